@@ -1,0 +1,62 @@
+#pragma once
+// Names of the files a batch run reads and writes, and the parts they are
+// formed from. The point that splits base from extension is the first point
+// of the file-name part (after the last "/"), never one in a folder name.
+
+#include <optional>
+
+#include <QString>
+
+namespace tv {
+
+// The code of a real for output names: 35.5 -> "355-01", 0 -> "000+00".
+QString NumberCode(double x);
+
+// Output name of a single run: SAVE=out -> out.BMP, out.bmp -> out.BMP,
+// OUT.GIF -> OUT.BMP, OUT.V2.BMP -> OUT.BMP, maps.1/out -> maps.1/out.BMP.
+QString SingleRunSaveName(const QString& save);
+
+struct LoadParts {
+    QString Base;        // up to the first point of the file-name part
+    QString Extension;   // the point and what follows, or ".TXT" without a point
+};
+LoadParts SplitLoadName(const QString& load);
+
+// SAVE up to the first point of its file-name part.
+QString SaveBase(const QString& save);
+
+// NumberCode of the bottom then of the top; nullopt when RANGE is not two numbers.
+std::optional<QString> RangePart(const QString& range);
+
+// k with "0" in front until it has 3 characters.
+QString NumberPart(int k);
+
+// year (4), month (2), day (2), with "0" in front as needed.
+QString DatePart(int year, int month, int day);
+
+// Series and poster data file: base + date + number + extension.
+QString SeriesDataName(const LoadParts& load, const QString& datePart, int k);
+// Series picture: save base + date + number + range part + ".BMP".
+QString SeriesSaveName(const QString& saveBase, const QString& datePart, int k,
+                       const QString& rangePart);
+// Poster: "POSTER" in front of the file-name part of the save base, then first
+// date, "-", last date, last number, range part, ".BMP".
+QString PosterSaveName(const QString& saveBase, const QString& firstDate, const QString& lastDate,
+                       int lastK, const QString& rangePart);
+
+struct MultValue {
+    int Count = 0;
+    QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
+    int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
+    bool DateIsWellFormed = false;    // two-digit month and day, four-digit year >= 1
+};
+// nullopt when the count before the first comma is not a whole number.
+std::optional<MultValue> ParseMult(const QString& mult);
+
+struct PosterValue {
+    int Rows = 0;
+    bool Cut = false;
+};
+std::optional<PosterValue> ParsePoster(const QString& poster);
+
+} // namespace tv

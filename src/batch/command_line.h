@@ -1,0 +1,37 @@
+#pragma once
+// The command-line keywords of a batch run and the judgement of a command line.
+
+#include <array>
+
+#include <QString>
+#include <QStringList>
+
+namespace tv {
+
+enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER };
+inline constexpr int kBatchOptionCount = 11;
+inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT
+
+// "LOAD=", "MAP=", ... "POSTER=", in BatchOption order.
+extern const std::array<QString, kBatchOptionCount> BatchKeywords;
+
+using BatchOptionTexts = std::array<QString, kBatchOptionCount>;
+
+extern const QString NoteA;
+extern const QString NoteB;
+
+struct CommandLineVerdict {
+    bool Accepted = false;
+    QString Note;               // Note A or Note B when rejected
+    BatchOptionTexts Options;   // filled when accepted
+};
+
+// `programPath` and `arguments` as the process received them (arguments
+// without the program). Values are upper-cased (a-z only) except LOAD and
+// SAVE, which keep their case; blanks are removed from MULT and POSTER.
+CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringList& arguments);
+
+// Upper-cases only the letters a to z.
+QString UpperAscii(const QString& text);
+
+} // namespace tv

@@ -1,0 +1,55 @@
+#pragma once
+// The map model: what a map data file holds once read.
+//
+// Numbering follows the file: map items, value positions and cell lines count
+// from 1, so every per-item, per-position and per-line vector has an unused
+// slot 0. Grid rows and columns count from 0; row 0, row MaxRow, column 0 and
+// column MaxColumn are the empty margin around the data.
+//
+// The values of all cells live in one float array (VarCount floats per named
+// cell) and the grid is one array of indices into it, so a large grid costs
+// about 4 bytes per value plus 4 per grid cell and 8 per cell line.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tv {
+
+inline constexpr int kMaxMapItems = 100;            // CentralPercent has 100 places
+inline constexpr int kMaxMapNameLength = 35;
+inline constexpr std::uint32_t kEmptyCell = 0xFFFFFFFFu;
+
+struct MapModel {
+    std::int32_t CellCount = 0;   // number of cell lines
+    std::int32_t VarCount = 0;    // values per cell and number of map items
+    std::int32_t MaxColumn = 0;   // ColumnCount + 1
+    std::int32_t MaxRow = 0;      // RowCount + 1
+
+    std::vector<std::int32_t> MapValueIndex; // [1..VarCount]: value position shown by item n
+    std::vector<std::string> MapNames;       // [1..VarCount]: trimmed names, at most 35 bytes
+    std::vector<float> VarMinimum;           // [1..VarCount]: range bottom per value position
+    std::vector<float> VarMaximum;           // [1..VarCount]: range top, never equal to the bottom
+    std::vector<std::int32_t> CellRows;      // [1..CellCount]: row of each cell line
+    std::vector<std::int32_t> CellColumns;   // [1..CellCount]: column of each cell line
+
+    // (MaxRow + 1) * (MaxColumn + 1) entries, row-major: the offset into
+    // Values of the cell's first value, or kEmptyCell.
+    std::vector<std::uint32_t> Cells;
+    std::vector<float> Values;
+
+    int GridColumns() const { return MaxColumn + 1; }
+    int GridRows() const { return MaxRow + 1; }
+
+    // The cell of row r and column c: its VarCount values in value-position
+    // order (position p at index p - 1), or nullptr when no line named it.
+    const float* Cell(int r, int c) const
+    {
+        const std::uint32_t at = Cells[static_cast<std::size_t>(r) * GridColumns() + c];
+        return at == kEmptyCell ? nullptr : Values.data() + at;
+    }
+
+    void Clear();   // back to the empty model; releases the memory
+};
+
+} // namespace tv

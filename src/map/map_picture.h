@@ -1,0 +1,48 @@
+#pragma once
+// Drawing the picture of one map item: the grid, the colour bar, the tick
+// marks and the range labels. A function of the model and the view settings;
+// the window only shows the result and the batch run only saves it.
+
+#include <QImage>
+#include <QString>
+
+#include "map/map_model.h"
+
+namespace tv {
+
+struct ViewSettings {
+    int CurrentMap = 1;        // map item drawn, 1..VarCount
+    int CentralPercent = 90;   // that item's percentage, 0..100
+    int PixelScale = 4;        // 1..9
+    bool Inverted = true;
+    int ColorScaleIndex = 9;   // 1..18
+    bool FixedRange = false;   // batch mode, or "Use Scale Settings" checked
+    float RangeBottom = 0.0f;
+    float RangeTop = 1.0f;
+    float Multiplier = 1.0f;
+    QString UnitText;          // appended to the top label
+};
+
+// Geometry of a picture, exposed for tests and for the poster's cut.
+struct PictureLayout {
+    int Width = 0;        // W = (MaxColumn + 1) * s
+    int Height = 0;       // H = T + (MaxRow + 8) * s
+    int TextHeight = 0;   // T
+    int BarLeft = 0;
+    int BarRight = 0;
+    int TickOffset = 0;
+};
+
+PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& view);
+
+// Draws into `picture` (resized to W x H, Format_RGB32). Returns false with
+// `error` set when the picture would be too large to allocate; `picture` is
+// then left as it was.
+bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
+                    QString* error = nullptr);
+
+// Shortens a fixed-point number text for the labels: trailing zeros, then a
+// bare point, then leading blanks go.
+QString TrimNumberText(const QString& text);
+
+} // namespace tv

@@ -1,0 +1,31 @@
+#pragma once
+// Number text in the user's locale (QLocale::system(); in the C locale the
+// decimal separator is the point).
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+namespace tv {
+
+// The general 15-digit format: 15 significant digits, trailing zeros and a
+// bare decimal separator dropped; fixed notation when 1E-5 <= |v| < 1E15,
+// otherwise mantissa, "E", a minus sign only for negative exponents and the
+// exponent without leading zeros (1E20, 1.5E-6); 0 is "0". A float passed in
+// shows the digits of its exact value: 0.1f gives 0.100000001490116.
+QString FormatGeneral15(long double value);
+
+// Fixed-point with `decimals` decimals, right-aligned with blanks in a field
+// of at least `minWidth` characters; a minus sign for negative values.
+QString FormatFixed(long double value, int decimals, int minWidth);
+
+// Text to real with the locale's decimal separator: optional sign, digits,
+// optional exponent; surrounding blanks allowed. nullopt when not a number.
+std::optional<long double> TextToReal(const QString& text);
+
+// Text to a signed 32-bit integer: optional sign, decimal digits. nullopt
+// when not an integer or out of range.
+std::optional<std::int32_t> TextToInteger(const QString& text);
+
+} // namespace tv

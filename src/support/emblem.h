@@ -1,0 +1,15 @@
+#pragma once
+// Pictures we draw ourselves: the program's emblem, a gear, and the 18 x 18
+// button glyphs, each at the size asked for.
+
+#include <QPixmap>
+
+namespace tv {
+
+QPixmap DrawEmblem(int width, int height);
+QPixmap DrawGear(int width, int height);
+
+enum class ButtonGlyph { Yes, OK, No, Cancel };
+QPixmap DrawButtonGlyph(ButtonGlyph glyph, bool enabled);
+
+} // namespace tv

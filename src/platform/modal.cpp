@@ -1,1 +1,33 @@
-// placeholder
+#include "platform/modal.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+
+namespace tv {
+
+namespace {
+ModalHook& Hook()
+{
+    static ModalHook hook;
+    return hook;
+}
+} // namespace
+
+bool IsOffscreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+void SetModalHook(ModalHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+int RunModal(QDialog& dialog)
+{
+    if (Hook())
+        return Hook()(dialog);
+    return dialog.exec();
+}
+
+} // namespace tv

@@ -1,1 +1,124 @@
-// placeholder
+// The commands that change how the map is drawn, and About.
+
+#include <QAction>
+
+#include "main_window/tform1.h"
+#include "platform/number_text.h"
+#include "support/cstm_mssg.h"
+#include "support/selct_int.h"
+#include "support/slct_sngl.h"
+
+namespace tv {
+
+const QString AboutText = QStringLiteral(
+    "Maps variables with preferences.  Optional command line must use \"LOAD=\", \"MAP=\", "
+    "\"SAVE=\", \"COLOR=\", \"INVERT=\", \"PIXEL=\", \"FACT=\", \"RANGE=\", and \"UNIT=\", in any "
+    "order and optionally \"MULT=\" and \"POSTER=\"."
+    "\r\r"
+    "2026-12-22, the Tessaview team"
+    "\r"
+    "Tessaview Project");
+
+namespace {
+const QString kNumberDialogPlace = QStringLiteral("CstmMssgDlgLoc");
+const QString kAboutPlace = QStringLiteral("AboutMsgDlgLoc");
+const QString kEnterANumber = QStringLiteral("Enter A Number");
+} // namespace
+
+void TForm1::MapParamClick(QAction* item)
+{
+    if (!item)
+        return;
+    CurrentMap = item->data().toInt();
+    if (!SkipPercentPrompt) {
+        TSelctIntDlg dialog(this);
+        RestoreDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace, 1);
+        std::int32_t percent = CentralPercent[CurrentMap];
+        dialog.SelectInteger(kEnterANumber,
+                             QStringLiteral("What central part of the color scale is to be used (%)?"),
+                             QString(), percent, 0, 100, 10);
+        CentralPercent[CurrentMap] = percent;
+        SaveDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace);
+    }
+    SkipPercentPrompt = false;
+    ComposePicture();
+}
+
+void TForm1::ColorRangeSelectClick(QAction* item)
+{
+    ColorScaleIndex = item->data().toInt();
+    ComposePicture();
+}
+
+void TForm1::PixelCellClick(QAction* item)
+{
+    PixelScale = item->data().toInt();
+    ComposePicture();
+}
+
+void TForm1::InvertColorScale1Click()
+{
+    Inverted = !Inverted;
+    ComposePicture();
+}
+
+void TForm1::UseScaleSettings1Click()
+{
+    UseScaleSettings1->setChecked(!UseScaleSettings1->isChecked());
+    Profile.Section = QStringLiteral("main");
+    Profile.Entry = QStringLiteral("ScaleUse");
+    Profile.DefaultText = QStringLiteral("FALSE");
+    if (Profile.State() != UseScaleSettings1->isChecked())
+        Profile.SetState(UseScaleSettings1->isChecked());
+    ComposePicture();
+}
+
+void TForm1::AskRangeValue(float& number, const QString& prompt, const QString& entry,
+                           const QString& defaultText, const QString& captionPrefix, QAction* item)
+{
+    {
+        TSlctSnglDlg dialog(this);
+        RestoreDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace, 1);
+        dialog.SelectReal(kEnterANumber, prompt, QString(), number);
+        SaveDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace);
+    }
+    const QString text = FormatGeneral15(number);
+    Profile.Section = QStringLiteral("main");
+    Profile.Entry = entry;
+    Profile.DefaultText = defaultText;
+    if (text != Profile.Text()) {
+        Profile.SetText(text);
+        item->setText(captionPrefix + text + QLatin1Char(')'));
+    }
+    if (UseScaleSettings1->isChecked())
+        ComposePicture();
+}
+
+void TForm1::NumberScaleClick()
+{
+    AskRangeValue(RangeBottom, QStringLiteral("What is the value of the bottom of the range to be used?"),
+                  QStringLiteral("ScaleMin"), QStringLiteral("0"),
+                  QStringLiteral("     Range &Bottom ("), NumberScale);
+}
+
+void TForm1::ScaleTop1Click()
+{
+    AskRangeValue(RangeTop, QStringLiteral("What is the value of the top of the range to be used?"),
+                  QStringLiteral("ScaleMax"), QStringLiteral("1"), QStringLiteral("     Range &Top ("),
+                  ScaleTop1);
+}
+
+void TForm1::Multiplier1Click()
+{
+    AskRangeValue(Multiplier, QStringLiteral("What is the value of the multiplier to be used?"),
+                  QStringLiteral("ScaleFac"), QStringLiteral("1"), QStringLiteral("     &Multiplier ("),
+                  Multiplier1);
+}
+
+void TForm1::AboutClick()
+{
+    PositionedMessage(this, Profile, this, AboutOffset, kAboutPlace, 1,
+                      QStringLiteral("About Tessaview"), AboutText, 5, ButtonOK, false);
+}
+
+} // namespace tv

@@ -1,1 +1,51 @@
-int main() { return 0; }
+// Program entry: picks the platform, builds the main window, runs start-up
+// and the message loop, and returns the exit status.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QStringList>
+
+#include "main_window/tform1.h"
+
+namespace {
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Taken before QApplication, which removes the arguments it understands.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    if (!HasDisplay()) {
+        if (arguments.isEmpty()) {
+            std::fprintf(stderr,
+                         "tessaview: the window needs a display, and none is set (DISPLAY or "
+                         "WAYLAND_DISPLAY). Give the batch keywords to run without one.\n");
+            return 2;
+        }
+        // A batch run needs no one to look at it.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaview"));
+
+    tv::TForm1 form({QCoreApplication::applicationFilePath(), arguments});
+    if (!form.FormCreate())
+        return 2;
+    form.show();
+    const int status = app.exec();
+    return status != 0 ? status : form.ExitStatus;
+}

@@ -23,6 +23,11 @@ void SetModalHook(ModalHook hook)
     Hook() = std::move(hook);
 }
 
+bool HasModalHook()
+{
+    return static_cast<bool>(Hook());
+}
+
 int RunModal(QDialog& dialog)
 {
     if (Hook())

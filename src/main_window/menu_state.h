@@ -1,0 +1,14 @@
+#pragma once
+// Small text helpers of the menu and caption refresh.
+
+#include <QString>
+
+namespace tv {
+
+// The first 14 characters of a colour scale caption without their "&".
+QString StripAmpersands(const QString& caption);
+
+// The text after the last "/" of a path.
+QString FileNamePart(const QString& path);
+
+} // namespace tv

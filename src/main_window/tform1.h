@@ -1,0 +1,161 @@
+#pragma once
+// TForm1: the main window. It owns the map model, the picture, the settings
+// component and every preference, wires the menus to the commands, and runs
+// start-up, the batch run and the Exit command.
+
+#include <array>
+#include <cstdint>
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include "batch/command_line.h"
+#include "map/map_model.h"
+#include "support/position.h"
+#include "support/profile.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QTimer;
+
+namespace tv {
+
+class PictureView;
+
+// What the process was started with; tests pass their own.
+struct StartupEnvironment {
+    QString ProgramPath;      // the executable as started
+    QStringList Arguments;    // without the program
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(StartupEnvironment environment, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up. False when the command line was rejected: its note has been
+    // shown, nothing was read or written, and the process ends with status 2.
+    bool FormCreate();
+
+    // Exit status for the process: 0, or 1 after a batch failure.
+    int ExitStatus = 0;
+
+    // ---- Main window state -------------------------------------------------
+    QString LastDirectory;
+    QString MapFileName;
+    QString UnitText;
+    MapModel Model;                                // MapNames, MapValueIndex, Cells, ...
+    std::array<std::int32_t, kMaxMapItems + 1> CentralPercent{};   // [1..100]
+    float RangeBottom = 0.0f;
+    float RangeTop = 0.0f;
+    float Multiplier = 0.0f;
+    QImage Picture;
+    QImage Poster;
+    std::int32_t ColorScaleIndex = 0;
+    std::int32_t PixelScale = 0;
+    std::int32_t CurrentMap = 0;
+    std::int32_t VarCount = 0;
+    bool Inverted = false;
+    bool MapLoaded = false;
+    bool SkipPercentPrompt = false;
+    PositionOffset DialogOffset;
+    PositionOffset AboutOffset;
+    std::int16_t SavedLeft = 0;
+    std::int16_t SavedTop = 0;
+    bool BatchMode = false;
+    BatchOptionTexts BatchOptions;
+    int Tag = 0;                                   // 1 once start-up has finished
+
+    // ---- Components of the form --------------------------------------------
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* UseScaleSettings1 = nullptr;
+    QAction* Multiplier1 = nullptr;
+    QAction* NumberScale = nullptr;
+    QAction* ScaleTop1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Map1 = nullptr;
+    QMenu* ColorScale1 = nullptr;
+    QMenu* PixelScale1 = nullptr;
+    QAction* About = nullptr;
+    TProfile Profile;
+    QTimer* ExecuteFromCommandLine = nullptr;
+
+    // ---- Map data file -----------------------------------------------------
+    void ReadMapFile();
+    void FreeMapData();
+    void Load1Click();
+    QString LastReadError;   // the reader's message after a malformed file
+
+    // ---- Picture, menus and caption ----------------------------------------
+    // False when the picture could not be made (too large to allocate).
+    bool ComposePicture();
+    void SyncColorScaleMenu();
+    void SyncPixelScaleMenu();
+    void SyncInvertItem();
+    void SyncMapMenu();
+    void UpdateCaption();
+    void PaintPicture();
+    void FormResize();
+    bool FixedRangeInForce() const;
+
+    // ---- Commands ------------------------------------------------------------
+    void MapParamClick(QAction* item);
+    void ColorRangeSelectClick(QAction* item);
+    void PixelCellClick(QAction* item);
+    void InvertColorScale1Click();
+    void UseScaleSettings1Click();
+    void NumberScaleClick();
+    void ScaleTop1Click();
+    void Multiplier1Click();
+    void AboutClick();
+    void Save1Click();
+    void Exit1Click();
+
+    // ---- Batch run -------------------------------------------------------------
+    bool ReadCommandLine();
+    bool ApplyBatchOptions();
+    void ExecuteFromCommandLineTimer();
+
+    // The item of `menu` at 1-based position n, or nullptr.
+    static QAction* ItemAt(QMenu* menu, int n);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateMenus();
+    void BuildPixelScaleMenu();
+    void BuildColorScaleMenu();
+    void SetRangeCaptions();
+    void AskRangeValue(float& number, const QString& prompt, const QString& entry,
+                       const QString& defaultText, const QString& captionPrefix, QAction* item);
+    enum class BatchOutcome { Done, Stopped, SaveFailed };
+    BatchOutcome RunBatch();
+    BatchOutcome RunSingle();
+    BatchOutcome RunSeries();
+    BatchOutcome RunPoster();
+    bool SavePicture(const QImage& image, const QString& name);
+    void StopBatch(const QString& note);
+    void ShowProgress(int k, int n, const QString& name);
+
+    StartupEnvironment Environment;
+    PictureView* View = nullptr;
+    bool QuietReadErrors = false;
+    bool DeferDrawing = false;   // refresh menus and settings only, draw later
+    bool ProgressShown = false;
+};
+
+// The About text: the program's paragraph, an empty line and two credit lines.
+extern const QString AboutText;
+
+} // namespace tv

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Tessaview and draws the bundled survey in a batch run:
+# writes survey-depth.BMP in the current folder.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/build.sh"
+"$here/build/tessaview" "LOAD=$here/examples/survey.txt" "MAP=Depth,90%" SAVE=survey-depth \
+    COLOR=Spectrum INVERT=NO PIXEL=3 RANGE=0,200 FACT=1 UNIT=m
+echo "Wrote $(pwd)/survey-depth.BMP"

@@ -9,11 +9,13 @@
 
 namespace tv {
 
-// The code of a real for output names: 35.5 -> "355-01", 0 -> "000+00".
+// The code of a real for output names: 35.5 -> "355-01", 0 -> "000+00";
+// three significant digits, a tie rounded away from zero, no minus sign.
 QString NumberCode(double x);
 
-// Output name of a single run: SAVE=out -> out.BMP, out.bmp -> out.BMP,
-// OUT.GIF -> OUT.BMP, OUT.V2.BMP -> OUT.BMP, maps.1/out -> maps.1/out.BMP.
+// Output name of a single run: SAVE=out -> out.BMP, out.bmp and out.BMP stay
+// as they are, OUT.GIF -> OUT.BMP, OUT.V2.BMP -> OUT.BMP,
+// maps.1/out -> maps.1/out.BMP.
 QString SingleRunSaveName(const QString& save);
 
 struct LoadParts {
@@ -25,7 +27,8 @@ LoadParts SplitLoadName(const QString& load);
 // SAVE up to the first point of its file-name part.
 QString SaveBase(const QString& save);
 
-// NumberCode of the bottom then of the top; nullopt when RANGE is not two numbers.
+// NumberCode of the bottom then of the top, each read with a decimal point
+// whatever the locale; nullopt when RANGE is not two numbers that fit a float.
 std::optional<QString> RangePart(const QString& range);
 
 // k with "0" in front until it has 3 characters.
@@ -48,15 +51,18 @@ struct MultValue {
     int Count = 0;
     QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
     int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
-    bool DateIsWellFormed = false;    // two-digit month and day, four-digit year >= 1
+    bool DateIsWellFormed = false;    // two-digit month 1..12 and day 1..31, four-digit year >= 1
 };
-// nullopt when the count before the first comma is not a whole number.
+// nullopt when the value has no comma or the count before it is not a whole
+// number. A value too short for its date gives the characters there are.
 std::optional<MultValue> ParseMult(const QString& mult);
 
 struct PosterValue {
     int Rows = 0;
     bool Cut = false;
 };
+// Rows before the first comma (or the whole value); Cut when the character
+// right after the comma is C. nullopt when the rows are not a whole number.
 std::optional<PosterValue> ParsePoster(const QString& poster);
 
 } // namespace tv

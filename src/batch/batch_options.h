@@ -22,11 +22,19 @@ struct BatchChoice {
     QString UnitText;
 };
 
-// The checks in their order; the first that fails gives its note:
-// "Map variable not found in map file.", "Color range not available.",
-// "Pixel scale out of range (1..9).", and our own notes for a PIXEL value
-// that is not a whole number, a RANGE that is not two numbers and a FACT
-// that is not a number.
+// The notes of the checks.
+extern const QString MapNotFoundNote;       // "Map variable not found in map file."
+extern const QString ColorNotFoundNote;     // "Color range not available."
+extern const QString PixelOutOfRangeNote;   // "Pixel scale out of range (1..9)."
+extern const QString PixelNotWholeNote;     // "Pixel scale must be a whole number (1..9)."
+extern const QString RangeNotNumbersNote;   // "Range must be two numbers: bottom,top."
+extern const QString FactorNotNumberNote;   // "Factor must be a number."
+
+// The checks in their order (map item, colour scale, pixel scale, range,
+// factor); the first that fails gives its note. A RANGE or FACT number that
+// does not fit a 32-bit float counts as no number. A top equal to the bottom
+// becomes the bottom + 1, or the next float above the bottom where + 1 is
+// lost in a float's precision.
 std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& options,
                                                        const MapModel& model);
 

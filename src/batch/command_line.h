@@ -2,6 +2,7 @@
 // The command-line keywords of a batch run and the judgement of a command line.
 
 #include <array>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,11 @@ struct CommandLineVerdict {
 // without the program). Values are upper-cased (a-z only) except LOAD and
 // SAVE, which keep their case; blanks are removed from MULT and POSTER.
 CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringList& arguments);
+
+// The whole number between the first comma and the first percent sign of a
+// MAP value; nullopt when there is no comma, no percent sign after it, or the
+// text between them is not a whole number.
+std::optional<int> MapPercentage(const QString& mapValue);
 
 // Upper-cases only the letters a to z.
 QString UpperAscii(const QString& text);

@@ -23,7 +23,6 @@
 namespace tv {
 
 namespace {
-const QString kRangeNote = QStringLiteral("Range must be two numbers: bottom,top.");
 const QString kMultNote = QStringLiteral(
     "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
 const QString kPosterNote =
@@ -99,7 +98,7 @@ bool TForm1::ApplyBatchOptions()
 bool TForm1::SavePicture(const QImage& image, const QString& name)
 {
     QString error;
-    if (SaveBitmapCopy(image, name.left(255), &error))
+    if (SaveBitmapCopy(image, name, &error))
         return true;
     if (ProgressShown) {
         std::fputc('\n', stderr);
@@ -111,7 +110,7 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
 
 TForm1::BatchOutcome TForm1::RunSingle()
 {
-    MapFileName = BatchOptions[LOAD].left(255);
+    MapFileName = BatchOptions[LOAD];
     if (!ApplyBatchOptions())
         return BatchOutcome::Stopped;
     if (!SavePicture(Picture, SingleRunSaveName(BatchOptions[SAVE])))
@@ -128,13 +127,13 @@ TForm1::BatchOutcome TForm1::RunSeries()
     }
     const std::optional<QString> rangePart = RangePart(BatchOptions[RANGE]);
     if (!rangePart) {
-        StopBatch(kRangeNote);
+        StopBatch(RangeNotNumbersNote);
         return BatchOutcome::Stopped;
     }
     const LoadParts load = SplitLoadName(BatchOptions[LOAD]);
     const QString saveBase = SaveBase(BatchOptions[SAVE]);
     for (int k = 1; k <= mult->Count; ++k) {
-        MapFileName = SeriesDataName(load, mult->DateText, k).left(255);
+        MapFileName = SeriesDataName(load, mult->DateText, k);
         ShowProgress(k, mult->Count, MapFileName);
         if (!ApplyBatchOptions())
             return BatchOutcome::Stopped;
@@ -158,7 +157,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
     }
     const std::optional<QString> rangePart = RangePart(BatchOptions[RANGE]);
     if (!rangePart) {
-        StopBatch(kRangeNote);
+        StopBatch(RangeNotNumbersNote);
         return BatchOutcome::Stopped;
     }
     if (!mult->DateIsWellFormed) {
@@ -190,7 +189,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
         date.GetDate(day, month, year);
         const QString datePart = DatePart(year, month, day);
         for (int k = 1; k <= count; ++k) {
-            MapFileName = SeriesDataName(load, datePart, k).left(255);
+            MapFileName = SeriesDataName(load, datePart, k);
             ShowProgress((r - 1) * count + k, total, MapFileName);
             if (!ApplyBatchOptions()) {
                 Poster = QImage();

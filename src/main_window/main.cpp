@@ -19,6 +19,17 @@ bool HasDisplay()
     }
     return false;
 }
+
+// Without a display nobody reads Qt's own chatter (a missing runtime folder,
+// window hints the offscreen platform ignores); a script's standard error
+// should carry only the run's errors. Critical and fatal messages still pass.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,6 +49,8 @@ int main(int argc, char** argv)
         // A batch run needs no one to look at it.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qInstallMessageHandler(QuietMessages);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaview"));

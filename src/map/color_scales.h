@@ -27,6 +27,7 @@ extern const std::array<const char*, kColorScaleCount + 1> ColorScaleNames;    /
 
 // The colour of fraction x in scale colorScaleIndex (1..18). Below 0 (and
 // NaN) gives the first stop, above 1 the last; it never reads outside the table.
+// An index outside 1..18 is taken as the nearest scale.
 ColorValue ColorOfFraction(int colorScaleIndex, float x);
 
 } // namespace tv

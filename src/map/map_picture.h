@@ -33,7 +33,23 @@ struct PictureLayout {
     int TickOffset = 0;
 };
 
+// Width and Height are 0 when the picture would be too large to allocate.
 PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& view);
+
+// A range label as drawn: its text, left and top edge and width in pixels.
+struct PictureLabel {
+    QString Text;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+};
+struct PictureLabels {
+    PictureLabel Bottom;   // range bottom under the left tick
+    PictureLabel Top;      // range top and UnitText under the right tick
+};
+
+PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& view,
+                                   const PictureLayout& layout);
 
 // Draws into `picture` (resized to W x H, Format_RGB32). Returns false with
 // `error` set when the picture would be too large to allocate; `picture` is

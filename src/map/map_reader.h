@@ -8,6 +8,11 @@
 
 namespace tv {
 
+// Largest number of data columns or data rows a file may give: it keeps every
+// picture dimension (at most 9 pixels per cell) far inside int. The grid must
+// also fit in a quarter of the machine's physical memory.
+inline constexpr int kMaxGridSide = 1'000'000;
+
 enum class MapReadStatus {
     Ok,          // model filled
     CannotOpen,  // missing or unreadable file: no message, the caller falls back

@@ -14,6 +14,7 @@ bool IsOffscreen();
 
 using ModalHook = std::function<int(QDialog&)>;
 void SetModalHook(ModalHook hook);   // an empty hook restores exec()
+bool HasModalHook();
 
 // The dialog's result: the hook's when one is installed, else exec().
 int RunModal(QDialog& dialog);

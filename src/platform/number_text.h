@@ -16,8 +16,9 @@ namespace tv {
 // shows the digits of its exact value: 0.1f gives 0.100000001490116.
 QString FormatGeneral15(long double value);
 
-// Fixed-point with `decimals` decimals, right-aligned with blanks in a field
-// of at least `minWidth` characters; a minus sign for negative values.
+// Fixed-point with `decimals` decimals (0 to 100), right-aligned with blanks in
+// a field of at least `minWidth` characters; a minus sign for negative values.
+// Both formats round the exact binary value, a tie to the even digit.
 QString FormatFixed(long double value, int decimals, int minWidth);
 
 // Text to real with the locale's decimal separator: optional sign, digits,
@@ -27,5 +28,11 @@ std::optional<long double> TextToReal(const QString& text);
 // Text to a signed 32-bit integer: optional sign, decimal digits. nullopt
 // when not an integer or out of range.
 std::optional<std::int32_t> TextToInteger(const QString& text);
+
+// The same three real conversions with a given decimal separator in place of
+// the locale's, so that every separator can be tried without changing locale.
+QString FormatGeneral15(long double value, const QString& decimalPoint);
+QString FormatFixed(long double value, int decimals, int minWidth, const QString& decimalPoint);
+std::optional<long double> TextToReal(const QString& text, const QString& decimalPoint);
 
 } // namespace tv

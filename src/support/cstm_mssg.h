@@ -16,6 +16,7 @@ namespace tv {
 
 class TProfile;
 struct PositionOffset;
+enum class ButtonGlyph;
 
 enum ButtonFlags : std::uint16_t { ButtonYes = 1, ButtonNo = 2, ButtonOK = 4 };
 enum ModalResults : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
@@ -47,8 +48,15 @@ public:
     // The button Enter presses, or nullptr.
     QToolButton* DefaultButton() const;
 
+    // Closing without a button counts as No, and only when No is shown.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QToolButton* MakeButton(int left, int result, const QString& hint, ButtonGlyph glyph);
+    QToolButton* DefaultBtn = nullptr;
 };
 
 // Shows the dialog modally and returns 6 (Yes), 7 (No) or 1 (OK). On the

@@ -2,6 +2,7 @@
 // Pictures we draw ourselves: the program's emblem, a gear, and the 18 x 18
 // button glyphs, each at the size asked for.
 
+#include <QIcon>
 #include <QPixmap>
 
 namespace tv {
@@ -11,5 +12,7 @@ QPixmap DrawGear(int width, int height);
 
 enum class ButtonGlyph { Yes, OK, No, Cancel };
 QPixmap DrawButtonGlyph(ButtonGlyph glyph, bool enabled);
+// The glyph in its normal and its disabled state, for a picture button.
+QIcon ButtonIcon(ButtonGlyph glyph);
 
 } // namespace tv

@@ -1,1 +1,80 @@
-// placeholder
+#include "support/profile.h"
+
+#include "platform/ini_file.h"
+#include "platform/number_text.h"
+
+namespace tv {
+
+namespace {
+
+// The settings file holds at most 255 characters of a value, so a longer
+// text is stored as its first 255: what is written is what reads back.
+QString CutForStorage(const QString& text)
+{
+    if (text.size() <= kMaxIniValueLength)
+        return text;
+    qsizetype length = kMaxIniValueLength;
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+} // namespace
+
+bool TextToState(const QString& text)
+{
+    // Only a-z fold: a non-ASCII letter never turns into a truth word.
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return folded == QLatin1String("TRUE") || folded == QLatin1String("YES") ||
+           text == QLatin1String("1");
+}
+
+QString StateToText(bool state)
+{
+    return state ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString TProfile::Text() const
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return {};
+    return ReadIniString(FileName, Section, Entry, DefaultText);
+}
+
+void TProfile::SetText(const QString& text)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    // A failed write is not reported: the caller keeps its value and the
+    // next run finds the old one.
+    WriteIniString(FileName, Section, Entry, CutForStorage(text));
+}
+
+std::int32_t TProfile::Value() const
+{
+    const QString text = Text();
+    if (const auto number = TextToInteger(text))
+        return *number;
+    return TextToState(text) ? 1 : 0;
+}
+
+void TProfile::SetValue(std::int32_t value)
+{
+    SetText(QString::number(value));
+}
+
+bool TProfile::State() const
+{
+    return TextToState(Text());
+}
+
+void TProfile::SetState(bool state)
+{
+    SetText(StateToText(state));
+}
+
+} // namespace tv

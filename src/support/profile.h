@@ -21,7 +21,8 @@ public:
     QString FileName = QStringLiteral("WIN.INI");
 
     // Empty Section, Entry or FileName: reads give "" (DefaultText unused),
-    // writes do nothing. Write failures pass silently.
+    // writes do nothing. Write failures pass silently. A text longer than 255
+    // characters is stored as its first 255, the most that reads back.
     QString Text() const;
     void SetText(const QString& text);
 

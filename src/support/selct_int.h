@@ -36,6 +36,9 @@ public:
     void ScrollBarChange();
     void OKBtnClick();
 
+    // Escape and closing the window count as Cancel.
+    void reject() override;
+
     QToolButton* OKBtn = nullptr;
     QToolButton* CancelBtn = nullptr;
     QLabel* LblWarning = nullptr;
@@ -45,6 +48,9 @@ public:
     QLabel* Label3 = nullptr;
     QLineEdit* Edit = nullptr;
     QScrollBar* ScrollBar = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool Initialising = false;

@@ -24,6 +24,9 @@ public:
     void EditChange();
     void OKBtnClick();
 
+    // Escape and closing the window count as Cancel.
+    void reject() override;
+
     float EnteredValue = 0.0f;
 
     QToolButton* OKBtn = nullptr;
@@ -33,6 +36,9 @@ public:
     QFrame* Bevel3 = nullptr;
     QLabel* Label3 = nullptr;
     QLineEdit* Edit = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool Initialising = false;

@@ -1,0 +1,238 @@
+// End-to-end batch runs of the built program in a temporary folder, with no
+// display, as a script would start it.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "map/color_scales.h"
+#include "platform/bitmap_canvas.h"
+#include "platform/ini_file.h"
+#include "platform/picture_font.h"
+
+namespace tv {
+namespace {
+
+struct RunResult {
+    int status = -1;
+    QString errors;
+};
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString Path(const QString& name) const { return folder.filePath(name); }
+
+    void Write(const QString& name, const QByteArray& content) const
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // A grid of `columns` x 1 cells whose single value is `value` everywhere.
+    void WriteGrid(const QString& name, double value, int columns = 2) const
+    {
+        QByteArray text = QByteArray::number(columns) + " 1 " + QByteArray::number(columns)
+                        + " 1\n1 Depth\n0\n100\n";
+        for (int c = 1; c <= columns; ++c)
+            text += QByteArray::number(c) + " 1 " + QByteArray::number(value) + "\n";
+        Write(name, text);
+    }
+
+    void WriteExample(const QString& name = QStringLiteral("small.txt")) const
+    {
+        Write(name, "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 120\n"
+                    "1 1 3.5 10\n2 1 4.0 12.5\n3 1 4.5 15\n1 2 5.0 20\n2 2 6.25 35\n3 2 25.5 120\n");
+    }
+
+    RunResult Run(const QStringList& arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(TV_EXECUTABLE), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    static QStringList Keywords(const QString& load, const QString& save,
+                                const QStringList& more = {})
+    {
+        QStringList arguments{"LOAD=" + load, "MAP=depth,90%", "SAVE=" + save, "COLOR=Heat",
+                              "INVERT=NO", "PIXEL=2", "RANGE=0,100", "FACT=1", "UNIT=cm"};
+        return arguments + more;
+    }
+
+    QTemporaryDir folder;
+};
+
+// The colour a cell of value a gets with the fixed range 0..100 and e percent.
+QRgb ExpectedCellColour(float a, int scale, bool inverted, long double e = 90)
+{
+    float v = static_cast<float>((static_cast<long double>(a) - 0.0L) / (100.0L - 0.0L));
+    if (inverted)
+        v = 1.0f - v;
+    const float f = static_cast<float>(e * v / 100.0L + (1.0L - e / 100.0L) / 2.0L);
+    return RgbOfColorValue(ColorOfFraction(scale, f));
+}
+
+TEST_F(BatchRun, ASingleRunWritesOnePictureAndRemembersTheChoices)
+{
+    WriteExample();
+    const RunResult run = Run({"load=small.txt", "MAP=Temperature,50%", "SAVE=out", "COLOR=spectrum",
+                               "INVERT=yes", "PIXEL=3", "RANGE=0,100", "FACT=4", "UNIT=cm"});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    QImage picture(Path("out.BMP"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(5 * 3, PictureTextHeight() + 11 * 3));
+    // Cell (column 1, row 1): temperature 3.5, times 4 = 14 of 0..100.
+    EXPECT_EQ(picture.pixel(3, 3) & 0xFFFFFF, ExpectedCellColour(14.0f, 8, true, 50) & 0xFFFFFF);
+    EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+
+    const QString settings = Path("tessaview.INI");
+    EXPECT_EQ(ReadIniString(settings, "main", "ColorScale", ""), "8");
+    EXPECT_EQ(ReadIniString(settings, "main", "Scale", ""), "3");
+    EXPECT_EQ(ReadIniString(settings, "main", "Invert", "none"), "none");   // true is the default
+    EXPECT_EQ(ReadIniString(settings, "main", "Map", ""), "small.txt");
+    EXPECT_EQ(ReadIniString(settings, "main", "MapProperty", ""), "2");
+    EXPECT_EQ(ReadIniString(settings, "main", "MapScaleRangeFraction2", ""), "50");
+    for (const char* key : {"ScaleMin", "ScaleMax", "ScaleFac", "ScaleUse"})
+        EXPECT_EQ(ReadIniString(settings, "main", QString::fromLatin1(key), "none"), "none") << key;
+}
+
+TEST_F(BatchRun, ASeriesReadsNumberedFilesOfOneDate)
+{
+    for (int k = 1; k <= 3; ++k)
+        WriteGrid(QStringLiteral("grid2004030100%1.txt").arg(k), 25.0 * k);
+    const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=3,03/01/2004"}));
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        QImage picture(Path("out2004030100" + QString::number(k) + "000+00100+00.BMP"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(25.0f * k, 9, false) & 0xFFFFFF);
+    }
+}
+
+TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
+{
+    WriteGrid("grid20040301001.txt", 10);
+    WriteGrid("grid20040301002.txt", 20);
+    const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=3,03/01/2004"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains("File not found!")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("grid20040301003.txt")) << run.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("out20040301001000+00100+00.BMP")));
+    EXPECT_TRUE(QFile::exists(Path("out20040301002000+00100+00.BMP")));
+    EXPECT_FALSE(QFile::exists(Path("out20040301003000+00100+00.BMP")));
+}
+
+TEST_F(BatchRun, APosterTilesDaysDownAndFilesRightToLeft)
+{
+    // Two days over the turn of the year, two files a day, each of its own value.
+    const struct {
+        const char* name;
+        double value;
+    } files[] = {{"grid20071231001.txt", 10}, {"grid20071231002.txt", 30},
+                 {"grid20080101001.txt", 60}, {"grid20080101002.txt", 90}};
+    for (const auto& file : files)
+        WriteGrid(QString::fromLatin1(file.name), file.value);
+
+    QDir(folder.path()).mkdir("maps");
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut);
+        const RunResult run =
+            Run(Keywords("grid.txt", "maps/out", {"MULT=2,12/31/2007", cut ? "POSTER=2,c" : "POSTER=2"}));
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        QImage poster(Path("maps/POSTERout20071231-20080101002000+00100+00.BMP"));
+        ASSERT_FALSE(poster.isNull());
+        const int tileWidth = 4 * 2;
+        const int tileHeight = cut ? 3 * 2 : PictureTextHeight() + 10 * 2;
+        EXPECT_EQ(poster.size(), QSize(2 * tileWidth, 2 * tileHeight));
+        // Cell (1, 1) of each tile: file 1 of a day on the right, the first day on top.
+        const QPoint cell(2, 2);
+        EXPECT_EQ(poster.pixel(QPoint(tileWidth, 0) + cell) & 0xFFFFFF,
+                  ExpectedCellColour(10, 9, false) & 0xFFFFFF);
+        EXPECT_EQ(poster.pixel(QPoint(0, 0) + cell) & 0xFFFFFF, ExpectedCellColour(30, 9, false) & 0xFFFFFF);
+        EXPECT_EQ(poster.pixel(QPoint(tileWidth, tileHeight) + cell) & 0xFFFFFF,
+                  ExpectedCellColour(60, 9, false) & 0xFFFFFF);
+        EXPECT_EQ(poster.pixel(QPoint(0, tileHeight) + cell) & 0xFFFFFF,
+                  ExpectedCellColour(90, 9, false) & 0xFFFFFF);
+        QFile::remove(Path("maps/POSTERout20071231-20080101002000+00100+00.BMP"));
+    }
+}
+
+TEST_F(BatchRun, APosterWithTilesOfDifferentSizesWritesNothing)
+{
+    WriteGrid("grid20080101001.txt", 10, 2);
+    WriteGrid("grid20080102001.txt", 10, 3);
+    const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=1,01/01/2008", "POSTER=2"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains("grid20080102001.txt")) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+}
+
+TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
+{
+    WriteExample();
+    WriteExample("bad.txt");
+    Write("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* note;
+    } cases[] = {
+        {Keywords("small.txt", "out").mid(0, 8), 2, "Must supply no parameters or values for"},
+        {Keywords("small.txt", "out").replaceInStrings("UNIT=cm", "UNIT="), 2, "Must supply no parameters"},
+        {Keywords("small.txt", "out").replaceInStrings("MAP=depth,90%", "MAP=depth,0%"), 2,
+         "Must supply \"MAP=\" map variable"},
+        {Keywords("missing.txt", "out"), 1, "File not found!"},
+        {Keywords("bad.txt", "out"), 1, "bad.txt, line 5"},
+        {Keywords("small.txt", "out").replaceInStrings("MAP=depth,90%", "MAP=Salinity,90%"), 1,
+         "Map variable not found in map file."},
+        {Keywords("small.txt", "out").replaceInStrings("COLOR=Heat", "COLOR=Rainbow"), 1,
+         "Color range not available."},
+        {Keywords("small.txt", "out").replaceInStrings("PIXEL=2", "PIXEL=10"), 1,
+         "Pixel scale out of range (1..9)."},
+        {Keywords("small.txt", "out").replaceInStrings("RANGE=0,100", "RANGE=0"), 1, "Range must be"},
+        {Keywords("small.txt", "nowhere/out"), 1, "Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.note))) << run.errors.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+    }
+}
+
+TEST_F(BatchRun, ARejectedCommandLineLeavesTheSettingsUntouched)
+{
+    Write("tessaview.INI", "[main]\nColorScale=3\n");
+    const RunResult run = Run({"LOAD=x", "MAP=a,5%"});
+    EXPECT_EQ(run.status, 2);
+    QFile file(Path("tessaview.INI"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[main]\nColorScale=3\n");
+}
+
+TEST_F(BatchRun, WithoutKeywordsOrDisplayTheWindowCannotStart)
+{
+    const RunResult run = Run({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.errors.contains("display")) << run.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("tessaview.INI")));
+}
+
+} // namespace
+} // namespace tv

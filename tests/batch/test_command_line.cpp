@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "batch/command_line.h"
+
+// Readable failures: gtest finds this through QString's namespace.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tv {
+namespace {
+
+const QString kProgram = QStringLiteral("/usr/bin/tessaview");
+
+// A full, valid command line that the cases below vary.
+QStringList Valid()
+{
+    return {"LOAD=grid.txt", "MAP=DEPTH,90%", "SAVE=out", "COLOR=SPECTRUM", "INVERT=NO",
+            "PIXEL=2",       "RANGE=0,100",   "FACT=1",   "UNIT=CM"};
+}
+
+TEST(JudgeCommandLine, NoteTextsAreWordForWord)
+{
+    EXPECT_EQ(NoteA, QStringLiteral("Must supply no parameters or values for \"Load=\", \"Map=\", "
+                                    "\"Save=\", \"Color=\", \"Invert=\", \"Pixel=\", \"Range=\", "
+                                    "\"Fact=\", and \"Unit=\" in any order."));
+    EXPECT_EQ(NoteB, QStringLiteral("Must supply \"MAP=\" map variable followed by color bar "
+                                    "percentage (%, 1..99) between \",\" and \"%\"."));
+}
+
+TEST(JudgeCommandLine, AcceptsAValidLineAndFillsTheOptions)
+{
+    const CommandLineVerdict verdict = JudgeCommandLine(kProgram, Valid());
+    ASSERT_TRUE(verdict.Accepted) << verdict.Note.toStdString();
+    EXPECT_TRUE(verdict.Note.isEmpty());
+    const BatchOptionTexts expected = {"grid.txt", "DEPTH,90%", "out", "SPECTRUM", "NO", "2",
+                                       "0,100",    "1",         "CM",  "1",        ""};
+    for (int i = 0; i < kBatchOptionCount; ++i) {
+        SCOPED_TRACE(BatchKeywords[i].toStdString());
+        EXPECT_EQ(verdict.Options[i], expected[i]);
+    }
+}
+
+struct RejectCase {
+    const char* name;
+    QStringList arguments;
+    QString note;
+};
+
+TEST(JudgeCommandLine, RejectsUnusableLinesWithTheirNote)
+{
+    QStringList eight = Valid();
+    eight.removeLast();
+    QStringList eightPlusNoise = eight;
+    eightPlusNoise << "VERBOSE";   // nine arguments, but UNIT= is missing
+    QStringList emptyUnit = Valid();
+    emptyUnit[8] = "UNIT=";
+    QStringList loadInsideSave = Valid();
+    loadInsideSave[0] = "VERBOSE";
+    loadInsideSave[2] = "SAVE=LOAD=X";
+    QStringList laterEmptyWins = Valid();
+    laterEmptyWins << "unit=";
+    auto withMap = [](const char* map) {
+        QStringList arguments = Valid();
+        arguments[1] = map;
+        return arguments;
+    };
+
+    const RejectCase cases[] = {
+        {"one argument", {"LOAD=grid.txt"}, NoteA},
+        {"eight required keywords", eight, NoteA},
+        {"nine arguments, one keyword missing", eightPlusNoise, NoteA},
+        {"UNIT= with nothing after it", emptyUnit, NoteA},
+        {"keyword only inside another value", loadInsideSave, NoteA},
+        {"later empty duplicate replaces", laterEmptyWins, NoteA},
+        {"percentage 0", withMap("MAP=DEPTH,0%"), NoteB},
+        {"percentage 100", withMap("MAP=DEPTH,100%"), NoteB},
+        {"no comma", withMap("MAP=DEPTH90%"), NoteB},
+        {"no percent sign", withMap("MAP=DEPTH,90"), NoteB},
+        {"percent sign before the comma", withMap("MAP=DE%PTH,90"), NoteB},
+        {"percentage not a whole number", withMap("MAP=DEPTH,9.5%"), NoteB},
+        {"percentage empty", withMap("MAP=DEPTH,%"), NoteB},
+        {"percentage letters", withMap("MAP=DEPTH,NINETY%"), NoteB},
+        {"MAP= empty is Note A before Note B", withMap("MAP="), NoteA},
+    };
+    for (const RejectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineVerdict verdict = JudgeCommandLine(kProgram, c.arguments);
+        EXPECT_FALSE(verdict.Accepted);
+        EXPECT_EQ(verdict.Note, c.note);
+    }
+}
+
+struct AcceptCase {
+    const char* name;
+    QStringList arguments;
+    BatchOption option;
+    QString expected;
+};
+
+TEST(JudgeCommandLine, ReadsValuesAsDesigned)
+{
+    auto with = [](QStringList extra) {
+        QStringList arguments = Valid();
+        arguments += extra;
+        return arguments;
+    };
+    QStringList mixedCase = {"load=Grid.Txt", "Map=depth,90%", "sAvE=Maps/Out", "color=spectrum",
+                             "invert=yes",    "pixel=2",       "range=0,100",   "fact=1",
+                             "unit=cm"};
+    const QString longUnit(300, u'u');
+
+    const AcceptCase cases[] = {
+        {"lower-case keyword, value upper-cased", mixedCase, UNIT, "CM"},
+        {"LOAD keeps its case", mixedCase, LOAD, "Grid.Txt"},
+        {"SAVE keeps its case", mixedCase, SAVE, "Maps/Out"},
+        {"MAP upper-cased", mixedCase, MAP, "DEPTH,90%"},
+        {"INVERT upper-cased", mixedCase, INVERT, "YES"},
+        {"extra argument ignored", with({"VERBOSE"}), UNIT, "CM"},
+        {"argument without = ignored", with({"LOAD"}), LOAD, "grid.txt"},
+        {"later duplicate wins", with({"PIXEL=5"}), PIXEL, "5"},
+        {"later LOAD wins, case kept", with({"Load=Other.TXT"}), LOAD, "Other.TXT"},
+        {"only the first = ends the key", with({"UNIT=M=S"}), UNIT, "M=S"},
+        {"MULT absent is 1", Valid(), MULT, "1"},
+        {"POSTER absent is empty", Valid(), POSTER, ""},
+        {"quoted MULT loses its blanks", with({"MULT=5, 03/01/2004"}), MULT, "5,03/01/2004"},
+        {"POSTER upper-cased, blanks removed", with({"POSTER= 7 , c"}), POSTER, "7,C"},
+        {"blanks kept in other values", with({"UNIT=m s"}), UNIT, "M S"},
+        {"only a-z upper-cased", with({QString::fromUtf8("UNIT=µm²ä")}), UNIT,
+         QString::fromUtf8("µM²ä")},
+        {"value cut to 255 characters", with({"UNIT=" + longUnit}), UNIT, QString(255, u'U')},
+        {"percentage 1", with({"MAP=D,1%"}), MAP, "D,1%"},
+        {"percentage 99 and text after %", with({"MAP=D,99%X"}), MAP, "D,99%X"},
+    };
+    for (const AcceptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineVerdict verdict = JudgeCommandLine(kProgram, c.arguments);
+        ASSERT_TRUE(verdict.Accepted) << verdict.Note.toStdString();
+        EXPECT_EQ(verdict.Options[c.option], c.expected);
+    }
+}
+
+TEST(JudgeCommandLine, PresenceTestLooksAtTheWholeLine)
+{
+    // The keyword text may stand anywhere, even in the program's own path; the
+    // value check still needs a real argument for it.
+    QStringList arguments = Valid();
+    arguments[0] = "VERBOSE";
+    const CommandLineVerdict verdict =
+        JudgeCommandLine(QStringLiteral("/opt/load=/tessaview"), arguments);
+    EXPECT_FALSE(verdict.Accepted);
+    EXPECT_EQ(verdict.Note, NoteA);   // passed the presence test, then LOAD is empty
+
+    // Keywords in any order.
+    QStringList reversed = Valid();
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_TRUE(JudgeCommandLine(kProgram, reversed).Accepted);
+}
+
+TEST(MapPercentage, IsTheWholeNumberBetweenCommaAndPercentSign)
+{
+    EXPECT_EQ(MapPercentage("DEPTH,90%"), 90);
+    EXPECT_EQ(MapPercentage("A,B,5%"), std::nullopt);   // "B,5" is no whole number
+    EXPECT_EQ(MapPercentage("DEPTH,90%,1%"), 90);
+    EXPECT_EQ(MapPercentage("DEPTH,-3%"), -3);
+    EXPECT_EQ(MapPercentage("DEPTH"), std::nullopt);
+}
+
+TEST(UpperAscii, ChangesOnlyLettersAToZ)
+{
+    EXPECT_EQ(UpperAscii(QString::fromUtf8("abz AZ 09 é ß {")), QString::fromUtf8("ABZ AZ 09 é ß {"));
+}
+
+} // namespace
+} // namespace tv

@@ -1,0 +1,199 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "batch/batch_options.h"
+#include "map/color_scales.h"
+
+// Readable failures: gtest finds this through QString's namespace.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tv {
+namespace {
+
+class ResolveBatchOptionsTest : public testing::Test {
+protected:
+    ResolveBatchOptionsTest()
+    {
+        model.VarCount = 3;
+        model.MapNames = {"", "Temperature", "Depth", "DEPTH"};
+        options = {"grid.txt", "DEPTH,75%", "out", "SPECTRUM", "NO", "2", "0,100", "1", "CM",
+                   "1",        ""};
+    }
+
+    std::variant<BatchChoice, QString> Resolve() const
+    {
+        return ResolveBatchOptions(options, model);
+    }
+
+    BatchChoice Accepted() const
+    {
+        const auto result = Resolve();
+        if (const QString* note = std::get_if<QString>(&result))
+            ADD_FAILURE() << "rejected: " << note->toStdString();
+        return std::holds_alternative<BatchChoice>(result) ? std::get<BatchChoice>(result)
+                                                           : BatchChoice{};
+    }
+
+    MapModel model;
+    BatchOptionTexts options;
+};
+
+TEST_F(ResolveBatchOptionsTest, SetsEveryChoiceFromTheValues)
+{
+    options[INVERT] = "TRUE";
+    options[RANGE] = "-5,35.5";
+    options[FACT] = "0.001";
+    const BatchChoice choice = Accepted();
+    EXPECT_EQ(choice.MapItem, 2);   // the first name that matches without regard to case
+    EXPECT_EQ(choice.Percent, 75);
+    EXPECT_EQ(choice.ColorScaleIndex, 8);
+    EXPECT_STREQ(ColorScaleNames[choice.ColorScaleIndex], "Spectrum");
+    EXPECT_TRUE(choice.Inverted);
+    EXPECT_EQ(choice.PixelScale, 2);
+    EXPECT_EQ(choice.RangeBottom, -5.0f);
+    EXPECT_EQ(choice.RangeTop, 35.5f);
+    EXPECT_EQ(choice.Multiplier, 0.001f);
+    EXPECT_EQ(choice.UnitText, "CM");
+}
+
+TEST_F(ResolveBatchOptionsTest, FindsMapItemAndColourScaleByName)
+{
+    struct Case {
+        const char* map;
+        const char* color;
+        int item;
+        int scale;
+    };
+    const Case cases[] = {
+        {"TEMPERATURE,10%", "REDSHADE", 1, 1},
+        {"DEPTH,90%", "BLUEYELLOW2", 2, 18},
+        {"DEPTH,90%", "REDGREEN2", 2, 16},
+        {"DEPTH,90%", "GRAYSCALE", 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map + std::string(" ") + c.color);
+        options[MAP] = c.map;
+        options[COLOR] = c.color;
+        const BatchChoice choice = Accepted();
+        EXPECT_EQ(choice.MapItem, c.item);
+        EXPECT_EQ(choice.ColorScaleIndex, c.scale);
+    }
+}
+
+TEST_F(ResolveBatchOptionsTest, InvertsOnlyForYesOrTrue)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"YES", true}, {"TRUE", true}, {"NO", false}, {"1", false}, {"ON", false},
+        {"YES ", false}, {"TRUEX", false},
+    };
+    for (const auto& [value, inverted] : cases) {
+        SCOPED_TRACE(value);
+        options[INVERT] = value;
+        EXPECT_EQ(Accepted().Inverted, inverted);
+    }
+}
+
+TEST_F(ResolveBatchOptionsTest, TopEqualToBottomBecomesBottomPlusOne)
+{
+    const struct {
+        const char* range;
+        float bottom, top;
+    } cases[] = {
+        {"5,5", 5.0f, 6.0f},
+        {"5,5.0", 5.0f, 6.0f},
+        {"0.1,0.1000000001", 0.1f, 1.1f},   // equal once stored as floats
+        {"100,0", 100.0f, 0.0f},            // a reversed range is kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        options[RANGE] = c.range;
+        const BatchChoice choice = Accepted();
+        EXPECT_EQ(choice.RangeBottom, c.bottom);
+        EXPECT_EQ(choice.RangeTop, c.top);
+    }
+}
+
+TEST_F(ResolveBatchOptionsTest, EqualHugeBoundsStillGetARangeWithAWidth)
+{
+    options[RANGE] = "1E20,1E20";
+    const BatchChoice choice = Accepted();
+    EXPECT_EQ(choice.RangeBottom, 1e20f);
+    EXPECT_GT(choice.RangeTop, choice.RangeBottom);
+    EXPECT_TRUE(std::isfinite(choice.RangeTop));
+}
+
+TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
+{
+    struct Case {
+        const char* name;
+        BatchOption option;
+        const char* value;
+        QString note;
+    };
+    const Case cases[] = {
+        {"no such map item", MAP, "WIND,90%", MapNotFoundNote},
+        {"map name is the text before the first comma", MAP, "DEPTH ,90%", MapNotFoundNote},
+        {"no such colour scale", COLOR, "RAINBOW", ColorNotFoundNote},
+        {"colour caption is not a name", COLOR, "&SPECTRUM", ColorNotFoundNote},
+        {"pixel scale 10", PIXEL, "10", PixelOutOfRangeNote},
+        {"pixel scale 0", PIXEL, "0", PixelOutOfRangeNote},
+        {"pixel scale -1", PIXEL, "-1", PixelOutOfRangeNote},
+        {"pixel scale letters", PIXEL, "X", PixelNotWholeNote},
+        {"pixel scale real", PIXEL, "2.5", PixelNotWholeNote},
+        {"range without comma", RANGE, "100", RangeNotNumbersNote},
+        {"range bottom empty", RANGE, ",100", RangeNotNumbersNote},
+        {"range top letters", RANGE, "0,HIGH", RangeNotNumbersNote},
+        {"range with three parts", RANGE, "0,1,2", RangeNotNumbersNote},
+        {"range beyond a float", RANGE, "0,1E39", RangeNotNumbersNote},
+        {"factor letters", FACT, "TWICE", FactorNotNumberNote},
+        {"factor empty after blanks", FACT, " ", FactorNotNumberNote},
+        {"factor beyond a float", FACT, "-1E40", FactorNotNumberNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptionTexts saved = options;
+        options[c.option] = c.value;
+        const auto result = Resolve();
+        ASSERT_TRUE(std::holds_alternative<QString>(result));
+        EXPECT_EQ(std::get<QString>(result), c.note);
+        options = saved;
+    }
+
+    // With several faults the earliest check speaks.
+    options[MAP] = "WIND,90%";
+    options[COLOR] = "RAINBOW";
+    options[PIXEL] = "10";
+    EXPECT_EQ(std::get<QString>(Resolve()), MapNotFoundNote);
+    options[MAP] = "DEPTH,90%";
+    EXPECT_EQ(std::get<QString>(Resolve()), ColorNotFoundNote);
+    options[COLOR] = "HEAT";
+    options[RANGE] = "X";
+    EXPECT_EQ(std::get<QString>(Resolve()), PixelOutOfRangeNote);
+    options[PIXEL] = "9";
+    options[FACT] = "X";
+    EXPECT_EQ(std::get<QString>(Resolve()), RangeNotNumbersNote);
+}
+
+TEST_F(ResolveBatchOptionsTest, NoteTextsAreWordForWord)
+{
+    EXPECT_EQ(MapNotFoundNote, "Map variable not found in map file.");
+    EXPECT_EQ(ColorNotFoundNote, "Color range not available.");
+    EXPECT_EQ(PixelOutOfRangeNote, "Pixel scale out of range (1..9).");
+}
+
+TEST_F(ResolveBatchOptionsTest, NeverReadsNamesBeyondTheModel)
+{
+    model.VarCount = 7;   // more than MapNames holds
+    options[MAP] = "WIND,90%";
+    EXPECT_EQ(std::get<QString>(Resolve()), MapNotFoundNote);
+    model = MapModel{};
+    EXPECT_EQ(std::get<QString>(Resolve()), MapNotFoundNote);
+}
+
+} // namespace
+} // namespace tv

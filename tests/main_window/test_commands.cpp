@@ -1,0 +1,230 @@
+// The map and scale commands and About, with the questions answered through
+// the modal hook as a user would answer them.
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include "form_fixture.h"
+#include "platform/ini_file.h"
+#include "support/cstm_mssg.h"
+#include "support/selct_int.h"
+#include "support/slct_sngl.h"
+
+namespace tv::testing {
+namespace {
+
+class Commands : public FormFixture {
+protected:
+    TForm1& StartWithMap()
+    {
+        WriteExample();
+        WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+        TForm1& f = Start();
+        EXPECT_TRUE(f.MapLoaded);
+        return f;
+    }
+
+    // Answers every question by typing `text` (when given) and pressing OK,
+    // or by pressing Escape when `text` is null.
+    void Answer(const char* text)
+    {
+        SetModalHook([this, text](QDialog& dialog) {
+            ++questions;
+            captions << dialog.windowTitle();
+            places << dialog.pos();
+            if (auto* entry = qobject_cast<TSelctIntDlg*>(&dialog)) {
+                prompts << entry->Label1->text() + " " + entry->Label2->text();
+                return Finish(dialog, entry->Edit, [entry] { entry->OKBtnClick(); }, text);
+            }
+            if (auto* entry = qobject_cast<TSlctSnglDlg*>(&dialog)) {
+                prompts << entry->Label1->text();
+                return Finish(dialog, entry->Edit, [entry] { entry->OKBtnClick(); }, text);
+            }
+            return 0;
+        });
+    }
+
+    template <typename PressOk>
+    static int Finish(QDialog& dialog, QLineEdit* edit, PressOk pressOk, const char* text)
+    {
+        if (!text) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            return dialog.result();
+        }
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        pressOk();
+        return dialog.result();
+    }
+
+    // A picture painted over with black shows whether a composition ran.
+    static void Mark(TForm1& f) { f.Picture.fill(Qt::black); }
+    static bool Recomposed(const TForm1& f) { return f.Picture.pixel(0, 0) != qRgb(0, 0, 0); }
+
+    int questions = 0;
+    QStringList captions;
+    QStringList prompts;
+    QList<QPoint> places;
+};
+
+TEST_F(Commands, ChoosingAMapItemAsksForItsPercentage)
+{
+    TForm1& f = StartWithMap();
+    EXPECT_EQ(questions, 0);   // the load itself does not ask
+    Answer("55");
+    f.MapParamClick(f.ItemAt(f.Map1, 2));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(captions.value(0), "Enter A Number");
+    EXPECT_EQ(prompts.value(0), "What central part of the color scale is to be used (%)? [0 - 100]");
+    EXPECT_EQ(f.CurrentMap, 2);
+    EXPECT_EQ(f.CentralPercent[2], 55);
+    EXPECT_EQ(f.ItemAt(f.Map1, 2)->text(), "Temperature [55%]");
+    EXPECT_TRUE(f.ItemAt(f.Map1, 2)->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "55");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
+
+    // The same item again asks again; Cancel keeps the percentage but still selects and composes.
+    Answer(nullptr);
+    Mark(f);
+    f.MapParamClick(f.ItemAt(f.Map1, 2));
+    EXPECT_EQ(questions, 1 + 1);
+    EXPECT_EQ(f.CentralPercent[2], 55);
+    EXPECT_TRUE(Recomposed(f));
+}
+
+TEST_F(Commands, PercentagesAtTheBoundsAreTakenAndBeyondRefused)
+{
+    TForm1& f = StartWithMap();
+    const struct {
+        const char* typed;
+        int kept;
+    } cases[] = {{"0", 0}, {"100", 100}, {"101", 100}, {"-1", 100}, {"abc", 100}, {"37", 37}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Answer(c.typed);
+        f.MapParamClick(f.ItemAt(f.Map1, 1));
+        EXPECT_EQ(f.CentralPercent[1], c.kept);
+    }
+}
+
+TEST_F(Commands, ScaleChoicesRecomposeAndAreStored)
+{
+    TForm1& f = StartWithMap();
+    f.ColorRangeSelectClick(f.ItemAt(f.ColorScale1, 11));
+    f.PixelCellClick(f.ItemAt(f.PixelScale1, 2));
+    f.InvertColorScale1Click();
+    EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Terrain, 2 pixels/cell, )");
+    EXPECT_EQ(f.Picture.width(), 10);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ColorScale", ""), "11");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "2");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "False");
+    f.InvertColorScale1Click();
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "True");
+}
+
+TEST_F(Commands, UseScaleSettingsWritesTrueThenFalseAndRecomposesEachTime)
+{
+    TForm1& f = StartWithMap();
+    Mark(f);
+    f.UseScaleSettings1Click();
+    EXPECT_TRUE(f.UseScaleSettings1->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleUse", ""), "True");
+    EXPECT_TRUE(Recomposed(f));
+    Mark(f);
+    f.UseScaleSettings1Click();
+    EXPECT_FALSE(f.UseScaleSettings1->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleUse", ""), "False");
+    EXPECT_TRUE(Recomposed(f));
+
+    // Through the menu, as a click: one turn of the mark per click.
+    f.UseScaleSettings1->trigger();
+    EXPECT_TRUE(f.UseScaleSettings1->isChecked());
+}
+
+TEST_F(Commands, RangeCommandsStoreTheTextAndRebuildTheCaption)
+{
+    TForm1& f = StartWithMap();
+    Answer("2.5");
+    Mark(f);
+    f.ScaleTop1Click();
+    EXPECT_EQ(prompts.value(0), "What is the value of the top of the range to be used?");
+    EXPECT_EQ(f.RangeTop, 2.5f);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleMax", ""), "2.5");
+    EXPECT_EQ(f.ScaleTop1->text(), "     Range &Top (2.5)");
+    EXPECT_FALSE(Recomposed(f));   // the fixed range is off
+
+    Answer("0.1");
+    f.Multiplier1Click();
+    EXPECT_EQ(f.Multiplier, 0.1f);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleFac", ""), "0.100000001490116");
+    EXPECT_EQ(f.Multiplier1->text(), "     &Multiplier (0.100000001490116)");
+
+    // Cancel, and a value already stored, leave file and caption alone.
+    const QByteArray before = Settings();
+    Answer(nullptr);
+    f.NumberScaleClick();
+    Answer("0");
+    f.NumberScaleClick();
+    EXPECT_EQ(Settings(), before);
+    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (0)");
+
+    f.UseScaleSettings1Click();
+    Answer("-4");
+    Mark(f);
+    f.NumberScaleClick();
+    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (-4)");
+    EXPECT_TRUE(Recomposed(f));
+}
+
+TEST_F(Commands, AllNumberQuestionsShareOnePlaceAndAboutKeepsItsOwn)
+{
+    TForm1& f = StartWithMap();
+    f.move(300, 200);
+    SetModalHook([this](QDialog& dialog) {
+        places << dialog.pos();
+        dialog.move(dialog.pos() + QPoint(100, 0));
+        return 2;
+    });
+    f.MapParamClick(f.ItemAt(f.Map1, 1));
+    f.ScaleTop1Click();
+    ASSERT_EQ(places.size(), 2);
+    EXPECT_EQ(places[1], places[0] + QPoint(100, 0));
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "CstmMssgDlgLocX", ""),
+              QString::number(f.DialogOffset.X));
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "AboutMsgDlgLocX", "none"), "none");
+}
+
+TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)
+{
+    TForm1& f = Start();
+    QString caption, text;
+    bool largeGear = false, okOnly = false;
+    SetModalHook([&](QDialog& dialog) {
+        auto* box = qobject_cast<TCstmMssgDlg*>(&dialog);
+        if (!box)
+            return 0;
+        caption = box->windowTitle();
+        text = box->MssgField->text();
+        largeGear = !box->LargePictures[5]->isHidden() && box->SmallPictures[5]->isHidden();
+        okOnly = !box->OKBtn->isHidden() && box->YesBtn->isHidden() && box->NoBtn->isHidden()
+              && box->OKBtn->x() == 0;
+        return 1;
+    });
+    f.AboutClick();
+    EXPECT_EQ(caption, "About Tessaview");
+    EXPECT_TRUE(largeGear);
+    EXPECT_TRUE(okOnly);
+    EXPECT_TRUE(text.startsWith("Maps variables with preferences.  Optional command line must use"))
+        << text.toStdString();
+    EXPECT_LE(AboutText.size(), 255);
+    EXPECT_EQ(AboutText.indexOf("\r\r"), 204);
+    EXPECT_FALSE(UseSmallIcons);
+    UseSmallIcons = true;
+}
+
+} // namespace
+} // namespace tv::testing

@@ -1,0 +1,277 @@
+// Start-up, the preferences it restores, saving, and Exit.
+
+#include <QAction>
+#include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "form_fixture.h"
+#include "map/color_scales.h"
+#include "platform/ini_file.h"
+
+namespace tv::testing {
+namespace {
+
+using Startup = FormFixture;
+
+QStringList CheckedNames(QMenu* menu)
+{
+    QStringList names;
+    for (QAction* item : menu->actions())
+        if (item->isChecked())
+            names << item->objectName();
+    return names;
+}
+
+TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
+{
+    TForm1& f = Start();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(f.BatchMode);
+    EXPECT_EQ(f.Tag, 1);
+    EXPECT_EQ(CheckedNames(f.ColorScale1), QStringList({"CSN9", "CSN20"}));
+    EXPECT_EQ(CheckedNames(f.PixelScale1), QStringList({"PCN4"}));
+    EXPECT_FALSE(f.UseScaleSettings1->isChecked());
+    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (0)");
+    EXPECT_EQ(f.ScaleTop1->text(), "     Range &Top (1)");
+    EXPECT_EQ(f.Multiplier1->text(), "     &Multiplier (1)");
+    EXPECT_FALSE(f.Map1->menuAction()->isEnabled());
+    EXPECT_EQ(f.windowTitle(), "No map");
+    EXPECT_EQ(f.pos(), QPoint(200, 100));
+    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+    EXPECT_EQ(f.centralWidget()->size(), QSize(300, 20));
+    EXPECT_FALSE(f.ExecuteFromCommandLine->isActive());
+    EXPECT_EQ(f.LastDirectory, QDir::currentPath());
+
+    // Every other value equals what a missing key reads as.
+    EXPECT_EQ(Settings(), "[main]\nMapPropertyVars=0\n");
+}
+
+TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
+{
+    TForm1& f = Start();
+    const QList<QAction*> pixel = f.PixelScale1->actions();
+    ASSERT_EQ(pixel.size(), 9);
+    EXPECT_EQ(pixel[0]->text(), "&1 pixel/cell");
+    EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
+    const QList<QAction*> scales = f.ColorScale1->actions();
+    ASSERT_EQ(scales.size(), 20);
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(scales[n - 1]->objectName(), QStringLiteral("CSN%1").arg(n));
+        EXPECT_EQ(scales[n - 1]->data().toInt(), n <= 18 ? n : 0);
+        if (n <= 18)
+            EXPECT_EQ(scales[n - 1]->text(), QString::fromLatin1(ColorScaleCaptions[n]));
+        if (n <= 9) {
+            EXPECT_EQ(pixel[n - 1]->objectName(), QStringLiteral("PCN%1").arg(n));
+            EXPECT_EQ(pixel[n - 1]->data().toInt(), n);
+        }
+    }
+    EXPECT_TRUE(scales[18]->isSeparator());
+    EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
+    for (const char* name : {"Load1", "Save1", "UseScaleSettings1", "Multiplier1", "NumberScale",
+                             "ScaleTop1", "Exit1", "About"})
+        EXPECT_NE(f.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
+    for (const char* name : {"Map1", "ColorScale1", "PixelScale1"})
+        EXPECT_NE(f.findChild<QMenu*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(f.ExecuteFromCommandLine->interval(), 100);
+}
+
+TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
+{
+    const QString data = WriteExample();
+    const QByteArray settings = "; kept as written\n[main]\nMap=" + data.toUtf8()
+                              + "\nMapProperty=2\nMapPropertyVars=2\nMapScaleRangeFraction1=50\n"
+                                "MapScaleRangeFraction2=070\nColorScale=8\nInvert=yes\n"
+                                "[locations]\nMainWindowLocX=200\n";
+    WriteSettings(settings);
+    TForm1& f = Start();
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.CurrentMap, 2);
+    EXPECT_EQ(f.CentralPercent[1], 50);
+    EXPECT_EQ(f.CentralPercent[2], 70);
+    EXPECT_EQ(f.windowTitle(), "small.txt, Temperature (Spectrum, 4 pixels/cell, inverted)");
+    ASSERT_EQ(f.Map1->actions().size(), 2);
+    EXPECT_EQ(f.Map1->actions()[0]->text(), "Depth [50%]");
+    EXPECT_EQ(f.Map1->actions()[1]->text(), "Temperature [70%]");
+    EXPECT_EQ(CheckedNames(f.Map1), QStringList({"MPN2"}));
+    EXPECT_EQ(f.Map1->actions()[1]->data().toInt(), 2);
+    EXPECT_EQ(f.Picture.width(), 20);
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(Settings(), settings);
+}
+
+TEST_F(Startup, ARememberedMapThatIsGoneIsForgotten)
+{
+    WriteSettings("[main]\nMap=" + Path("gone.txt").toUtf8() + "\nMapProperty=2\nMapPropertyVars=2\n");
+    TForm1& f = Start();
+    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), "No map");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", "?"), "1");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapPropertyVars", "?"), "2");
+}
+
+TEST_F(Startup, ARememberedMalformedFileIsReportedAndForgotten)
+{
+    WriteFile("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    WriteSettings("[main]\nMap=" + Path("bad.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_TRUE(f.MapFileName.isEmpty());
+    EXPECT_TRUE(f.LastReadError.contains("bad.txt")) << f.LastReadError.toStdString();
+    EXPECT_TRUE(f.LastReadError.contains("line 5")) << f.LastReadError.toStdString();
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
+}
+
+TEST_F(Startup, StoredValuesOutsideTheirRangesFallBack)
+{
+    struct Case {
+        const char* settings;
+        int colorScale, pixelScale, currentMap, percent1;
+        float bottom, top, multiplier;
+    };
+    const QByteArray data = WriteExample().toUtf8();
+    const Case cases[] = {
+        {"ColorScale=0\nScale=10\n", 9, 4, 1, 90, 0, 1, 1},
+        {"ColorScale=19\nScale=-1\nScaleMin=abc\nScaleMax=\nScaleFac=2.5\n", 9, 4, 1, 90, 0, 1, 2.5f},
+        {"ColorScale=18\nScale=9\nScaleMin=-3\nScaleMax=1E3\n", 18, 9, 1, 90, -3, 1000, 1},
+        {"MapProperty=5\nMapPropertyVars=2\nMapScaleRangeFraction1=150\n", 9, 4, 1, 90, 0, 1, 1},
+        {"MapProperty=2\nMapPropertyVars=200\nMapScaleRangeFraction1=50\n", 9, 4, 2, 90, 0, 1, 1},
+        {"MapProperty=0\nMapPropertyVars=1\nMapScaleRangeFraction1=-1\n", 9, 4, 1, 90, 0, 1, 1},
+        {"MapProperty=1\nMapPropertyVars=1\nMapScaleRangeFraction1=100\n", 9, 4, 1, 100, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteSettings("[main]\nMap=" + data + "\n" + c.settings);
+        TForm1& f = Start();
+        EXPECT_EQ(f.ColorScaleIndex, c.colorScale);
+        EXPECT_EQ(f.PixelScale, c.pixelScale);
+        EXPECT_EQ(f.CurrentMap, c.currentMap);
+        EXPECT_EQ(f.CentralPercent[1], c.percent1);
+        EXPECT_EQ(f.RangeBottom, c.bottom);
+        EXPECT_EQ(f.RangeTop, c.top);
+        EXPECT_EQ(f.Multiplier, c.multiplier);
+        EXPECT_TRUE(f.MapLoaded);
+    }
+}
+
+TEST_F(Startup, ReadsTheWorkingFolderButKeepsTheSettingsInTheStartFolder)
+{
+    QDir(folder.path()).mkdir("work");
+    WriteSettings("[main]\nApplicationDirectory=" + Path("work").toUtf8() + "\nScaleMin=2.5\n");
+    TForm1& f = Start();
+    EXPECT_EQ(f.LastDirectory, Path("work"));
+    EXPECT_EQ(f.Profile.FileName, SettingsPath());
+    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (2.5)");
+
+    WriteSettings("[main]\nApplicationDirectory=" + Path("nowhere").toUtf8() + "\n");
+    QDir::setCurrent(folder.path());
+    TForm1& g = Start();
+    EXPECT_EQ(g.LastDirectory, folder.path());
+}
+
+TEST_F(Startup, PlacesTheWindowWhereItWasStoredEvenOffTheScreen)
+{
+    WriteSettings("[locations]\nMainWindowLocX=-5000\nMainWindowLocY=40\n");
+    TForm1& f = Start();
+    EXPECT_EQ(f.pos(), QPoint(-5000, 40));
+    EXPECT_EQ(f.SavedLeft, -5000);
+    EXPECT_EQ(f.DialogOffset.X, -1);
+    EXPECT_EQ(f.AboutOffset.X, -1);
+}
+
+TEST_F(Startup, KeywordsArmTheBatchTimerAfterLoadingTheRememberedMap)
+{
+    const QString data = WriteExample();
+    WriteSettings("[main]\nMap=" + data.toUtf8() + "\n");
+    TForm1& f = Start({"LOAD=x.txt", "MAP=Depth,90%", "SAVE=out", "COLOR=Heat", "INVERT=NO",
+                       "PIXEL=2", "RANGE=0,1", "FACT=1", "UNIT=m"});
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(f.BatchMode);
+    EXPECT_TRUE(f.MapLoaded);
+    EXPECT_TRUE(f.ExecuteFromCommandLine->isActive());
+}
+
+TEST_F(Startup, ARejectedCommandLineReadsAndWritesNothing)
+{
+    WriteSettings("[main]\nColorScale=3\n");
+    TForm1& f = Start({"LOAD=x.txt", "MAP=Depth,90%"});
+    EXPECT_FALSE(started);
+    EXPECT_EQ(f.ColorScaleIndex, 0);
+    EXPECT_EQ(Settings(), "[main]\nColorScale=3\n");
+}
+
+TEST_F(Startup, SavingTheStartPictureWritesA300By20Bitmap)
+{
+    TForm1& f = Start();
+    QDir(folder.path()).mkdir("pictures");
+    FileDialogRequest seen;
+    SetFileDialogHook([&](const FileDialogRequest& request) -> std::optional<QString> {
+        seen = request;
+        return Path("pictures/start.bmp");
+    });
+    f.Save1Click();
+    EXPECT_EQ(seen.Title, "Save map as");
+    EXPECT_EQ(seen.DefaultSuffix, "bmp");
+    EXPECT_TRUE(seen.Save);
+    QImageReader reader(Path("pictures/start.bmp"));
+    EXPECT_EQ(reader.format(), "bmp");
+    EXPECT_EQ(reader.size(), QSize(300, 20));
+    EXPECT_EQ(f.LastDirectory, Path("pictures"));
+
+    // A failed save leaves the folder as it was.
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return Path("deleted/start.bmp");
+    });
+    f.Save1Click();
+    EXPECT_EQ(f.LastDirectory, Path("pictures"));
+    EXPECT_FALSE(QFile::exists(Path("deleted/start.bmp")));
+}
+
+TEST_F(Startup, LoadShowsTheFirstItemAndASecondLoadResetsThePercentages)
+{
+    TForm1& f = Start();
+    const QString data = WriteExample();
+    SetFileDialogHook([&](const FileDialogRequest& request) -> std::optional<QString> {
+        EXPECT_EQ(request.Title, "Load Map Data");
+        EXPECT_EQ(request.DefaultSuffix, "txt");
+        return data;
+    });
+    f.Load1Click();
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.CurrentMap, 1);
+    EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
+    f.CentralPercent[2] = 40;
+    f.CurrentMap = 2;
+    f.Load1Click();
+    EXPECT_EQ(f.CurrentMap, 1);
+    EXPECT_EQ(f.CentralPercent[2], 90);
+    EXPECT_EQ(f.Map1->actions().size(), 2);
+
+    // A file deleted since leaves no map loaded.
+    QFile::remove(data);
+    f.Load1Click();
+    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), "No map");
+    EXPECT_TRUE(f.Map1->actions().isEmpty());
+}
+
+TEST_F(Startup, ExitReleasesEverythingAndClosesTheWindow)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    ASSERT_TRUE(f.MapLoaded);
+    f.Exit1Click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.Map1->actions().isEmpty());
+    EXPECT_TRUE(f.ColorScale1->actions().isEmpty());
+    EXPECT_TRUE(f.PixelScale1->actions().isEmpty());
+    EXPECT_TRUE(f.Picture.isNull());
+}
+
+} // namespace
+} // namespace tv::testing

@@ -1,0 +1,177 @@
+#include "map/color_scales.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tv {
+namespace {
+
+constexpr ColorValue Color(int red, int green, int blue)
+{
+    return ColorValue(blue) * 65536 + ColorValue(green) * 256 + ColorValue(red);
+}
+
+ColorValue StopColor(int scale, int stop)
+{
+    const ColorStop& c = ColorScales[scale].Stops[stop];
+    return Color(c.red, c.green, c.blue);
+}
+
+TEST(ColorScales, TableOfScales)
+{
+    struct Case {
+        const char* caption;
+        const char* name;
+        int stops;
+        ColorValue first;
+        ColorValue last;
+    };
+    const ColorValue white = Color(255, 255, 255), black = 0, red = Color(255, 0, 0),
+                     green = Color(0, 255, 0), blue = Color(0, 0, 255);
+    const Case cases[] = {
+        {"", "", 0, 0, 0},
+        {"&RedShade", "RedShade", 3, white, black},
+        {"&YellowShade", "YellowShade", 3, white, black},
+        {"&GreenShade", "GreenShade", 3, white, black},
+        {"&CyanShade", "CyanShade", 3, white, black},
+        {"&BlueShade", "BlueShade", 3, white, black},
+        {"&MagentaShade", "MagentaShade", 3, white, black},
+        {"Gr&ayscale", "Grayscale", 2, white, black},
+        {"&Spectrum", "Spectrum", 7, red, red},
+        {"&Heat", "Heat", 4, white, black},
+        {"C&old", "Cold", 4, white, black},
+        {"&Terrain", "Terrain", 4, white, black},
+        {"Ba&nana", "Banana", 4, white, black},
+        {"&Dawn", "Dawn", 4, white, black},
+        {"D&usk", "Dusk", 4, white, black},
+        {"R&edGreen", "RedGreen", 4, white, black},
+        {"Re&dGreen2", "RedGreen2", 2, red, green},
+        {"B&lueYellow", "BlueYellow", 4, white, black},
+        {"BlueYello&w2", "BlueYellow2", 2, blue, Color(255, 255, 0)},
+    };
+    for (int i = 1; i <= kColorScaleCount; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ColorScale& scale = ColorScales[i];
+        EXPECT_STREQ(ColorScaleCaptions[i], cases[i].caption);
+        EXPECT_STREQ(ColorScaleNames[i], cases[i].name);
+        EXPECT_LE(std::string(cases[i].caption).size(), 14u);
+        EXPECT_EQ(scale.StopCount, cases[i].stops);
+        for (int j = 0; j < 8; ++j) {
+            const ColorStop& c = scale.Stops[j];
+            for (int channel : {int(c.red), int(c.green), int(c.blue)}) {
+                if (j < scale.StopCount)
+                    EXPECT_TRUE(channel == 0 || channel == 255) << "stop " << j + 1;
+                else
+                    EXPECT_EQ(channel, 0) << "unused stop " << j + 1;
+            }
+        }
+        EXPECT_EQ(ColorOfFraction(i, 0.0f), cases[i].first);
+        EXPECT_EQ(ColorOfFraction(i, 1.0f), cases[i].last);
+    }
+}
+
+TEST(ColorScales, InnerStopsInOrder)
+{
+    const ColorValue white = Color(255, 255, 255), red = Color(255, 0, 0), yellow = Color(255, 255, 0),
+                     green = Color(0, 255, 0), cyan = Color(0, 255, 255), blue = Color(0, 0, 255),
+                     magenta = Color(255, 0, 255);
+    struct Case {
+        int scale;
+        std::vector<ColorValue> stops;
+    };
+    const Case cases[] = {
+        {1, {white, red, 0}},          {2, {white, yellow, 0}},        {3, {white, green, 0}},
+        {4, {white, cyan, 0}},         {5, {white, blue, 0}},          {6, {white, magenta, 0}},
+        {8, {red, yellow, green, cyan, blue, magenta, red}},          {9, {white, yellow, red, 0}},
+        {10, {white, cyan, blue, 0}},  {11, {white, cyan, green, 0}},  {12, {white, yellow, green, 0}},
+        {13, {white, magenta, red, 0}}, {14, {white, magenta, blue, 0}}, {15, {white, red, green, 0}},
+        {17, {white, blue, yellow, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ColorScaleNames[c.scale]);
+        ASSERT_EQ(ColorScales[c.scale].StopCount, int(c.stops.size()));
+        for (std::size_t j = 0; j < c.stops.size(); ++j) {
+            EXPECT_EQ(StopColor(c.scale, int(j)), c.stops[j]) << "stop " << j + 1;
+            // Each stop is the exact colour of its own fraction.
+            const float x = float(static_cast<long double>(j) / (c.stops.size() - 1));
+            if (static_cast<long double>(x) == static_cast<long double>(j) / (c.stops.size() - 1)) {
+                EXPECT_EQ(ColorOfFraction(c.scale, x), c.stops[j]) << "stop " << j + 1;
+            }
+        }
+    }
+}
+
+TEST(ColorScales, ColourOfFraction)
+{
+    struct Case {
+        int scale;
+        float x;
+        ColorValue expected;
+    };
+    const Case cases[] = {
+        {1, 0.25f, 8355839},                     // 7F7FFF: the channels that fall round down
+        {1, 0.25f, Color(255, 127, 127)},
+        {1, 0.5f, Color(255, 0, 0)},
+        {1, 0.75f, Color(127, 0, 0)},
+        {8, 0.5f, Color(0, 255, 255)},           // stop 4 of 7
+        {7, 0.1f, Color(229, 229, 229)},         // just under 229.5
+        {7, 0.5f, Color(127, 127, 127)},
+        {16, 0.5f, Color(127, 127, 0)},
+        {9, 0.5f, Color(255, 127, 0)},           // halfway between yellow and red
+        // A float just above a stop's fraction lies past the stop when the stop is
+        // placed in extended precision: the next segment begins, a hair in.
+        {8, 1.0f / 6.0f, Color(254, 255, 0)},    // float(1/6) > 1/6
+        {9, 1.0f / 3.0f, Color(255, 254, 0)},    // float(1/3) > 1/3
+        {9, 2.0f / 3.0f, Color(254, 0, 0)},      // float(2/3) > 2/3
+        {18, 0.25f, Color(63, 63, 191)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ColorScaleNames[c.scale] << " at " << c.x);
+        EXPECT_EQ(ColorOfFraction(c.scale, c.x), c.expected);
+    }
+}
+
+TEST(ColorScales, FractionsOutsideTheScaleTakeTheEndStops)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x;
+        bool first;
+    };
+    const Case cases[] = {
+        {-0.0f, true}, {-1e-30f, true}, {-5.0f, true}, {-inf, true}, {nan, true}, {-nan, true},
+        {std::nextafter(1.0f, 2.0f), false}, {1.5f, false}, {1e30f, false}, {inf, false},
+    };
+    for (int scale = 1; scale <= kColorScaleCount; ++scale) {
+        const int n = ColorScales[scale].StopCount;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << ColorScaleNames[scale] << " at " << c.x);
+            EXPECT_EQ(ColorOfFraction(scale, c.x), c.first ? StopColor(scale, 0) : StopColor(scale, n - 1));
+        }
+    }
+}
+
+TEST(ColorScales, IndexOutsideTheTableTakesTheNearestScale)
+{
+    EXPECT_EQ(ColorOfFraction(0, 0.25f), ColorOfFraction(1, 0.25f));
+    EXPECT_EQ(ColorOfFraction(-7, 0.25f), ColorOfFraction(1, 0.25f));
+    EXPECT_EQ(ColorOfFraction(19, 0.25f), ColorOfFraction(18, 0.25f));
+}
+
+TEST(ColorScales, SmallestStepsAwayFromTheEnds)
+{
+    // Just inside the scale, a falling channel already leaves its stop
+    // (2^-20 keeps the interpolation exact in double).
+    const float tiny = std::ldexp(1.0f, -20);
+    EXPECT_EQ(ColorOfFraction(7, tiny), Color(254, 254, 254));
+    EXPECT_EQ(ColorOfFraction(7, std::nextafter(1.0f, 0.0f)), Color(0, 0, 0));
+    EXPECT_EQ(ColorOfFraction(16, tiny), Color(254, 0, 0));
+}
+
+} // namespace
+} // namespace tv

@@ -1,0 +1,495 @@
+#include "map/map_picture.h"
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "map/color_scales.h"
+#include "platform/bitmap_canvas.h"
+#include "platform/picture_font.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tv {
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
+
+// A model of `columns` x `rows` data cells with one value per cell, or none
+// where `value` gives nothing.
+MapModel GridModel(int columns, int rows, float minimum, float maximum,
+                   const std::function<std::optional<float>(int column, int row)>& value)
+{
+    MapModel model;
+    model.VarCount = 1;
+    model.MaxColumn = columns + 1;
+    model.MaxRow = rows + 1;
+    model.MapValueIndex = {0, 1};
+    model.MapNames = {"", "Value"};
+    model.VarMinimum = {0.0f, minimum};
+    model.VarMaximum = {0.0f, maximum};
+    model.CellRows = {0};
+    model.CellColumns = {0};
+    model.Cells.assign(std::size_t(model.GridRows()) * model.GridColumns(), kEmptyCell);
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            if (const std::optional<float> v = value(c, r)) {
+                model.Cells[std::size_t(r) * model.GridColumns() + c] = std::uint32_t(model.Values.size());
+                model.Values.push_back(*v);
+                model.CellRows.push_back(r);
+                model.CellColumns.push_back(c);
+                ++model.CellCount;
+            }
+        }
+    }
+    return model;
+}
+
+// The small example file: 3 columns, 2 rows; item 1 (Depth) shows value 2
+// against 10..120, item 2 (Temperature) value 1 against 0..25.5.
+MapModel ExampleModel()
+{
+    struct Line {
+        int column, row;
+        float first, second;
+    };
+    const Line lines[] = {{1, 1, 3.5f, 10.0f}, {2, 1, 4.0f, 12.5f}, {3, 1, 4.5f, 15.0f},
+                          {1, 2, 5.0f, 20.0f}, {2, 2, 6.25f, 35.0f}, {3, 2, 25.5f, 120.0f}};
+    MapModel model;
+    model.CellCount = 6;
+    model.VarCount = 2;
+    model.MaxColumn = 4;
+    model.MaxRow = 3;
+    model.MapValueIndex = {0, 2, 1};
+    model.MapNames = {"", "Depth", "Temperature"};
+    model.VarMinimum = {0.0f, 0.0f, 10.0f};
+    model.VarMaximum = {0.0f, 25.5f, 120.0f};
+    model.CellRows = {0};
+    model.CellColumns = {0};
+    model.Cells.assign(std::size_t(model.GridRows()) * model.GridColumns(), kEmptyCell);
+    for (const Line& line : lines) {
+        model.Cells[std::size_t(line.row) * model.GridColumns() + line.column] = std::uint32_t(model.Values.size());
+        model.Values.push_back(line.first);
+        model.Values.push_back(line.second);
+        model.CellRows.push_back(line.row);
+        model.CellColumns.push_back(line.column);
+    }
+    return model;
+}
+
+ViewSettings View(int pixelScale = 4, int percent = 90, bool inverted = false, int scale = 9)
+{
+    ViewSettings view;
+    view.CurrentMap = 1;
+    view.CentralPercent = percent;
+    view.PixelScale = pixelScale;
+    view.Inverted = inverted;
+    view.ColorScaleIndex = scale;
+    return view;
+}
+
+QImage Draw(const MapModel& model, const ViewSettings& view)
+{
+    QImage picture;
+    QString error;
+    EXPECT_TRUE(DrawMapPicture(model, view, picture, &error)) << error.toStdString();
+    return picture;
+}
+
+QRgb ColourOf(int scale, float fraction)
+{
+    return RgbOfColorValue(ColorOfFraction(scale, fraction));
+}
+
+// Every pixel of the s x s square of cell (row, column) has `colour`.
+void ExpectCell(const QImage& picture, int s, int row, int column, QRgb colour)
+{
+    for (int y = row * s; y < row * s + s; ++y)
+        for (int x = column * s; x < column * s + s; ++x)
+            ASSERT_EQ(picture.pixel(x, y), colour) << "cell " << row << "," << column << " pixel " << x << "," << y;
+}
+
+TEST(MapPicture, ExampleGeometryAndGrid)
+{
+    const MapModel model = ExampleModel();
+    const ViewSettings view = View(4);
+    const int T = PictureTextHeight();
+    ASSERT_GT(T, 0);
+
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    EXPECT_EQ(layout.Width, 20);
+    EXPECT_EQ(layout.Height, T + 44);
+    EXPECT_EQ(layout.TextHeight, T);
+    EXPECT_EQ(layout.BarLeft, 0);
+    EXPECT_EQ(layout.BarRight, 18);
+    EXPECT_EQ(layout.TickOffset, 0);
+
+    const QImage picture = Draw(model, view);
+    ASSERT_EQ(picture.size(), QSize(20, T + 44));
+    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+    // The grid occupies rows 4..11 and columns 4..15; the rest of the grid area is white.
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool inGrid = y >= 4 && y <= 11 && x >= 4 && x <= 15;
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            if (!inGrid) {
+                EXPECT_EQ(picture.pixel(x, y), kWhite);
+            }
+        }
+    }
+    // Depth 10..120: 10 is the bottom, 120 the top, 35 a quarter and a bit.
+    const float quarter = float(90.0L * float(25.0L / 110.0L) / 100.0L + (1.0L - 90.0L / 100.0L) / 2.0L);
+    ExpectCell(picture, 4, 1, 1, ColourOf(9, 0.05f));
+    ExpectCell(picture, 4, 2, 2, ColourOf(9, quarter));
+    ExpectCell(picture, 4, 2, 3, ColourOf(9, 0.95f));
+    // The empty line under the labels is white.
+    for (int y = T + 40; y < T + 44; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(picture.pixel(x, y), kWhite) << x << "," << y;
+}
+
+TEST(MapPicture, RangeBottomAndTopTakeTheCentralFractions)
+{
+    const MapModel model = ExampleModel();
+    struct Case {
+        bool inverted;
+        int percent;
+        float bottom, top;   // fractions of the value 10 and of 120
+    };
+    const Case cases[] = {
+        {false, 90, 0.05f, 0.95f},
+        {true, 90, 0.95f, 0.05f},
+        {false, 100, 0.0f, 1.0f},
+        {false, 10, 0.45f, 0.55f},
+        {false, 0, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "e " << c.percent << (c.inverted ? " inverted" : ""));
+        const QImage picture = Draw(model, View(4, c.percent, c.inverted));
+        ExpectCell(picture, 4, 1, 1, ColourOf(9, c.bottom));
+        ExpectCell(picture, 4, 2, 3, ColourOf(9, c.top));
+    }
+}
+
+TEST(MapPicture, NarrowPercentKeepsEveryCellInTheMiddleOfTheScale)
+{
+    // Grayscale from 0.45 to 0.55 of the scale: channels 140 down to 114.
+    const MapModel model = GridModel(20, 10, -1.0f, 1.0f, [](int c, int r) -> std::optional<float> {
+        return float(std::sin(c * 0.7) * 1.5 + (r - 5) * 0.1);
+    });
+    const QImage picture = Draw(model, View(1, 10, false, 7));
+    std::set<int> greys;
+    for (int r = 1; r <= 10; ++r)
+        for (int c = 1; c <= 20; ++c)
+            greys.insert(qRed(picture.pixel(c, r)));
+    EXPECT_EQ(*greys.begin(), 114);
+    EXPECT_EQ(*greys.rbegin(), 140);
+}
+
+TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {-1000.0f, 0.0f, 1.0f, 5.0f, nan, -inf, inf};
+    const float fractions[] = {0.05f, 0.05f, 0.05f, 0.95f, 0.05f, 0.05f, 0.95f};
+    const MapModel model = GridModel(7, 1, 1.0f, 2.0f, [&](int c, int) -> std::optional<float> {
+        return values[c - 1];
+    });
+    const QImage picture = Draw(model, View(2));
+    for (int c = 1; c <= 7; ++c) {
+        SCOPED_TRACE(testing::Message() << "value " << values[c - 1]);
+        ExpectCell(picture, 2, 1, c, ColourOf(9, fractions[c - 1]));
+    }
+}
+
+TEST(MapPicture, FixedRangeAppliesTheMultiplier)
+{
+    const MapModel model = GridModel(3, 1, 0.0f, 1.0f, [](int c, int) -> std::optional<float> {
+        return std::array{0.5f, 0.0f, 1.0f}[c - 1];
+    });
+    ViewSettings view = View(4);
+    view.FixedRange = true;
+    view.RangeBottom = 0.0f;
+    view.RangeTop = 100.0f;
+    view.Multiplier = 100.0f;
+    const QImage picture = Draw(model, view);
+    ExpectCell(picture, 4, 1, 1, ColourOf(9, 0.5f));   // 0.5 * 100 is v = 0.5
+    ExpectCell(picture, 4, 1, 2, ColourOf(9, 0.05f));
+    ExpectCell(picture, 4, 1, 3, ColourOf(9, 0.95f));
+    const PictureLabels labels = ComputePictureLabels(model, view, ComputePictureLayout(model, view));
+    EXPECT_EQ(labels.Bottom.Text, "0");
+    EXPECT_EQ(labels.Top.Text, "100");
+}
+
+TEST(MapPicture, FixedRangeOfOnePointSplitsAtIt)
+{
+    // Bottom equal to top divides by zero: above the point is the top, the rest the bottom.
+    const MapModel model = GridModel(3, 1, 0.0f, 1.0f, [](int c, int) -> std::optional<float> {
+        return std::array{4.0f, 5.0f, 6.0f}[c - 1];
+    });
+    ViewSettings view = View(3);
+    view.FixedRange = true;
+    view.RangeBottom = 5.0f;
+    view.RangeTop = 5.0f;
+    const QImage picture = Draw(model, view);
+    ExpectCell(picture, 3, 1, 1, ColourOf(9, 0.05f));
+    ExpectCell(picture, 3, 1, 2, ColourOf(9, 0.05f));
+    ExpectCell(picture, 3, 1, 3, ColourOf(9, 0.95f));
+}
+
+TEST(MapPicture, BarRunsThroughTheWholeScale)
+{
+    const MapModel model = ExampleModel();
+    const int M = model.MaxRow, s = 4;
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "upright");
+        const QImage picture = Draw(model, View(s, 90, inverted));
+        for (int x = 0; x < 20; ++x) {
+            float u = float(x) / 18.0f;
+            if (inverted)
+                u = 1.0f - u;
+            const QRgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
+            for (int y = (M + 1) * s; y < (M + 6) * s; ++y)
+                ASSERT_EQ(picture.pixel(x, y), expected) << x << "," << y;
+        }
+        EXPECT_EQ(picture.pixel(0, (M + 1) * s), inverted ? kBlack : kWhite);
+        EXPECT_EQ(picture.pixel(18, (M + 1) * s), inverted ? kWhite : kBlack);
+    }
+}
+
+TEST(MapPicture, TickMarks)
+{
+    struct Case {
+        int columns, pixelScale, percent;
+        int width, barLeft, barRight, tickOffset;
+    };
+    const Case cases[] = {
+        {3, 4, 90, 20, 0, 18, 0},
+        {98, 4, 90, 400, 9, 389, 19},
+        {98, 4, 100, 400, 9, 389, 0},
+        {77, 4, 22, 316, 7, 307, 116},   // exact quotient 117; extended precision gives 116
+        {98, 4, 0, 400, 9, 389, 190},
+        {499, 1, 50, 501, 12, 487, 118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " columns, s " << c.pixelScale << ", e " << c.percent);
+        const MapModel model = GridModel(c.columns, 2, 0.0f, 1.0f, [](int, int) { return 0.5f; });
+        const ViewSettings view = View(c.pixelScale, c.percent);
+        const PictureLayout layout = ComputePictureLayout(model, view);
+        EXPECT_EQ(layout.Width, c.width);
+        EXPECT_EQ(layout.BarLeft, c.barLeft);
+        EXPECT_EQ(layout.BarRight, c.barRight);
+        EXPECT_EQ(layout.TickOffset, c.tickOffset);
+
+        const QImage picture = Draw(model, view);
+        const int left = c.barLeft + c.tickOffset, right = c.barRight - c.tickOffset;
+        const int M = model.MaxRow, s = c.pixelScale;
+        for (int y = (M + 6) * s; y < (M + 7) * s; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(picture.pixel(x, y), x == left || x == right ? kBlack : kWhite) << x << "," << y;
+    }
+}
+
+TEST(MapPicture, PercentOutsideTheDialogRangeStaysInsideThePicture)
+{
+    // Stored settings may carry any percentage: ticks off the bar are left out.
+    const MapModel model = GridModel(10, 2, 0.0f, 1.0f, [](int c, int) { return c / 10.0f; });
+    for (const int percent : {-50, 150, 1000000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(percent);
+        const QImage picture = Draw(model, View(3, percent));
+        EXPECT_FALSE(picture.isNull());
+    }
+}
+
+TEST(MapPicture, TinyPictureDrawsTheFirstStopInItsOneBarColumn)
+{
+    // A grid of margin only, at pixel scale 1, is 2 pixels wide: its bar has a
+    // span of 0, and the fraction 0/0 takes the scale's first stop.
+    const MapModel model = GridModel(0, 1, 0.0f, 1.0f, [](int, int) { return 1.0f; });
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "upright");
+        const ViewSettings view = View(1, 90, inverted, 16);
+        const PictureLayout layout = ComputePictureLayout(model, view);
+        ASSERT_EQ(layout.Width, 2);
+        EXPECT_EQ(layout.BarLeft, 0);
+        EXPECT_EQ(layout.BarRight, 0);
+        EXPECT_EQ(layout.TickOffset, 0);
+        const QImage picture = Draw(model, view);
+        const int bar = model.MaxRow + 1, tick = model.MaxRow + 6;
+        EXPECT_EQ(picture.pixel(0, bar), ColourOf(16, 0.0f));
+        EXPECT_EQ(picture.pixel(1, bar), kWhite);
+        EXPECT_EQ(picture.pixel(0, tick), kBlack);   // both ticks on the one column
+        EXPECT_EQ(picture.pixel(1, tick), kWhite);
+    }
+}
+
+TEST(MapPicture, LabelPlacement)
+{
+    const MapModel model = ExampleModel();
+    ViewSettings view = View(4);
+    view.UnitText = QStringLiteral(" m");
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    const int W = layout.Width;
+
+    EXPECT_EQ(labels.Bottom.Text, "10");
+    EXPECT_EQ(labels.Top.Text, "120 m");
+    EXPECT_EQ(labels.Bottom.Width, PictureTextWidth("10"));
+    EXPECT_EQ(labels.Top.Width, PictureTextWidth("120 m"));
+    EXPECT_EQ(labels.Bottom.Top, 40);
+    EXPECT_EQ(labels.Top.Top, 40);
+    // Wider than twice the room left of the left tick: starts at 0.
+    EXPECT_EQ(labels.Bottom.Left, 0);
+    // Past the right edge: moved left so that the last pixel column stays free.
+    EXPECT_EQ(labels.Top.Left + labels.Top.Width - 1, W - 2);
+
+    // On a wide picture both labels centre on their ticks.
+    const MapModel wide = GridModel(98, 2, -12.25f, 25.5f, [](int, int) { return 0.0f; });
+    const PictureLayout wideLayout = ComputePictureLayout(wide, view);
+    const PictureLabels centred = ComputePictureLabels(wide, view, wideLayout);
+    EXPECT_EQ(centred.Bottom.Text, "-12.25");
+    EXPECT_EQ(centred.Top.Text, "25.5 m");
+    EXPECT_EQ(centred.Bottom.Left, 28 - centred.Bottom.Width / 2);
+    EXPECT_EQ(centred.Top.Left, 370 - centred.Top.Width / 2);
+}
+
+TEST(MapPicture, LabelsAreBlackOnWhiteOnly)
+{
+    const MapModel model = GridModel(98, 2, -12.25f, 25.5f, [](int, int) { return 0.0f; });
+    ViewSettings view = View(4);
+    view.UnitText = QStringLiteral(" mm/day");
+    const QImage picture = Draw(model, view);
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    int black = 0;
+    for (int y = labels.Bottom.Top; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            ASSERT_TRUE(p == kWhite || p == kBlack) << "grey at " << x << "," << y;
+            black += p == kBlack;
+        }
+    }
+    EXPECT_GT(black, 20);
+    // The text stays within its row band and the last pixel column of the example is white.
+    const QImage example = Draw(ExampleModel(), View(4));
+    for (int y = 0; y < example.height(); ++y)
+        EXPECT_EQ(example.pixel(example.width() - 1, y), kWhite) << y;
+}
+
+TEST(MapPicture, EmptyCellsAndMarginStayWhite)
+{
+    const MapModel model = GridModel(4, 3, 0.0f, 1.0f, [](int c, int r) -> std::optional<float> {
+        if (c == 2 && r == 2)
+            return std::nullopt;
+        return 0.5f;
+    });
+    const QImage picture = Draw(model, View(2, 90, false, 8));
+    for (int r = 0; r <= model.MaxRow; ++r) {
+        for (int c = 0; c <= model.MaxColumn; ++c) {
+            SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
+            const bool data = r >= 1 && r <= 3 && c >= 1 && c <= 4 && !(c == 2 && r == 2);
+            ExpectCell(picture, 2, r, c, data ? ColourOf(8, 0.5f) : kWhite);
+        }
+    }
+}
+
+TEST(MapPicture, TooLargeLeavesThePictureAlone)
+{
+    MapModel model;
+    model.VarCount = 1;
+    model.MaxColumn = 119999;
+    model.MaxRow = 89999;
+    model.MapValueIndex = {0, 1};
+    model.VarMinimum = {0.0f, 0.0f};
+    model.VarMaximum = {0.0f, 1.0f};
+    QImage picture(3, 3, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 0, 0));
+    const QImage before = picture;
+    QString error;
+    EXPECT_FALSE(DrawMapPicture(model, View(1), picture, &error));
+    EXPECT_TRUE(error.contains("120000 x ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    EXPECT_EQ(picture, before);
+    EXPECT_EQ(ComputePictureLayout(model, View(1)).Width, 0);
+}
+
+TEST(MapPicture, InconsistentViewIsRefused)
+{
+    const MapModel model = ExampleModel();
+    struct Case {
+        const char* name;
+        std::function<void(MapModel&, ViewSettings&)> spoil;
+    };
+    const Case cases[] = {
+        {"item 0", [](MapModel&, ViewSettings& v) { v.CurrentMap = 0; }},
+        {"item past the last", [](MapModel&, ViewSettings& v) { v.CurrentMap = 3; }},
+        {"value position past the last", [](MapModel& m, ViewSettings&) { m.MapValueIndex[1] = 7; }},
+        {"pixel scale 0", [](MapModel&, ViewSettings& v) { v.PixelScale = 0; }},
+        {"grid missing", [](MapModel& m, ViewSettings&) { m.Cells.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapModel spoilt = model;
+        ViewSettings view = View(4);
+        c.spoil(spoilt, view);
+        QImage picture;
+        QString error;
+        EXPECT_FALSE(DrawMapPicture(spoilt, view, picture, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(picture.isNull());
+    }
+}
+
+TEST(MapPicture, TrimNumberText)
+{
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    };
+    const Case cases[] = {
+        {"0.500000", "0.5"},        {"100.000000", "100"},     {"0.000000", "0"},
+        {"25.500000", "25.5"},      {"-12.250000", "-12.25"}, {"1234.567749", "1234.567749"},
+        {"   0.5", "0.5"},          {"-0.000000", "-0"},      {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TrimNumberText(c.text), c.trimmed);
+    }
+}
+
+TEST(MapPicture, LabelTextsOfValues)
+{
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5f, "0.5"},    {100.0f, "100"},          {0.0f, "0"},          {25.5f, "25.5"},
+        {-12.25f, "-12.25"}, {1234.5678f, "1234.567749"}, {0.0000001f, "0"}, {1e7f, "10000000"},
+    };
+    MapModel model = ExampleModel();
+    ViewSettings view = View(4);
+    view.FixedRange = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view.RangeBottom = c.value;
+        view.RangeTop = c.value;
+        const PictureLabels labels = ComputePictureLabels(model, view, ComputePictureLayout(model, view));
+        EXPECT_EQ(labels.Bottom.Text, c.text);
+        EXPECT_EQ(labels.Top.Text, c.text);
+    }
+}
+
+} // namespace
+} // namespace tv

@@ -1,0 +1,159 @@
+#include <optional>
+
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/ini_file.h"
+#include "support/position.h"
+#include "support/profile.h"
+
+namespace tv {
+namespace {
+
+const QString kName = QStringLiteral("CstmMssgDlgLoc");
+const QString kMissing = QStringLiteral("<missing>");
+
+// A 1024 x 768 screen, cascade step 3 across and 22 down, a 200 x 100 dialog
+// and a main window at 100, 50.
+class PositionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        profile.FileName = dir.filePath(QStringLiteral("tessaview.INI"));
+        saved = {CascadeStepX, CascadeStepY, ScreenWidth, ScreenHeight};
+        CascadeStepX = 3;
+        CascadeStepY = 22;
+        ScreenWidth = 1024;
+        ScreenHeight = 768;
+        reference.move(100, 50);
+        reference.resize(400, 300);
+        dialog.setFixedSize(200, 100);
+    }
+    void TearDown() override
+    {
+        CascadeStepX = saved[0];
+        CascadeStepY = saved[1];
+        ScreenWidth = saved[2];
+        ScreenHeight = saved[3];
+    }
+
+    void Store(const QString& key, const QString& text)
+    {
+        ASSERT_TRUE(WriteIniString(profile.FileName, QStringLiteral("locations"), key, text));
+    }
+    QString Stored(const QString& key) const
+    {
+        return ReadIniString(profile.FileName, QStringLiteral("locations"), key, kMissing);
+    }
+
+    QTemporaryDir dir;
+    TProfile profile;
+    QWidget reference;
+    QDialog dialog;
+    std::array<std::int16_t, 4> saved{};
+};
+
+TEST_F(PositionTest, PlacesPullsBackAndStoresWhatChanged)
+{
+    struct Case {
+        const char* name;
+        std::optional<const char*> storedX, storedY;
+        std::int16_t step;
+        std::int16_t offsetX, offsetY;   // after RestoreDialogPosition
+        QPoint opened;
+        QPoint movedBy;                  // by the user, before closing
+        QString savedX, savedY;          // in the file afterwards
+    };
+    const Case cases[] = {
+        {"first use: one cascade step, nothing written", {}, {}, 1, 3, 22, {103, 72}, {0, 0},
+         kMissing, kMissing},
+        {"two cascade steps", {}, {}, 2, 6, 44, {106, 94}, {0, 0}, kMissing, kMissing},
+        {"moved to the right: only X written", {}, {}, 1, 3, 22, {103, 72}, {100, 0}, "103",
+         kMissing},
+        {"stored offset used", "40", "-10", 1, 40, -10, {140, 40}, {0, 0}, "40", "-10"},
+        {"past right and bottom: pulled in, stored", "900", "700", 1, 900, 700, {824, 668},
+         {0, 0}, "724", "618"},
+        {"left of and above the screen: opens at 0, 0", "-500", "-200", 1, -500, -200, {0, 0},
+         {0, 0}, "-100", "-50"},
+        {"70000 keeps its low 16 bits", "70000", "0", 1, 4464, 0, {824, 50}, {0, 0}, "724",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(profile.FileName);
+        if (c.storedX)
+            Store(kName + "X", *c.storedX);
+        if (c.storedY)
+            Store(kName + "Y", *c.storedY);
+
+        PositionOffset offset;
+        RestoreDialogPosition(profile, &reference, &dialog, offset, kName, c.step);
+        EXPECT_EQ(offset.X, c.offsetX);
+        EXPECT_EQ(offset.Y, c.offsetY);
+        EXPECT_EQ(dialog.pos(), c.opened);
+
+        dialog.move(dialog.pos() + c.movedBy);
+        SaveDialogPosition(profile, &reference, &dialog, offset, kName);
+        EXPECT_EQ(Stored(kName + "X"), c.savedX);
+        EXPECT_EQ(Stored(kName + "Y"), c.savedY);
+    }
+}
+
+TEST_F(PositionTest, FirstUseUnmovedLeavesNoSettingsFile)
+{
+    PositionOffset offset;
+    RestoreDialogPosition(profile, &reference, &dialog, offset, kName, 1);
+    SaveDialogPosition(profile, &reference, &dialog, offset, kName);
+    EXPECT_FALSE(QFile::exists(profile.FileName));
+}
+
+TEST_F(PositionTest, OffsetFollowsTheMainWindowAndOutlivesTheRun)
+{
+    PositionOffset offset;
+    RestoreDialogPosition(profile, &reference, &dialog, offset, kName, 1);
+    dialog.move(dialog.pos() + QPoint(100, 0));
+    SaveDialogPosition(profile, &reference, &dialog, offset, kName);
+
+    // Same run, main window moved: the record in use is not read again.
+    Store(kName + "X", "999");
+    reference.move(300, 200);
+    QDialog second;
+    second.setFixedSize(200, 100);
+    RestoreDialogPosition(profile, &reference, &second, offset, kName, 1);
+    EXPECT_EQ(second.pos(), QPoint(403, 222));
+
+    // A later run reads the file.
+    Store(kName + "X", "103");
+    PositionOffset fresh;
+    RestoreDialogPosition(profile, &reference, &second, fresh, kName, 1);
+    EXPECT_EQ(fresh.X, 103);
+    EXPECT_EQ(fresh.Y, 22);
+}
+
+TEST_F(PositionTest, DialogLargerThanTheScreenEndsAtTheTopLeft)
+{
+    ScreenWidth = 150;
+    ScreenHeight = 80;
+    PositionOffset offset;
+    RestoreDialogPosition(profile, &reference, &dialog, offset, kName, 1);
+    EXPECT_EQ(dialog.pos(), QPoint(0, 0));
+    EXPECT_EQ(offset.X, 3);   // the pull-back leaves the record alone
+}
+
+TEST(ScreenMetrics, TakenFromThePrimaryScreenAndTheStyle)
+{
+    InitScreenMetrics();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(ScreenWidth, screen.width());
+    EXPECT_EQ(ScreenHeight, screen.height());
+    EXPECT_GT(CascadeStepX, 0);
+    EXPECT_GT(CascadeStepY, CascadeStepX);   // a caption bar is taller than a frame is wide
+}
+
+} // namespace
+} // namespace tv

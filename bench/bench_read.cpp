@@ -127,8 +127,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::string text = LoadText(path);
-    const tv::MapReadResult probe = tv::ParseMapData(text, path);
+    // Also the warm-up: the first read of a fresh file runs markedly slower.
+    const tv::MapReadResult probe = tv::ReadMapData(path);
     if (probe.status != tv::MapReadStatus::Ok) {
         std::fprintf(stderr, "bench_read: %s\n", probe.status == tv::MapReadStatus::CannotOpen
                                                       ? "cannot open the data file"
@@ -136,6 +136,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::int64_t cells = probe.model.CellCount;
+    const std::string text = LoadText(path);
 
     benchmark::RegisterBenchmark("ReadMapData/file", ReadFile, path, text.size())
         ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "map/color_scales.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tv {
@@ -31,9 +32,7 @@ constexpr ColorScale Scale(std::array<ColorStop, 8> stops, int count)
 
 constexpr ColorStop None{0, 0, 0};
 
-} // namespace
-
-const std::array<ColorScale, kColorScaleCount + 1> ColorScales = {{
+constexpr std::array<ColorScale, kColorScaleCount + 1> kScales = {{
     Scale({None, None, None, None, None, None, None, None}, 2), // slot 0, unused
     Scale({White, Red, Black, None, None, None, None, None}, 3),
     Scale({White, Yellow, Black, None, None, None, None, None}, 3),
@@ -54,6 +53,10 @@ const std::array<ColorScale, kColorScaleCount + 1> ColorScales = {{
     Scale({White, Blue, Yellow, Black, None, None, None, None}, 4),
     Scale({Blue, Yellow, None, None, None, None, None, None}, 2),
 }};
+
+} // namespace
+
+const std::array<ColorScale, kColorScaleCount + 1> ColorScales = kScales;
 
 const std::array<const char*, kColorScaleCount + 1> ColorScaleCaptions = {
     "",           "&RedShade",  "&YellowShade", "&GreenShade", "&CyanShade",   "&BlueShade",
@@ -77,17 +80,14 @@ ColorValue Pack(const ColorStop& stop)
 }
 
 // Between two stops; t in (0, 1]. The product and the sum are exact in
-// double, so floor sees the exact value and a falling channel rounds down
-// like a rising one.
+// double, so the rounding down sees the exact value and a falling channel
+// rounds down like a rising one. The value lies between the two channels,
+// 0..255, where truncation is the floor.
 ColorValue Channel(std::uint8_t from, std::uint8_t to, float t)
 {
-    const double value = std::floor((double(to) - double(from)) * double(t) + double(from));
-    return static_cast<ColorValue>(std::clamp(value, 0.0, 255.0));
+    const double value = (double(to) - double(from)) * double(t) + double(from);
+    return static_cast<ColorValue>(static_cast<int>(std::clamp(value, 0.0, 255.0)));
 }
-
-} // namespace
-
-namespace {
 
 // What the lookup needs of one scale, worked out once since it runs once per
 // cell. Stop j (from 0) stands at the fraction j / (n - 1) in extended
@@ -100,31 +100,28 @@ struct ScaleSteps {
     std::array<long double, 8> Fraction{};
 };
 
-ScaleSteps StepsOf(const ColorScale& scale)
+constexpr ScaleSteps StepsOf(const ColorScale& scale)
 {
     ScaleSteps steps;
     steps.Count = std::clamp(scale.StopCount, 2, 8);
     for (int j = 0; j < steps.Count; ++j) {
         const long double fraction = static_cast<long double>(j) / static_cast<long double>(steps.Count - 1);
         float above = static_cast<float>(fraction);
-        if (!(static_cast<long double>(above) > fraction))
-            above = std::nextafter(above, 2.0f);
+        if (!(static_cast<long double>(above) > fraction))   // the next float up; fraction >= 0
+            above = std::bit_cast<float>(std::bit_cast<std::uint32_t>(above) + 1);
         steps.Fraction[j] = fraction;
         steps.Above[j] = above;
     }
     return steps;
 }
 
-const ScaleSteps& StepsOf(int colorScaleIndex)
-{
-    static const std::array<ScaleSteps, kColorScaleCount + 1> table = [] {
-        std::array<ScaleSteps, kColorScaleCount + 1> all{};
-        for (int i = 1; i <= kColorScaleCount; ++i)
-            all[i] = StepsOf(ColorScales[i]);
-        return all;
-    }();
-    return table[colorScaleIndex];
-}
+// Worked out by the compiler, in the same extended precision as at run time.
+constexpr std::array<ScaleSteps, kColorScaleCount + 1> kSteps = [] {
+    std::array<ScaleSteps, kColorScaleCount + 1> all{};
+    for (int i = 1; i <= kColorScaleCount; ++i)
+        all[i] = StepsOf(kScales[i]);
+    return all;
+}();
 
 } // namespace
 
@@ -132,7 +129,7 @@ ColorValue ColorOfFraction(int colorScaleIndex, float x)
 {
     colorScaleIndex = std::clamp(colorScaleIndex, 1, kColorScaleCount);
     const ColorScale& scale = ColorScales[colorScaleIndex];
-    const ScaleSteps& steps = StepsOf(colorScaleIndex);
+    const ScaleSteps& steps = kSteps[colorScaleIndex];
     const int n = steps.Count;
 
     // Anything above 1 would run past the last stop, so it takes that one.

@@ -112,7 +112,8 @@ public:
           bottom_(view.FixedRange ? view.RangeBottom : minimum),
           divisor_(view.FixedRange ? static_cast<long double>(view.RangeTop) - view.RangeBottom
                                    : static_cast<long double>(maximum) - minimum),
-          percent_(view.CentralPercent), offset_((1.0L - percent_ / 100.0L) / 2.0L)
+          percent_(view.CentralPercent),
+          offset_((1.0L - static_cast<long double>(percent_) / 100.0L) / 2.0L)
     {
     }
 
@@ -121,23 +122,25 @@ public:
     float operator()(float a) const
     {
         const long double scaled = fixed_ ? static_cast<long double>(a) * multiplier_ : a;
-        float v = static_cast<float>((scaled - bottom_) / divisor_);
+        float v = static_cast<float>((scaled - static_cast<long double>(bottom_)) / divisor_);
         if (!(v >= 0.0f))
             v = 0.0f;
         if (v > 1.0f)
             v = 1.0f;
         if (inverted_)
             v = static_cast<float>(1.0L - v);
-        return static_cast<float>(percent_ * v / 100.0L + offset_);
+        return static_cast<float>(static_cast<long double>(percent_) * v / 100.0L + offset_);
     }
 
 private:
+    // Kept in their own types where they are exact there: a narrower load
+    // is quicker than an 80-bit one.
     bool fixed_;
     bool inverted_;
-    long double multiplier_;
-    long double bottom_;
+    float multiplier_;
+    float bottom_;
     long double divisor_;
-    long double percent_;
+    int percent_;
     long double offset_;
 };
 

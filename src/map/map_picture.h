@@ -52,8 +52,9 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
                                    const PictureLayout& layout);
 
 // Draws into `picture` (resized to W x H, Format_RGB32). Returns false with
-// `error` set when the picture would be too large to allocate; `picture` is
-// then left as it was.
+// `error` set when the picture would be too large to allocate, or when the
+// view names an item or value position the model lacks; `picture` is then
+// left as it was.
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error = nullptr);
 

@@ -124,13 +124,16 @@ private:
         return {at, static_cast<std::size_t>(e - at)};
     }
 
+    // The token at `at` in quotes, shortened so a runaway token keeps the message readable.
+    std::string Quoted(const char* at) const
+    {
+        const std::string_view token = TokenAt(at);
+        return "\"" + std::string(token.substr(0, 40)) + (token.size() > 40 ? "...\"" : "\"");
+    }
+
     [[noreturn]] void BadToken(const char* at, const char* kind) const
     {
-        std::string_view token = TokenAt(at);
-        std::string shown(token.substr(0, 40));
-        if (token.size() > 40)
-            shown += "...";
-        throw ParseError{at, "\"" + shown + "\" is not " + kind};
+        throw ParseError{at, Quoted(at) + " is not " + kind};
     }
 
     // A number read at the end of the text reads as 0; `at` is where it began.
@@ -157,7 +160,7 @@ std::int32_t MapParser::ReadInt(const char*& at)
     if (ptr == digits || (ptr != end_ && !IsBlank(*ptr)))
         BadToken(at, "an integer");
     if (ec == std::errc::result_out_of_range)
-        throw ParseError{at, "\"" + std::string(TokenAt(at)) + "\" is too large for an integer"};
+        throw ParseError{at, Quoted(at) + " is too large for an integer"};
     p_ = ptr;
     return value;
 }
@@ -183,7 +186,7 @@ float MapParser::ReadReal()
         // Rounding to nearest takes a tiny value to zero; a huge one has no float.
         const std::string_view token(at, static_cast<std::size_t>(ptr - at));
         if (!Underflows(token))
-            throw ParseError{at, "\"" + std::string(token) + "\" is too large for a 32-bit real"};
+            throw ParseError{at, Quoted(at) + " is too large for a 32-bit real"};
         value = lead != digits ? -0.0f : 0.0f;
     }
     p_ = ptr;

@@ -23,10 +23,14 @@ void DrawPictureText(QImage& image, int x, int y, const QString& text)
         return;
     QPainter painter(&image);
     const QFont font = PictureFont();
+    const QFontMetrics metrics(font, &image);
+    // The text stands on its own white cell, so a later label covers an
+    // earlier one it overlaps instead of mingling with it.
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), Qt::white);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.drawText(x, y + QFontMetrics(font, &image).ascent(), text);
+    painter.drawText(x, y + metrics.ascent(), text);
 }
 
 void CopyRect(QImage& target, const QRect& destination, const QImage& source, const QRect& sourceRect)

@@ -25,7 +25,8 @@ inline std::uint32_t ColorValueOfRgb(QRgb rgb)
 // A new RGB32 bitmap of the given size, or a null image when it cannot be allocated.
 QImage NewBitmap(int width, int height);
 
-// Text in the picture font, black, with its top-left corner at (x, y).
+// Text in the picture font, black on a white cell (its advance width by the
+// font's line height), with its top-left corner at (x, y).
 void DrawPictureText(QImage& image, int x, int y, const QString& text);
 
 // Plain pixel copy of `source` rectangle onto `target` at `destination`

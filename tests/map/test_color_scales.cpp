@@ -156,6 +156,51 @@ TEST(ColorScales, FractionsOutsideTheScaleTakeTheEndStops)
     }
 }
 
+// The lookup read stop by stop, as plainly as it can be written.
+ColorValue PlainLookup(int scaleIndex, float x)
+{
+    const ColorScale& scale = ColorScales[scaleIndex];
+    const int n = scale.StopCount;
+    if (x > 1.0f)
+        x = 1.0f;
+    int i = 1;
+    while (static_cast<long double>(i - 1) / (n - 1) < static_cast<long double>(x))
+        ++i;
+    if (i == 1)
+        return StopColor(scaleIndex, 0);
+    const long double lo = static_cast<long double>(i - 2) / (n - 1);
+    const long double hi = static_cast<long double>(i - 1) / (n - 1);
+    const float t = static_cast<float>((static_cast<long double>(x) - lo) / (hi - lo));
+    const ColorStop& a = scale.Stops[i - 2];
+    const ColorStop& b = scale.Stops[i - 1];
+    const auto channel = [t](int from, int to) { return int(std::floor((to - from) * double(t) + from)); };
+    return Color(channel(a.red, b.red), channel(a.green, b.green), channel(a.blue, b.blue));
+}
+
+TEST(ColorScales, AgreesWithThePlainLookupAroundEveryStop)
+{
+    // Every float within 300 steps of each stop's fraction, and a sweep of 0..1.
+    for (int scale = 1; scale <= kColorScaleCount; ++scale) {
+        const int n = ColorScales[scale].StopCount;
+        std::vector<float> xs;
+        for (int j = 0; j < n; ++j) {
+            float x = static_cast<float>(static_cast<long double>(j) / (n - 1));
+            float down = x, up = x;
+            for (int k = 0; k < 300; ++k) {
+                xs.push_back(down = std::nextafter(down, -1.0f));
+                xs.push_back(up = std::nextafter(up, 2.0f));
+            }
+            xs.push_back(x);
+        }
+        for (int k = 0; k <= 10000; ++k)
+            xs.push_back(k / 10000.0f);
+        for (const float x : xs) {
+            ASSERT_EQ(ColorOfFraction(scale, x), PlainLookup(scale, x))
+                << ColorScaleNames[scale] << " at " << testing::PrintToString(x);
+        }
+    }
+}
+
 TEST(ColorScales, IndexOutsideTheTableTakesTheNearestScale)
 {
     EXPECT_EQ(ColorOfFraction(0, 0.25f), ColorOfFraction(1, 0.25f));

@@ -197,6 +197,46 @@ TEST(MapPicture, NarrowPercentKeepsEveryCellInTheMiddleOfTheScale)
     EXPECT_EQ(*greys.rbegin(), 140);
 }
 
+TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
+{
+    // Values spread over and beyond the range, in every way of normalising.
+    const MapModel model = GridModel(40, 30, -3.7f, 11.3f, [](int c, int r) -> std::optional<float> {
+        return float(std::sin(c * 12.9898 + r * 78.233) * 10.0 + 3.8);
+    });
+    struct Case {
+        bool fixed, inverted;
+        int percent;
+        float bottom, top, multiplier;
+    };
+    const Case cases[] = {
+        {false, false, 90, 0, 0, 1},     {false, true, 37, 0, 0, 1},
+        {true, false, 100, -20.0f, 7.5f, 1.0f}, {true, true, 61, 1.25f, 300.0f, 33.3f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.fixed ? "fixed" : "file") << " range, e " << k.percent
+                                        << (k.inverted ? ", inverted" : ""));
+        ViewSettings view = View(1, k.percent, k.inverted, 8);
+        view.FixedRange = k.fixed;
+        view.RangeBottom = k.bottom;
+        view.RangeTop = k.top;
+        view.Multiplier = k.multiplier;
+        const QImage picture = Draw(model, view);
+        for (int r = 1; r <= 30; ++r) {
+            for (int c = 1; c <= 40; ++c) {
+                const long double a = model.Cell(r, c)[0];
+                float v = k.fixed ? float((a * k.multiplier - k.bottom) / ((long double)k.top - k.bottom))
+                                  : float((a - -3.7f) / ((long double)11.3f - -3.7f));
+                v = !(v >= 0) ? 0.0f : v > 1 ? 1.0f : v;
+                if (k.inverted)
+                    v = float(1.0L - v);
+                const long double e = k.percent;
+                const float f = float(e * v / 100 + (1 - e / 100) / 2);
+                ASSERT_EQ(picture.pixel(c, r), ColourOf(8, f)) << "cell " << r << "," << c;
+            }
+        }
+    }
+}
+
 TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -301,6 +341,18 @@ TEST(MapPicture, TickMarks)
     }
 }
 
+TEST(MapPicture, BarEndsAreTheIntegerQuotientsUpTo20000Pixels)
+{
+    MapModel model;
+    model.MaxRow = 2;
+    for (int width = 2; width <= 20000; ++width) {
+        model.MaxColumn = width - 1;
+        const PictureLayout layout = ComputePictureLayout(model, View(1));
+        ASSERT_EQ(layout.BarLeft, (width - 1) / 40) << width;
+        ASSERT_EQ(layout.BarRight, 39 * (width - 1) / 40) << width;
+    }
+}
+
 TEST(MapPicture, PercentOutsideTheDialogRangeStaysInsideThePicture)
 {
     // Stored settings may carry any percentage: ticks off the bar are left out.
@@ -385,6 +437,25 @@ TEST(MapPicture, LabelsAreBlackOnWhiteOnly)
     const QImage example = Draw(ExampleModel(), View(4));
     for (int y = 0; y < example.height(); ++y)
         EXPECT_EQ(example.pixel(example.width() - 1, y), kWhite) << y;
+}
+
+TEST(MapPicture, TopLabelCoversTheBottomLabelWhereTheyMeet)
+{
+    // At 20 pixels wide the two labels overlap; the top one, drawn last on its
+    // own white cell, stays readable.
+    const MapModel model = ExampleModel();
+    const ViewSettings view = View(4);
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    ASSERT_LT(labels.Top.Left, labels.Bottom.Left + labels.Bottom.Width);
+
+    const QImage picture = Draw(model, view);
+    QImage alone(layout.Width, layout.TextHeight, QImage::Format_RGB32);
+    alone.fill(kWhite);
+    DrawPictureText(alone, labels.Top.Left, 0, labels.Top.Text);
+    for (int y = 0; y < layout.TextHeight; ++y)
+        for (int x = std::max(0, labels.Top.Left); x < labels.Top.Left + labels.Top.Width; ++x)
+            ASSERT_EQ(picture.pixel(x, labels.Top.Top + y), alone.pixel(x, y)) << x << "," << y;
 }
 
 TEST(MapPicture, EmptyCellsAndMarginStayWhite)

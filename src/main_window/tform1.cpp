@@ -18,11 +18,11 @@
 
 namespace tv {
 
-// The central area: shows Picture at its top-left corner and takes its size.
+// The central area: the window's paint handler draws Picture into it, and it
+// takes the picture's size.
 class PictureView : public QWidget {
 public:
-    explicit PictureView(const QImage& picture, QWidget* parent)
-        : QWidget(parent), picture_(picture)
+    explicit PictureView(TForm1& form) : QWidget(&form), form_(form)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -31,11 +31,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.drawImage(0, 0, picture_);
+        form_.FormPaint(painter);
     }
 
 private:
-    const QImage& picture_;
+    TForm1& form_;
 };
 
 namespace {
@@ -49,7 +49,7 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     : QMainWindow(parent), Environment(std::move(environment))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    View = new PictureView(Picture, this);
+    View = new PictureView(*this);
     setCentralWidget(View);
     // The window always wraps the picture exactly; the user cannot size it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -220,6 +220,15 @@ void TForm1::PaintPicture()
 {
     View->setFixedSize(Picture.size());
     View->update();
+}
+
+void TForm1::FormPaint(QPainter& painter)
+{
+    painter.drawImage(0, 0, Picture);
+    // A picture that changed size without being shown yet gets its fit now;
+    // resizing inside a paint event is not allowed, so it comes right after.
+    if (View->size() != Picture.size())
+        QTimer::singleShot(0, this, &TForm1::PaintPicture);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPainter;
 class QTimer;
 
 namespace tv {
@@ -103,7 +104,8 @@ public:
     void SyncInvertItem();
     void SyncMapMenu();
     void UpdateCaption();
-    void PaintPicture();
+    void PaintPicture();            // fits the central area to Picture and repaints
+    void FormPaint(QPainter& painter);   // draws Picture at the top-left corner
     void FormResize();
     bool FixedRangeInForce() const;
 

@@ -246,6 +246,14 @@ MapModel MapParser::Parse()
         throw ParseError{rowCountAt, "a grid of " + std::to_string(columnCount) + " columns by " +
                                          std::to_string(rowCount) +
                                          " rows is too large for this machine's memory"};
+    // A grid whose picture could not be made even at 1 pixel per cell is of
+    // no use; refuse it before its index grid takes gigabytes.
+    const std::uint64_t smallestPicture =
+        static_cast<std::uint64_t>(m.GridColumns()) * (static_cast<std::uint64_t>(m.MaxRow) + 8 + 64) * 4;
+    if (smallestPicture > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        throw ParseError{rowCountAt, "a grid of " + std::to_string(columnCount) + " columns by " +
+                                         std::to_string(rowCount) +
+                                         " rows is too large to draw, even at 1 pixel per cell"};
     m.CellCount = cellCount;
     m.VarCount = varCount;
 

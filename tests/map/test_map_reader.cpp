@@ -264,6 +264,9 @@ TEST(MapReader, MalformedFilesAreRefusedWithFileAndLine)
         {"grid beyond memory", "0 1 1000000 1000000\n1 A\n0\n1\n",
          "grid.txt, line 1: a grid of 1000000 columns by 1000000 rows is too large for this "
          "machine's memory"},
+        {"grid too large to draw", "1 1 30000 30000\n1 A\n0\n1\n1 1 0.5\n",
+         "grid.txt, line 1: a grid of 30000 columns by 30000 rows is too large to draw, even at 1 "
+         "pixel per cell"},
         {"negative cell count", "-1 1 1 1\n1 A\n0\n1\n",
          "grid.txt, line 1: the cell line count -1 is negative"},
         {"value position 0", Replace(kExample, "1 Temperature", "0 Temperature"),

@@ -4,20 +4,17 @@
 
 #include <cstdint>
 
-#include <QDialog>
+#include "support/entry_dialog.h"
 
 class QLabel;
-class QLineEdit;
 class QScrollBar;
-class QFrame;
-class QToolButton;
 
 namespace tv {
 
 // Decimal digits of an integer: 1 for 0.
 int DigitCount(std::int32_t number);
 
-class TSelctIntDlg : public QDialog {
+class TSelctIntDlg : public TEntryDialog {
     Q_OBJECT
 public:
     explicit TSelctIntDlg(QWidget* owner = nullptr);
@@ -31,29 +28,12 @@ public:
                        std::int32_t& value, std::int32_t min, std::int32_t max,
                        std::int16_t largeStep);
 
-    bool EntryIsValid();
+    bool EntryIsValid() override;
     void EditChange();
     void ScrollBarChange();
-    void OKBtnClick();
 
-    // Escape and closing the window count as Cancel.
-    void reject() override;
-
-    QToolButton* OKBtn = nullptr;
-    QToolButton* CancelBtn = nullptr;
-    QLabel* LblWarning = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QFrame* Bevel3 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* Edit = nullptr;
+    QLabel* Label2 = nullptr;   // the bounds, "[min - max]"
     QScrollBar* ScrollBar = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool Initialising = false;
 };
 
 } // namespace tv

@@ -10,17 +10,10 @@
 #include "support/position.h"
 #include "support/profile.h"
 
+#include "dialog_test_helpers.h"
+
 namespace tv {
 namespace {
-
-// Installs a modal hook for one test and always clears it again.
-class HookScope {
-public:
-    explicit HookScope(ModalHook hook) { SetModalHook(std::move(hook)); }
-    ~HookScope() { SetModalHook({}); }
-    HookScope(const HookScope&) = delete;
-    HookScope& operator=(const HookScope&) = delete;
-};
 
 // Keeps the module's picture choice from leaking between tests.
 class CstmMssgTest : public testing::Test {

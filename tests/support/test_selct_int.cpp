@@ -10,23 +10,10 @@
 #include "platform/modal.h"
 #include "support/selct_int.h"
 
+#include "dialog_test_helpers.h"
+
 namespace tv {
 namespace {
-
-class HookScope {
-public:
-    explicit HookScope(ModalHook hook) { SetModalHook(std::move(hook)); }
-    ~HookScope() { SetModalHook({}); }
-    HookScope(const HookScope&) = delete;
-    HookScope& operator=(const HookScope&) = delete;
-};
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
 
 // The percentage question as the main window asks it: 90 in 0..100.
 class SelctIntTest : public testing::Test {

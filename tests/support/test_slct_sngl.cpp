@@ -11,23 +11,10 @@
 #include "platform/modal.h"
 #include "support/slct_sngl.h"
 
+#include "dialog_test_helpers.h"
+
 namespace tv {
 namespace {
-
-class HookScope {
-public:
-    explicit HookScope(ModalHook hook) { SetModalHook(std::move(hook)); }
-    ~HookScope() { SetModalHook({}); }
-    HookScope(const HookScope&) = delete;
-    HookScope& operator=(const HookScope&) = delete;
-};
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
 
 // Runs SelectReal on `value`, typing `typed` and closing with `close`.
 bool Answer(float& value, const QString& typed, const std::function<void(TSlctSnglDlg&)>& close)

@@ -61,8 +61,9 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
         SCOPED_TRACE(n);
         EXPECT_EQ(scales[n - 1]->objectName(), QStringLiteral("CSN%1").arg(n));
         EXPECT_EQ(scales[n - 1]->data().toInt(), n <= 18 ? n : 0);
-        if (n <= 18)
+        if (n <= 18) {
             EXPECT_EQ(scales[n - 1]->text(), QString::fromLatin1(ColorScaleCaptions[n]));
+        }
         if (n <= 9) {
             EXPECT_EQ(pixel[n - 1]->objectName(), QStringLiteral("PCN%1").arg(n));
             EXPECT_EQ(pixel[n - 1]->data().toInt(), n);

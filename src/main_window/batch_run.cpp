@@ -32,6 +32,25 @@ const QString kPosterDateNote = QStringLiteral(
     "from year 1 on, for example 4,01/01/2008.");
 const QString kPosterEmptyNote =
     QStringLiteral("A poster needs at least one row (day) and one data file per day.");
+// What a series and a poster both form once, before any file is read.
+struct SeriesWork {
+    MultValue Mult;
+    QString RangePart;
+    LoadParts Load;
+    QString SaveBase;
+};
+
+// The work, or the note that ends the run.
+std::variant<SeriesWork, QString> PrepareSeries(const BatchOptionTexts& options)
+{
+    const std::optional<MultValue> mult = ParseMult(options[MULT]);
+    if (!mult)
+        return kMultNote;
+    const std::optional<QString> rangePart = RangePart(options[RANGE]);
+    if (!rangePart)
+        return RangeNotNumbersNote;
+    return SeriesWork{*mult, *rangePart, SplitLoadName(options[LOAD]), SaveBase(options[SAVE])};
+}
 } // namespace
 
 void TForm1::StopBatch(const QString& note)
@@ -120,24 +139,18 @@ TForm1::BatchOutcome TForm1::RunSingle()
 
 TForm1::BatchOutcome TForm1::RunSeries()
 {
-    const std::optional<MultValue> mult = ParseMult(BatchOptions[MULT]);
-    if (!mult) {
-        StopBatch(kMultNote);
+    const std::variant<SeriesWork, QString> prepared = PrepareSeries(BatchOptions);
+    if (const QString* note = std::get_if<QString>(&prepared)) {
+        StopBatch(*note);
         return BatchOutcome::Stopped;
     }
-    const std::optional<QString> rangePart = RangePart(BatchOptions[RANGE]);
-    if (!rangePart) {
-        StopBatch(RangeNotNumbersNote);
-        return BatchOutcome::Stopped;
-    }
-    const LoadParts load = SplitLoadName(BatchOptions[LOAD]);
-    const QString saveBase = SaveBase(BatchOptions[SAVE]);
-    for (int k = 1; k <= mult->Count; ++k) {
-        MapFileName = SeriesDataName(load, mult->DateText, k);
-        ShowProgress(k, mult->Count, MapFileName);
+    const SeriesWork& work = std::get<SeriesWork>(prepared);
+    for (int k = 1; k <= work.Mult.Count; ++k) {
+        MapFileName = SeriesDataName(work.Load, work.Mult.DateText, k);
+        ShowProgress(k, work.Mult.Count, MapFileName);
         if (!ApplyBatchOptions())
             return BatchOutcome::Stopped;
-        if (!SavePicture(Picture, SeriesSaveName(saveBase, mult->DateText, k, *rangePart)))
+        if (!SavePicture(Picture, SeriesSaveName(work.SaveBase, work.Mult.DateText, k, work.RangePart)))
             return BatchOutcome::SaveFailed;
     }
     return BatchOutcome::Done;
@@ -145,32 +158,22 @@ TForm1::BatchOutcome TForm1::RunSeries()
 
 TForm1::BatchOutcome TForm1::RunPoster()
 {
-    const std::optional<MultValue> mult = ParseMult(BatchOptions[MULT]);
-    if (!mult) {
-        StopBatch(kMultNote);
+    const std::variant<SeriesWork, QString> prepared = PrepareSeries(BatchOptions);
+    if (const QString* note = std::get_if<QString>(&prepared)) {
+        StopBatch(*note);
         return BatchOutcome::Stopped;
     }
+    const SeriesWork& work = std::get<SeriesWork>(prepared);
+    const MultValue* mult = &work.Mult;
     const std::optional<PosterValue> poster = ParsePoster(BatchOptions[POSTER]);
-    if (!poster) {
-        StopBatch(kPosterNote);
+    const QString note = !poster                   ? kPosterNote
+                       : !mult->DateIsWellFormed   ? kPosterDateNote
+                       : poster->Rows < 1 || mult->Count < 1 ? kPosterEmptyNote
+                                                   : QString();
+    if (!note.isEmpty()) {
+        StopBatch(note);
         return BatchOutcome::Stopped;
     }
-    const std::optional<QString> rangePart = RangePart(BatchOptions[RANGE]);
-    if (!rangePart) {
-        StopBatch(RangeNotNumbersNote);
-        return BatchOutcome::Stopped;
-    }
-    if (!mult->DateIsWellFormed) {
-        StopBatch(kPosterDateNote);
-        return BatchOutcome::Stopped;
-    }
-    if (poster->Rows < 1 || mult->Count < 1) {
-        StopBatch(kPosterEmptyNote);
-        return BatchOutcome::Stopped;
-    }
-    const LoadParts load = SplitLoadName(BatchOptions[LOAD]);
-    const QString saveBase = SaveBase(BatchOptions[SAVE]);
-
     TDate date;
     date.SetDate(mult->Day, mult->Month, mult->Year);
     const std::int32_t baseDay = date.DayNumber;
@@ -189,7 +192,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
         date.GetDate(day, month, year);
         const QString datePart = DatePart(year, month, day);
         for (int k = 1; k <= count; ++k) {
-            MapFileName = SeriesDataName(load, datePart, k);
+            MapFileName = SeriesDataName(work.Load, datePart, k);
             ShowProgress((r - 1) * count + k, total, MapFileName);
             if (!ApplyBatchOptions()) {
                 Poster = QImage();
@@ -229,7 +232,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
         }
     }
     const bool saved =
-        SavePicture(Poster, PosterSaveName(saveBase, firstDate, lastDate, lastK, *rangePart));
+        SavePicture(Poster, PosterSaveName(work.SaveBase, firstDate, lastDate, lastK, work.RangePart));
     Poster = QImage();
     return saved ? BatchOutcome::Done : BatchOutcome::SaveFailed;
 }

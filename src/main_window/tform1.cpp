@@ -43,6 +43,16 @@ QString Cut(const QString& text, int n = 255)
 {
     return text.left(n);
 }
+
+// Removes and destroys the items of a menu, the last one first.
+void DestroyItems(QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        menu->removeAction(*it);
+        delete *it;
+    }
+}
 } // namespace
 
 TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
@@ -168,11 +178,7 @@ void TForm1::ReadMapFile()
 void TForm1::FreeMapData()
 {
     Model.Clear();
-    const QList<QAction*> items = Map1->actions();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        Map1->removeAction(*it);
-        delete *it;
-    }
+    DestroyItems(Map1);
 }
 
 void TForm1::Load1Click()
@@ -266,13 +272,8 @@ void TForm1::Exit1Click()
 {
     if (MapLoaded)
         FreeMapData();
-    for (QMenu* menu : {ColorScale1, PixelScale1}) {
-        const QList<QAction*> items = menu->actions();
-        for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            menu->removeAction(*it);
-            delete *it;
-        }
-    }
+    DestroyItems(ColorScale1);
+    DestroyItems(PixelScale1);
     Picture = QImage();
     close();
 }

@@ -206,6 +206,13 @@ TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
          "Pixel scale out of range (1..9)."},
         {Keywords("small.txt", "out").replaceInStrings("RANGE=0,100", "RANGE=0"), 1, "Range must be"},
         {Keywords("small.txt", "nowhere/out"), 1, "Cannot create file"},
+        {Keywords("grid.txt", "out", {"MULT=three,03/01/2004"}), 1, "Mult must be a count"},
+        {Keywords("grid.txt", "out", {"MULT=1,01/01/2008", "POSTER=0"}), 1,
+         "A poster needs at least one row"},
+        {Keywords("grid.txt", "out", {"MULT=1,1/1/2008", "POSTER=2"}), 1,
+         "A poster needs its Mult date written as"},
+        {Keywords("grid.txt", "out", {"MULT=1,01/01/0000", "POSTER=2"}), 1,
+         "A poster needs its Mult date written as"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

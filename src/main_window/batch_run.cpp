@@ -62,12 +62,13 @@ void TForm1::StopBatch(const QString& note)
     QuickNote(note);
 }
 
-void TForm1::ShowProgress(int k, int n, const QString& name)
+void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
 {
     // One line rewritten in place, only for a person watching a terminal.
     if (!isatty(STDERR_FILENO))
         return;
-    std::fprintf(stderr, "\rfile %d of %d: %s\x1b[K", k, n, name.toLocal8Bit().constData());
+    std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
+                 static_cast<long long>(n), name.toLocal8Bit().constData());
     std::fflush(stderr);
     ProgressShown = true;
 }
@@ -178,7 +179,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
     date.SetDate(mult->Day, mult->Month, mult->Year);
     const std::int32_t baseDay = date.DayNumber;
     const int count = mult->Count;
-    const int total = poster->Rows * count;
+    const qint64 total = qint64(poster->Rows) * count;
 
     bool first = true;
     QString firstDate;
@@ -193,7 +194,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
         const QString datePart = DatePart(year, month, day);
         for (int k = 1; k <= count; ++k) {
             MapFileName = SeriesDataName(work.Load, datePart, k);
-            ShowProgress((r - 1) * count + k, total, MapFileName);
+            ShowProgress(qint64(r - 1) * count + k, total, MapFileName);
             if (!ApplyBatchOptions()) {
                 Poster = QImage();
                 return BatchOutcome::Stopped;

@@ -1,6 +1,9 @@
 // Start-up: the command line, the settings file, the preferences, the built
 // menus and the remembered map.
 
+#include <cmath>
+#include <limits>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +50,11 @@ float ReadReal(TProfile& profile, const QString& entry, const QString& defaultTe
 {
     profile.Entry = entry;
     profile.DefaultText = defaultText;
+    // A stored number beyond the float range would turn into infinity.
     const std::optional<long double> value = TextToReal(profile.Text());
-    return value ? static_cast<float>(*value) : defaultValue;
+    if (!value || std::fabs(*value) > std::numeric_limits<float>::max())
+        return defaultValue;
+    return static_cast<float>(*value);
 }
 
 } // namespace

@@ -148,7 +148,7 @@ private:
     BatchOutcome RunPoster();
     bool SavePicture(const QImage& image, const QString& name);
     void StopBatch(const QString& note);
-    void ShowProgress(int k, int n, const QString& name);
+    void ShowProgress(qint64 k, qint64 n, const QString& name);
 
     StartupEnvironment Environment;
     PictureView* View = nullptr;

@@ -124,6 +124,13 @@ TEST_F(BatchRun, ASeriesReadsNumberedFilesOfOneDate)
     }
 }
 
+TEST_F(BatchRun, ASeriesOfNoFilesReadsAndWritesNothing)
+{
+    const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=0,03/01/2004"}));
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+}
+
 TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
 {
     WriteGrid("grid20040301001.txt", 10);

@@ -218,10 +218,20 @@ TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)
     EXPECT_EQ(caption, "About Tessaview");
     EXPECT_TRUE(largeGear);
     EXPECT_TRUE(okOnly);
-    EXPECT_TRUE(text.startsWith("Maps variables with preferences.  Optional command line must use"))
-        << text.toStdString();
+    const QString paragraph = QStringLiteral(
+        "Maps variables with preferences.  Optional command line must use \"LOAD=\", \"MAP=\", "
+        "\"SAVE=\", \"COLOR=\", \"INVERT=\", \"PIXEL=\", \"FACT=\", \"RANGE=\", and \"UNIT=\", in "
+        "any order and optionally \"MULT=\" and \"POSTER=\".");
+    ASSERT_EQ(paragraph.size(), 204);
+    EXPECT_EQ(AboutText.left(206), paragraph + "\r\r");
+    const QStringList credits = AboutText.mid(206).split(QLatin1Char('\r'));
+    EXPECT_EQ(credits.size(), 2);
+    EXPECT_FALSE(credits.value(0).isEmpty());
+    EXPECT_FALSE(credits.value(1).isEmpty());
     EXPECT_LE(AboutText.size(), 255);
-    EXPECT_EQ(AboutText.indexOf("\r\r"), 204);
+    // The field breaks lines at the carriage returns.
+    EXPECT_EQ(text.count(QLatin1Char('\r')), 0);
+    EXPECT_TRUE(text.startsWith(paragraph)) << text.toStdString();
     EXPECT_FALSE(UseSmallIcons);
     UseSmallIcons = true;
 }

@@ -140,6 +140,17 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     WriteSettings("[locations]\nMainWindowLocX=321\n");
     f.FormResize();
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+
+    // A maximised or minimised window stores nothing.
+    f.SavedLeft = 0;
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        f.setWindowState(state);
+        f.FormResize();
+        EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+    }
+    f.setWindowState(Qt::WindowNoState);
+    f.FormResize();
+    EXPECT_EQ(f.SavedLeft, 321);
 }
 
 TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)

@@ -138,6 +138,7 @@ TEST_F(Startup, StoredValuesOutsideTheirRangesFallBack)
         {"ColorScale=0\nScale=10\n", 9, 4, 1, 90, 0, 1, 1},
         {"ColorScale=19\nScale=-1\nScaleMin=abc\nScaleMax=\nScaleFac=2.5\n", 9, 4, 1, 90, 0, 1, 2.5f},
         {"ColorScale=18\nScale=9\nScaleMin=-3\nScaleMax=1E3\n", 18, 9, 1, 90, -3, 1000, 1},
+        {"ScaleMin=1e39\nScaleMax=-1e39\nScaleFac=1e-50\n", 9, 4, 1, 90, 0, 1, 0},
         {"MapProperty=5\nMapPropertyVars=2\nMapScaleRangeFraction1=150\n", 9, 4, 1, 90, 0, 1, 1},
         {"MapProperty=2\nMapPropertyVars=200\nMapScaleRangeFraction1=50\n", 9, 4, 2, 90, 0, 1, 1},
         {"MapProperty=0\nMapPropertyVars=1\nMapScaleRangeFraction1=-1\n", 9, 4, 1, 90, 0, 1, 1},

@@ -29,7 +29,7 @@ qsizetype FirstPointOfFileName(const QString& path)
 std::optional<double> PointTextToReal(const QString& text)
 {
     const auto value = TextToReal(text, QStringLiteral("."));
-    if (!value || !(std::fabs(*value) <= std::numeric_limits<float>::max()))
+    if (!value || !ToFloat(*value))
         return std::nullopt;
     return static_cast<double>(*value);
 }
@@ -54,9 +54,7 @@ std::optional<int> FixedDigits(const QString& text, qsizetype from, int count)
 
 QString NumberCode(double x)
 {
-    float value = 0.0f;
-    if (std::fabs(x) <= std::numeric_limits<float>::max())
-        value = static_cast<float>(x);   // anything else is no number for a name
+    const float value = ToFloat(x).value_or(0.0f);   // anything else is no number for a name
 
     // The exact decimal digits of the float (at most 112 significant ones),
     // so that the rounding to three digits is our own: a tie goes away from

@@ -7,6 +7,7 @@
 
 #include "map/color_scales.h"
 #include "platform/number_text.h"
+#include "platform/text_decoding.h"
 
 namespace tv {
 
@@ -24,12 +25,7 @@ namespace {
 std::optional<float> TextToFloat(const QString& text)
 {
     const auto value = TextToReal(text);
-    if (!value)
-        return std::nullopt;
-    const long double limit = std::numeric_limits<float>::max();
-    if (!(std::fabs(*value) <= limit))
-        return std::nullopt;
-    return static_cast<float>(*value);
+    return value ? ToFloat(*value) : std::nullopt;
 }
 
 std::optional<int> FindMapItem(const MapModel& model, const QString& name)
@@ -37,7 +33,7 @@ std::optional<int> FindMapItem(const MapModel& model, const QString& name)
     // MapNames has the unused slot 0; never trust VarCount beyond it.
     const int last = std::min<int>(model.VarCount, static_cast<int>(model.MapNames.size()) - 1);
     for (int i = 1; i <= last; ++i) {
-        if (UpperAscii(QString::fromStdString(model.MapNames[i])) == name)
+        if (UpperAscii(TextOfBytes(model.MapNames[i])) == name)
             return i;
     }
     return std::nullopt;
@@ -93,14 +89,10 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
         return RangeNotNumbersNote;
     choice.RangeBottom = *bottom;
     choice.RangeTop = *top;
-    if (choice.RangeTop - choice.RangeBottom == 0.0f) {
+    // Far from zero the 1 is lost in a float; the picture copes with a range
+    // of a single point.
+    if (choice.RangeTop - choice.RangeBottom == 0.0f)
         choice.RangeTop = choice.RangeBottom + 1.0f;
-        // Far from zero, adding 1 is lost in a float; the range must still
-        // have a width, or every fraction of the picture divides by zero.
-        if (choice.RangeTop == choice.RangeBottom)
-            choice.RangeTop = std::nextafter(choice.RangeBottom,
-                                             std::numeric_limits<float>::infinity());
-    }
 
     const auto factor = TextToFloat(options[FACT]);
     if (!factor)

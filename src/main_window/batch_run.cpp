@@ -32,10 +32,11 @@ const QString kPosterDateNote = QStringLiteral(
     "from year 1 on, for example 4,01/01/2008.");
 const QString kPosterEmptyNote =
     QStringLiteral("A poster needs at least one row (day) and one data file per day.");
-// What a series and a poster both form once, before any file is read.
+// What a series and a poster both form once, before any file is read. The
+// range part waits for the first file: RANGE is checked after the file's
+// name, colour and pixel scale, as in a single run.
 struct SeriesWork {
     MultValue Mult;
-    QString RangePart;
     LoadParts Load;
     QString SaveBase;
 };
@@ -46,10 +47,7 @@ std::variant<SeriesWork, QString> PrepareSeries(const BatchOptionTexts& options)
     const std::optional<MultValue> mult = ParseMult(options[MULT]);
     if (!mult)
         return kMultNote;
-    const std::optional<QString> rangePart = RangePart(options[RANGE]);
-    if (!rangePart)
-        return RangeNotNumbersNote;
-    return SeriesWork{*mult, *rangePart, SplitLoadName(options[LOAD]), SaveBase(options[SAVE])};
+    return SeriesWork{*mult, SplitLoadName(options[LOAD]), SaveBase(options[SAVE])};
 }
 } // namespace
 
@@ -84,9 +82,14 @@ bool TForm1::ApplyBatchOptions()
     DeferDrawing = false;
     QuietReadErrors = false;
     if (!MapLoaded) {
-        // The note says which file, so a long series tells where it stopped.
-        StopBatch(LastReadError.isEmpty() ? QStringLiteral("File not found!\r") + attempted
-                                          : LastReadError);
+        if (LastReadError.isEmpty()) {
+            // The note keeps its own words; standard error says which file,
+            // so a long series tells where it stopped.
+            std::fprintf(stderr, "tessaview: cannot open %s\n", attempted.toLocal8Bit().constData());
+            StopBatch(QStringLiteral("File not found!"));
+        } else {
+            StopBatch(LastReadError);
+        }
         return false;
     }
     const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(BatchOptions, Model);
@@ -146,12 +149,17 @@ TForm1::BatchOutcome TForm1::RunSeries()
         return BatchOutcome::Stopped;
     }
     const SeriesWork& work = std::get<SeriesWork>(prepared);
+    std::optional<QString> rangePart;
     for (int k = 1; k <= work.Mult.Count; ++k) {
         MapFileName = SeriesDataName(work.Load, work.Mult.DateText, k);
         ShowProgress(k, work.Mult.Count, MapFileName);
         if (!ApplyBatchOptions())
             return BatchOutcome::Stopped;
-        if (!SavePicture(Picture, SeriesSaveName(work.SaveBase, work.Mult.DateText, k, work.RangePart)))
+        if (!rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
+            StopBatch(RangeNotNumbersNote);
+            return BatchOutcome::Stopped;
+        }
+        if (!SavePicture(Picture, SeriesSaveName(work.SaveBase, work.Mult.DateText, k, *rangePart)))
             return BatchOutcome::SaveFailed;
     }
     return BatchOutcome::Done;
@@ -182,6 +190,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
     const qint64 total = qint64(poster->Rows) * count;
 
     bool first = true;
+    std::optional<QString> rangePart;
     QString firstDate;
     QString lastDate;
     int lastK = 0;
@@ -200,6 +209,11 @@ TForm1::BatchOutcome TForm1::RunPoster()
                 return BatchOutcome::Stopped;
             }
             if (first) {
+                rangePart = RangePart(BatchOptions[RANGE]);
+                if (!rangePart) {
+                    StopBatch(RangeNotNumbersNote);
+                    return BatchOutcome::Stopped;
+                }
                 firstDate = datePart;
                 cutHeight = poster->Cut ? PictureTextHeight() + 7 * PixelScale : 0;
                 tileSize = QSize(Picture.width(), Picture.height() - cutHeight);
@@ -233,7 +247,7 @@ TForm1::BatchOutcome TForm1::RunPoster()
         }
     }
     const bool saved =
-        SavePicture(Poster, PosterSaveName(work.SaveBase, firstDate, lastDate, lastK, work.RangePart));
+        SavePicture(Poster, PosterSaveName(work.SaveBase, firstDate, lastDate, lastK, *rangePart));
     Poster = QImage();
     return saved ? BatchOutcome::Done : BatchOutcome::SaveFailed;
 }

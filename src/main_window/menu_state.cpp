@@ -10,6 +10,7 @@
 #include "map/color_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
+#include "platform/text_decoding.h"
 
 namespace tv {
 
@@ -86,7 +87,7 @@ void TForm1::SyncMapMenu()
             if (!item)
                 continue;
             item->setChecked(false);
-            item->setText(QString::fromStdString(Model.MapNames[n]) + QStringLiteral(" [")
+            item->setText(TextOfBytes(Model.MapNames[n]) + QStringLiteral(" [")
                           + QString::number(CentralPercent[n]) + QStringLiteral("%]"));
         }
         if (QAction* item = ItemAt(Map1, CurrentMap))
@@ -112,7 +113,7 @@ void TForm1::UpdateCaption()
         return;
     }
     QString caption = FileNamePart(MapFileName) + QStringLiteral(", ")
-                    + QString::fromStdString(Model.MapNames[CurrentMap]) + QStringLiteral(" (")
+                    + TextOfBytes(Model.MapNames[CurrentMap]) + QStringLiteral(" (")
                     + StripAmpersands(QString::fromLatin1(ColorScaleCaptions[ColorScaleIndex]))
                     + QStringLiteral(", ") + QString::number(PixelScale)
                     + QStringLiteral(" pixels/cell, ");

@@ -1,9 +1,6 @@
 // Start-up: the command line, the settings file, the preferences, the built
 // menus and the remembered map.
 
-#include <cmath>
-#include <limits>
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -52,9 +49,8 @@ float ReadReal(TProfile& profile, const QString& entry, const QString& defaultTe
     profile.DefaultText = defaultText;
     // A stored number beyond the float range would turn into infinity.
     const std::optional<long double> value = TextToReal(profile.Text());
-    if (!value || std::fabs(*value) > std::numeric_limits<float>::max())
-        return defaultValue;
-    return static_cast<float>(*value);
+    const std::optional<float> rounded = value ? ToFloat(*value) : std::nullopt;
+    return rounded.value_or(defaultValue);
 }
 
 } // namespace

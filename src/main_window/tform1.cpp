@@ -15,6 +15,7 @@
 #include "map/map_reader.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
+#include "platform/text_decoding.h"
 
 namespace tv {
 
@@ -162,7 +163,7 @@ void TForm1::ReadMapFile()
     Model = std::move(result.model);
     VarCount = Model.VarCount;
     for (int n = 1; n <= VarCount; ++n) {
-        QAction* action = Map1->addAction(QString::fromStdString(Model.MapNames[n]));
+        QAction* action = Map1->addAction(TextOfBytes(Model.MapNames[n]));
         action->setObjectName(QStringLiteral("MPN%1").arg(n));
         action->setData(n);
         action->setCheckable(true);

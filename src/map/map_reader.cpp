@@ -262,6 +262,9 @@ MapModel MapParser::Parse()
     for (int n = 1; n <= varCount; ++n) {
         const char* at = nullptr;
         const std::int32_t position = ReadInt(at);
+        if (at == end_)
+            throw ParseError{at, "the file ended after " + std::to_string(n - 1) + " of " +
+                                     std::to_string(varCount) + " map item lines"};
         m.MapNames[n] = ReadName();
         if (position < 1 || position > varCount)
             throw ParseError{at, "map item " + std::to_string(n) + " shows value position " +
@@ -278,19 +281,12 @@ MapModel MapParser::Parse()
     for (int p = 1; p <= varCount; ++p)
         m.VarMaximum[p] = ReadReal();
     SkipLine();
-    for (int p = 1; p <= varCount; ++p) {
-        const float bottom = m.VarMinimum[p];
-        if (m.VarMaximum[p] - bottom != 0.0f)
-            continue;
-        // Bottom + 1 is the designed top; where it rounds back to the bottom
-        // (|bottom| of 2^24 and more) the next float keeps the range from being empty.
-        float top = bottom + 1.0f;
-        if (top == bottom)
-            top = std::nextafter(bottom, std::numeric_limits<float>::infinity());
-        if (!std::isfinite(top))
-            top = std::nextafter(bottom, -std::numeric_limits<float>::infinity());
-        m.VarMaximum[p] = top;
-    }
+    // Equal bottom and top become bottom + 1. Far from zero the 1 is lost in
+    // a float and the range stays a single point; the picture then gives
+    // values above it the top colour and the rest the bottom colour.
+    for (int p = 1; p <= varCount; ++p)
+        if (m.VarMaximum[p] - m.VarMinimum[p] == 0.0f)
+            m.VarMaximum[p] = m.VarMinimum[p] + 1.0f;
 
     m.Cells.reserve(static_cast<std::size_t>(gridEntries));
     AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));

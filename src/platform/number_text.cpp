@@ -198,4 +198,12 @@ std::optional<std::int32_t> TextToInteger(const QString& input)
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+std::optional<float> ToFloat(long double value)
+{
+    static const long double overflow = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
+    if (!(std::fabs(value) < overflow))
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
 } // namespace tv

@@ -25,6 +25,11 @@ QString FormatFixed(long double value, int decimals, int minWidth);
 // optional exponent; surrounding blanks allowed. nullopt when not a number.
 std::optional<long double> TextToReal(const QString& text);
 
+// `value` rounded to a 32-bit float; nullopt for NaN and for magnitudes that
+// would round to infinity (2^128 - 2^103 and above). FLT_MAX written out in
+// 8 digits (3.4028235E38) still rounds to FLT_MAX and is taken.
+std::optional<float> ToFloat(long double value);
+
 // Text to a signed 32-bit integer: optional sign, decimal digits. nullopt
 // when not an integer or out of range.
 std::optional<std::int32_t> TextToInteger(const QString& text);

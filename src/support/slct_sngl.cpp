@@ -10,14 +10,6 @@
 
 namespace tv {
 
-namespace {
-
-// The smallest magnitude that rounds to infinity as a 32-bit float: the
-// largest float plus half a unit in its last place.
-const long double kFloatOverflow = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
-
-} // namespace
-
 TSlctSnglDlg::TSlctSnglDlg(QWidget* owner)
     : TEntryDialog(owner, 151)
 {
@@ -53,10 +45,11 @@ bool TSlctSnglDlg::EntryIsValid()
     const std::optional<long double> number = TextToReal(Edit->text());
     // A number too large for a 32-bit float would reach the caller as
     // infinity; it is refused like any other invalid entry.
-    const bool valid = number && std::isfinite(*number) && std::fabs(*number) < kFloatOverflow;
+    const std::optional<float> rounded = number ? ToFloat(*number) : std::nullopt;
+    const bool valid = rounded.has_value();
     if (valid) {
         EnteredExtended = *number;
-        EnteredValue = static_cast<float>(*number);
+        EnteredValue = *rounded;
     }
     LblWarning->setVisible(!valid);
     return valid;

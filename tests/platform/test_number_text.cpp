@@ -235,3 +235,37 @@ TEST(TextToInteger, SignedDecimal32Bit)
 
 } // namespace
 } // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(ToFloat, RefusesOnlyWhatWouldRoundToInfinity)
+{
+    const long double overflow = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
+    const struct {
+        long double value;
+        bool taken;
+    } cases[] = {
+        {0.0L, true},
+        {3.4028235E38L, true},                       // FLT_MAX as usually printed
+        {-3.4028235E38L, true},
+        {std::nextafter(overflow, 0.0L), true},
+        {overflow, false},
+        {3.4028236E38L, false},
+        {1E39L, false},
+        {1E-50L, true},
+        {std::numeric_limits<long double>::quiet_NaN(), false},
+        {std::numeric_limits<long double>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        const std::optional<float> f = ToFloat(c.value);
+        EXPECT_EQ(f.has_value(), c.taken);
+        if (f && std::fabs(c.value) > 1E38L) {
+            EXPECT_EQ(std::fabs(*f), std::numeric_limits<float>::max());
+        }
+    }
+}
+
+} // namespace
+} // namespace tv

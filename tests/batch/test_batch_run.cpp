@@ -137,8 +137,9 @@ TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
     WriteGrid("grid20040301002.txt", 20);
     const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=3,03/01/2004"}));
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.errors.contains("File not found!")) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains("grid20040301003.txt")) << run.errors.toStdString();
+    // The note in its own words, and which file it was on a line of its own.
+    EXPECT_TRUE(run.errors.contains("Quick Note: File not found!\n")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("cannot open grid20040301003.txt\n")) << run.errors.toStdString();
     EXPECT_TRUE(QFile::exists(Path("out20040301001000+00100+00.BMP")));
     EXPECT_TRUE(QFile::exists(Path("out20040301002000+00100+00.BMP")));
     EXPECT_FALSE(QFile::exists(Path("out20040301003000+00100+00.BMP")));
@@ -194,6 +195,7 @@ TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
     WriteExample();
     WriteExample("bad.txt");
     Write("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    WriteGrid("grid20040301001.txt", 10);
     const struct {
         QStringList arguments;
         int status;
@@ -214,6 +216,13 @@ TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
         {Keywords("small.txt", "out").replaceInStrings("RANGE=0,100", "RANGE=0"), 1, "Range must be"},
         {Keywords("small.txt", "nowhere/out"), 1, "Cannot create file"},
         {Keywords("grid.txt", "out", {"MULT=three,03/01/2004"}), 1, "Mult must be a count"},
+        // A series checks the values after reading its first file, like a single run.
+        {Keywords("grid.txt", "out", {"MULT=1,03/01/2004"})
+             .replaceInStrings("COLOR=Heat", "COLOR=bogus")
+             .replaceInStrings("RANGE=0,100", "RANGE=5"),
+         1, "Color range not available."},
+        {Keywords("grid.txt", "out", {"MULT=1,03/01/2004"}).replaceInStrings("RANGE=0,100", "RANGE=5"),
+         1, "Range must be two numbers"},
         {Keywords("grid.txt", "out", {"MULT=1,01/01/2008", "POSTER=0"}), 1,
          "A poster needs at least one row"},
         {Keywords("grid.txt", "out", {"MULT=1,1/1/2008", "POSTER=2"}), 1,

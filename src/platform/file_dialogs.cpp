@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "platform/modal.h"
+
 namespace tv {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
     std::optional<QString> chosen;
     if (Hook()) {
         chosen = Hook()(request);
-    } else {
+    } else if (!IsOffscreen()) {   // offscreen, nobody could choose: cancelled
         QFileDialog dialog(parent, request.Title, request.InitialFolder, request.Filter);
         dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -32,6 +32,10 @@ int RunModal(QDialog& dialog)
 {
     if (Hook())
         return Hook()(dialog);
+    // Nobody can answer a dialog on the offscreen platform: waiting for it
+    // would hang the process, so it counts as cancelled.
+    if (IsOffscreen())
+        return QDialog::Rejected;
     return dialog.exec();
 }
 

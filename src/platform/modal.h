@@ -16,7 +16,8 @@ using ModalHook = std::function<int(QDialog&)>;
 void SetModalHook(ModalHook hook);   // an empty hook restores exec()
 bool HasModalHook();
 
-// The dialog's result: the hook's when one is installed, else exec().
+// The dialog's result: the hook's when one is installed; on the offscreen
+// platform, where nobody could answer, Rejected at once; else exec().
 int RunModal(QDialog& dialog);
 
 } // namespace tv

@@ -96,6 +96,19 @@ TEST_F(Commands, ChoosingAMapItemAsksForItsPercentage)
     EXPECT_TRUE(Recomposed(f));
 }
 
+TEST_F(Commands, WithNobodyToAnswerAQuestionCountsAsCancelled)
+{
+    // Offscreen and without a hook: the command must neither hang nor change the number.
+    TForm1& f = StartWithMap();
+    f.CentralPercent[1] = 42;
+    f.MapParamClick(f.ItemAt(f.Map1, 1));
+    f.ScaleTop1Click();
+    f.Load1Click();
+    EXPECT_EQ(f.CentralPercent[1], 42);
+    EXPECT_EQ(f.RangeTop, 1.0f);
+    EXPECT_TRUE(f.MapLoaded);
+}
+
 TEST_F(Commands, PercentagesAtTheBoundsAreTakenAndBeyondRefused)
 {
     TForm1& f = StartWithMap();

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
-          libgtest-dev libbenchmark-dev xvfb xauth)
+          libgtest-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do

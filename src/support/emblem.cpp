@@ -120,35 +120,32 @@ QPixmap DrawButtonGlyph(ButtonGlyph glyph, bool enabled)
         colour = QColor(0x90, 0x90, 0x90);
     QPen pen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
+    // A thin ring, then the pen narrowed for the mark inside it.
+    const auto drawRing = [&] {
+        painter.setPen(QPen(colour, 1.4));
+        painter.drawEllipse(QRectF(1.0, 1.0, 16.0, 16.0));
+        pen.setWidthF(2.2);
+        painter.setPen(pen);
+    };
 
     switch (glyph) {
     case ButtonGlyph::Yes:
         painter.drawPolyline(QPolygonF{{3.0, 9.5}, {7.0, 13.5}, {15.0, 4.5}});
         break;
-    case ButtonGlyph::OK: {
+    case ButtonGlyph::OK:
         // A tick in a ring, so OK and Yes are told apart.
-        QPen ring(colour, 1.4);
-        painter.setPen(ring);
-        painter.drawEllipse(QRectF(1.0, 1.0, 16.0, 16.0));
-        pen.setWidthF(2.2);
-        painter.setPen(pen);
+        drawRing();
         painter.drawPolyline(QPolygonF{{5.0, 9.0}, {8.0, 12.0}, {13.0, 6.0}});
         break;
-    }
     case ButtonGlyph::No:
         painter.drawLine(QPointF(4.5, 4.5), QPointF(13.5, 13.5));
         painter.drawLine(QPointF(13.5, 4.5), QPointF(4.5, 13.5));
         break;
-    case ButtonGlyph::Cancel: {
-        QPen ring(colour, 1.4);
-        painter.setPen(ring);
-        painter.drawEllipse(QRectF(1.0, 1.0, 16.0, 16.0));
-        pen.setWidthF(2.2);
-        painter.setPen(pen);
+    case ButtonGlyph::Cancel:
+        drawRing();
         painter.drawLine(QPointF(6.0, 6.0), QPointF(12.0, 12.0));
         painter.drawLine(QPointF(12.0, 6.0), QPointF(6.0, 12.0));
         break;
-    }
     }
     return pixmap;
 }

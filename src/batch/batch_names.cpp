@@ -34,22 +34,6 @@ std::optional<double> PointTextToReal(const QString& text)
     return static_cast<double>(*value);
 }
 
-// The characters of `text` from `from`, at most `count`, as a whole number
-// when they are exactly `count` ASCII digits.
-std::optional<int> FixedDigits(const QString& text, qsizetype from, int count)
-{
-    const QString part = text.mid(from, count);
-    if (part.size() != count)
-        return std::nullopt;
-    int value = 0;
-    for (const QChar ch : part) {
-        if (ch < u'0' || ch > u'9')
-            return std::nullopt;
-        value = value * 10 + (ch.unicode() - u'0');
-    }
-    return value;
-}
-
 } // namespace
 
 QString NumberCode(double x)
@@ -161,42 +145,6 @@ QString PosterSaveName(const QString& saveBase, const QString& firstDate, const 
     const qsizetype fileStart = FileNameStart(saveBase);
     return saveBase.left(fileStart) + QStringLiteral("POSTER") + saveBase.mid(fileStart)
            + firstDate + u'-' + lastDate + NumberPart(lastK) + rangePart + QStringLiteral(".BMP");
-}
-
-std::optional<MultValue> ParseMult(const QString& mult)
-{
-    const qsizetype c = mult.indexOf(u',');
-    if (c < 0)
-        return std::nullopt;   // a series needs its date
-    const auto count = TextToInteger(mult.left(c));
-    if (!count)
-        return std::nullopt;
-
-    MultValue value;
-    value.Count = *count;
-    // mid() stops at the end of a value that is too short.
-    value.DateText = mult.mid(c + 7, 4) + mult.mid(c + 1, 2) + mult.mid(c + 4, 2);
-    const auto month = FixedDigits(mult, c + 1, 2);
-    const auto day = FixedDigits(mult, c + 4, 2);
-    const auto year = FixedDigits(mult, c + 7, 4);
-    value.Month = month.value_or(0);
-    value.Day = day.value_or(0);
-    value.Year = year.value_or(0);
-    value.DateIsWellFormed = month && day && year && value.Year >= 1 && value.Month >= 1
-                             && value.Month <= 12 && value.Day >= 1 && value.Day <= 31;
-    return value;
-}
-
-std::optional<PosterValue> ParsePoster(const QString& poster)
-{
-    const qsizetype c = poster.indexOf(u',');
-    const auto rows = TextToInteger(c < 0 ? poster : poster.left(c));
-    if (!rows)
-        return std::nullopt;
-    PosterValue value;
-    value.Rows = *rows;
-    value.Cut = c >= 0 && c + 1 < poster.size() && poster.at(c + 1) == u'C';
-    return value;
 }
 
 } // namespace tv

@@ -47,22 +47,4 @@ QString SeriesSaveName(const QString& saveBase, const QString& datePart, int k,
 QString PosterSaveName(const QString& saveBase, const QString& firstDate, const QString& lastDate,
                        int lastK, const QString& rangePart);
 
-struct MultValue {
-    int Count = 0;
-    QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
-    int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
-    bool DateIsWellFormed = false;    // two-digit month 1..12 and day 1..31, four-digit year >= 1
-};
-// nullopt when the value has no comma or the count before it is not a whole
-// number. A value too short for its date gives the characters there are.
-std::optional<MultValue> ParseMult(const QString& mult);
-
-struct PosterValue {
-    int Rows = 0;
-    bool Cut = false;
-};
-// Rows before the first comma (or the whole value); Cut when the character
-// right after the comma is C. nullopt when the rows are not a whole number.
-std::optional<PosterValue> ParsePoster(const QString& poster);
-
 } // namespace tv

@@ -8,6 +8,7 @@
 #include "map/color_scales.h"
 #include "platform/number_text.h"
 #include "platform/text_decoding.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
@@ -17,16 +18,34 @@ const QString PixelOutOfRangeNote = QStringLiteral("Pixel scale out of range (1.
 const QString PixelNotWholeNote = QStringLiteral("Pixel scale must be a whole number (1..9).");
 const QString RangeNotNumbersNote = QStringLiteral("Range must be two numbers: bottom,top.");
 const QString FactorNotNumberNote = QStringLiteral("Factor must be a number.");
+const QString MultNote = QStringLiteral(
+    "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
+const QString PosterNote =
+    QStringLiteral("Poster must be a number of rows (days), optionally followed by \",C\".");
+const QString PosterDateNote = QStringLiteral(
+    "A poster needs its Mult date written as two-digit month, day and four-digit year "
+    "from year 1 on, for example 4,01/01/2008.");
+const QString PosterEmptyNote =
+    QStringLiteral("A poster needs at least one row (day) and one data file per day.");
 
 namespace {
 
-// A real from text that fits a 32-bit float; a value that would overflow to
-// infinity is as unusable for a range or factor as a text that is no number.
-std::optional<float> TextToFloat(const QString& text)
+// The characters of `text` from `from`, at most `count`, as a whole number
+// when they are exactly `count` ASCII digits.
+std::optional<int> FixedDigits(const QString& text, qsizetype from, int count)
 {
-    const auto value = TextToReal(text);
-    return value ? ToFloat(*value) : std::nullopt;
+    const QString part = text.mid(from, count);
+    if (part.size() != count)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar ch : part) {
+        if (ch < u'0' || ch > u'9')
+            return std::nullopt;
+        value = value * 10 + (ch.unicode() - u'0');
+    }
+    return value;
 }
+
 
 std::optional<int> FindMapItem(const MapModel& model, const QString& name)
 {
@@ -49,6 +68,62 @@ std::optional<int> FindColorScale(const QString& name)
 }
 
 } // namespace
+
+std::optional<MultValue> ParseMult(const QString& mult)
+{
+    const qsizetype c = mult.indexOf(u',');
+    if (c < 0)
+        return std::nullopt;   // a series needs its date
+    const auto count = TextToInteger(mult.left(c));
+    if (!count)
+        return std::nullopt;
+
+    MultValue value;
+    value.Count = *count;
+    // mid() stops at the end of a value that is too short.
+    value.DateText = mult.mid(c + 7, 4) + mult.mid(c + 1, 2) + mult.mid(c + 4, 2);
+    const auto month = FixedDigits(mult, c + 1, 2);
+    const auto day = FixedDigits(mult, c + 4, 2);
+    const auto year = FixedDigits(mult, c + 7, 4);
+    value.Month = month.value_or(0);
+    value.Day = day.value_or(0);
+    value.Year = year.value_or(0);
+    value.DateIsWellFormed = month && day && year && value.Year >= 1 && value.Month >= 1
+                             && value.Month <= 12 && value.Day >= 1 && value.Day <= 31;
+    return value;
+}
+
+std::optional<PosterValue> ParsePoster(const QString& poster)
+{
+    const qsizetype c = poster.indexOf(u',');
+    const auto rows = TextToInteger(c < 0 ? poster : poster.left(c));
+    if (!rows)
+        return std::nullopt;
+    PosterValue value;
+    value.Rows = *rows;
+    value.Cut = c >= 0 && c + 1 < poster.size() && poster.at(c + 1) == u'C';
+    return value;
+}
+
+std::variant<MultValue, QString> CheckMult(const QString& mult)
+{
+    const std::optional<MultValue> value = ParseMult(mult);
+    if (!value)
+        return MultNote;
+    return *value;
+}
+
+std::variant<PosterValue, QString> CheckPoster(const QString& poster, const MultValue& mult)
+{
+    const std::optional<PosterValue> value = ParsePoster(poster);
+    if (!value)
+        return PosterNote;
+    if (!mult.DateIsWellFormed)
+        return PosterDateNote;
+    if (value->Rows < 1 || mult.Count < 1)
+        return PosterEmptyNote;
+    return *value;
+}
 
 std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& options,
                                                        const MapModel& model)

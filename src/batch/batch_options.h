@@ -1,6 +1,8 @@
 #pragma once
-// Checking the keyword values against a data file that has been read.
+// Checking the keyword values: MULT and POSTER before any file is read, the
+// others against each data file once it has been read.
 
+#include <optional>
 #include <variant>
 
 #include <QString>
@@ -29,12 +31,39 @@ extern const QString PixelOutOfRangeNote;   // "Pixel scale out of range (1..9).
 extern const QString PixelNotWholeNote;     // "Pixel scale must be a whole number (1..9)."
 extern const QString RangeNotNumbersNote;   // "Range must be two numbers: bottom,top."
 extern const QString FactorNotNumberNote;   // "Factor must be a number."
+extern const QString MultNote;              // MULT is not a count, a comma and a date
+extern const QString PosterNote;            // POSTER is not a number of rows
+extern const QString PosterDateNote;        // a poster's MULT date is not well formed
+extern const QString PosterEmptyNote;       // a poster without rows or files
+
+struct MultValue {
+    int Count = 0;
+    QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
+    int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
+    bool DateIsWellFormed = false;    // two-digit month 1..12 and day 1..31, four-digit year >= 1
+};
+// nullopt when the value has no comma or the count before it is not a whole
+// number. A value too short for its date gives the characters there are.
+std::optional<MultValue> ParseMult(const QString& mult);
+
+struct PosterValue {
+    int Rows = 0;
+    bool Cut = false;
+};
+// Rows before the first comma (or the whole value); Cut when the character
+// right after the comma is C. nullopt when the rows are not a whole number.
+std::optional<PosterValue> ParsePoster(const QString& poster);
+
+// The MULT check of a series or poster: its value, or the note that ends the run.
+std::variant<MultValue, QString> CheckMult(const QString& mult);
+// The POSTER checks, which follow MULT's: the value, or the note.
+std::variant<PosterValue, QString> CheckPoster(const QString& poster, const MultValue& mult);
 
 // The checks in their order (map item, colour scale, pixel scale, range,
 // factor); the first that fails gives its note. A RANGE or FACT number that
 // does not fit a 32-bit float counts as no number. A top equal to the bottom
-// becomes the bottom + 1, or the next float above the bottom where + 1 is
-// lost in a float's precision.
+// becomes the bottom + 1; where the 1 is lost in a float's precision the
+// range stays a single point, which the picture copes with.
 std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& options,
                                                        const MapModel& model);
 

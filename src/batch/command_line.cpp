@@ -1,6 +1,7 @@
 #include "batch/command_line.h"
 
 #include "platform/number_text.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
@@ -21,19 +22,6 @@ const QString NoteB = QStringLiteral(
 
 namespace {
 
-constexpr int kMaxValueLength = 255;
-
-// At most 255 characters, never half of a surrogate pair.
-QString CutToValueLength(const QString& text)
-{
-    if (text.size() <= kMaxValueLength)
-        return text;
-    int length = kMaxValueLength;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
 CommandLineVerdict Rejected(const QString& note)
 {
     CommandLineVerdict verdict;
@@ -42,16 +30,6 @@ CommandLineVerdict Rejected(const QString& note)
 }
 
 } // namespace
-
-QString UpperAscii(const QString& text)
-{
-    QString upper = text;
-    for (QChar& ch : upper) {
-        if (ch >= u'a' && ch <= u'z')
-            ch = QChar(ch.unicode() - (u'a' - u'A'));
-    }
-    return upper;
-}
 
 std::optional<int> MapPercentage(const QString& mapValue)
 {
@@ -89,7 +67,7 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
         for (int i = 0; i < kBatchOptionCount; ++i) {
             if (key != BatchKeywords[i])
                 continue;
-            const QString value = CutToValueLength(argument.mid(key.size()));
+            const QString value = CutToLength(argument.mid(key.size()));
             // File systems here tell letter case apart, so file names keep theirs.
             options[i] = (i == LOAD || i == SAVE) ? value : UpperAscii(value);
             break;

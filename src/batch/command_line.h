@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+
 namespace tv {
 
 enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER };
@@ -36,8 +37,5 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
 // MAP value; nullopt when there is no comma, no percent sign after it, or the
 // text between them is not a whole number.
 std::optional<int> MapPercentage(const QString& mapValue);
-
-// Upper-cases only the letters a to z.
-QString UpperAscii(const QString& text);
 
 } // namespace tv

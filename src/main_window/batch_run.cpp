@@ -1,62 +1,39 @@
-// The unattended run: one picture, a series of pictures, or a poster.
+// The unattended run, driven from the window: the plan and the poster sheet
+// do the work; here each file is read, checked, drawn and saved in turn.
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
+#include "batch/batch_plan.h"
 #include "batch/picture_saving.h"
+#include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
-#include "numeric/date_clss.h"
-#include "platform/bitmap_canvas.h"
 #include "platform/error_report.h"
 #include "platform/modal.h"
-#include "platform/picture_font.h"
+#include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
 namespace tv {
 
-namespace {
-const QString kMultNote = QStringLiteral(
-    "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
-const QString kPosterNote =
-    QStringLiteral("Poster must be a number of rows (days), optionally followed by \",C\".");
-const QString kPosterDateNote = QStringLiteral(
-    "A poster needs its Mult date written as two-digit month, day and four-digit year "
-    "from year 1 on, for example 4,01/01/2008.");
-const QString kPosterEmptyNote =
-    QStringLiteral("A poster needs at least one row (day) and one data file per day.");
-// What a series and a poster both form once, before any file is read. The
-// range part waits for the first file: RANGE is checked after the file's
-// name, colour and pixel scale, as in a single run.
-struct SeriesWork {
-    MultValue Mult;
-    LoadParts Load;
-    QString SaveBase;
-};
-
-// The work, or the note that ends the run.
-std::variant<SeriesWork, QString> PrepareSeries(const BatchOptionTexts& options)
-{
-    const std::optional<MultValue> mult = ParseMult(options[MULT]);
-    if (!mult)
-        return kMultNote;
-    return SeriesWork{*mult, SplitLoadName(options[LOAD]), SaveBase(options[SAVE])};
-}
-} // namespace
-
-void TForm1::StopBatch(const QString& note)
+void TForm1::EndProgressLine()
 {
     if (ProgressShown) {
         std::fputc('\n', stderr);
         ProgressShown = false;
     }
+}
+
+void TForm1::StopBatch(const QString& note)
+{
+    EndProgressLine();
     QuickNote(note);
 }
 
@@ -71,33 +48,8 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     ProgressShown = true;
 }
 
-bool TForm1::ApplyBatchOptions()
+void TForm1::ApplyBatchChoice(const BatchChoice& choice)
 {
-    // The load composes once with the previous choices; only the menus and
-    // settings need that pass, the picture is drawn after the choices apply.
-    const QString attempted = MapFileName;
-    QuietReadErrors = true;
-    DeferDrawing = true;
-    ReadMapFile();
-    DeferDrawing = false;
-    QuietReadErrors = false;
-    if (!MapLoaded) {
-        if (LastReadError.isEmpty()) {
-            // The note keeps its own words; standard error says which file,
-            // so a long series tells where it stopped.
-            std::fprintf(stderr, "tessaview: cannot open %s\n", attempted.toLocal8Bit().constData());
-            StopBatch(QStringLiteral("File not found!"));
-        } else {
-            StopBatch(LastReadError);
-        }
-        return false;
-    }
-    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(BatchOptions, Model);
-    if (const QString* note = std::get_if<QString>(&resolved)) {
-        StopBatch(*note);
-        return false;
-    }
-    const BatchChoice& choice = std::get<BatchChoice>(resolved);
     CurrentMap = choice.MapItem;
     CentralPercent[CurrentMap] = choice.Percent;
     ColorScaleIndex = choice.ColorScaleIndex;
@@ -106,13 +58,36 @@ bool TForm1::ApplyBatchOptions()
     RangeBottom = choice.RangeBottom;
     RangeTop = choice.RangeTop;
     Multiplier = choice.Multiplier;
-    UnitText = choice.UnitText.left(255);
+    UnitText = CutToLength(choice.UnitText);
+}
 
-    QuietReadErrors = true;
-    const bool composed = ComposePicture();
-    QuietReadErrors = false;
-    if (!composed) {
-        StopBatch(QFileInfo(MapFileName).fileName() + QStringLiteral(": ") + LastReadError);
+bool TForm1::ApplyBatchOptions()
+{
+    // The read refreshes menus and settings with the previous choices; the
+    // picture is drawn once the file's own choices apply.
+    const QString attempted = MapFileName;
+    const MapLoadOutcome loaded = LoadMapFile();
+    if (!MapLoaded) {
+        if (loaded.Status == MapReadStatus::Malformed) {
+            StopBatch(loaded.Message);
+        } else {
+            // The note keeps its own words; standard error says which file,
+            // so a long series tells where it stopped.
+            std::fprintf(stderr, "tessaview: cannot open %s\n", attempted.toLocal8Bit().constData());
+            StopBatch(QStringLiteral("File not found!"));
+        }
+        return false;
+    }
+    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(BatchOptions, Model);
+    if (const QString* note = std::get_if<QString>(&resolved)) {
+        StopBatch(*note);
+        return false;
+    }
+    ApplyBatchChoice(std::get<BatchChoice>(resolved));
+    RefreshState();
+    const DrawOutcome drawn = DrawPicture();
+    if (!drawn.Drawn) {
+        StopBatch(FileNamePart(MapFileName) + QStringLiteral(": ") + drawn.Message);
         return false;
     }
     return true;
@@ -123,150 +98,61 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
     QString error;
     if (SaveBitmapCopy(image, name, &error))
         return true;
-    if (ProgressShown) {
-        std::fputc('\n', stderr);
-        ProgressShown = false;
-    }
+    EndProgressLine();
     ReportError(this, error);
     return false;
 }
 
-TForm1::BatchOutcome TForm1::RunSingle()
+TForm1::BatchOutcome TForm1::RunBatch()
 {
-    MapFileName = BatchOptions[LOAD];
-    if (!ApplyBatchOptions())
-        return BatchOutcome::Stopped;
-    if (!SavePicture(Picture, SingleRunSaveName(BatchOptions[SAVE])))
-        return BatchOutcome::SaveFailed;
-    return BatchOutcome::Done;
-}
-
-TForm1::BatchOutcome TForm1::RunSeries()
-{
-    const std::variant<SeriesWork, QString> prepared = PrepareSeries(BatchOptions);
-    if (const QString* note = std::get_if<QString>(&prepared)) {
+    const std::variant<BatchPlan, QString> planned = PlanBatch(BatchOptions);
+    if (const QString* note = std::get_if<QString>(&planned)) {
         StopBatch(*note);
         return BatchOutcome::Stopped;
     }
-    const SeriesWork& work = std::get<SeriesWork>(prepared);
+    const BatchPlan& plan = std::get<BatchPlan>(planned);
+    const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
+    PosterSheet sheet(plan.Rows(), plan.Columns(), plan.CutsLabels());
     std::optional<QString> rangePart;
-    for (int k = 1; k <= work.Mult.Count; ++k) {
-        MapFileName = SeriesDataName(work.Load, work.Mult.DateText, k);
-        ShowProgress(k, work.Mult.Count, MapFileName);
+    const qint64 count = plan.FileCount();
+    for (qint64 i = 0; i < count; ++i) {
+        const BatchFile file = plan.File(i);
+        MapFileName = file.DataName;
+        if (plan.RunKind() != BatchPlan::Kind::Single)
+            ShowProgress(i + 1, count, MapFileName);
         if (!ApplyBatchOptions())
             return BatchOutcome::Stopped;
-        if (!rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
+        if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
         }
-        if (!SavePicture(Picture, SeriesSaveName(work.SaveBase, work.Mult.DateText, k, *rangePart)))
-            return BatchOutcome::SaveFailed;
-    }
-    return BatchOutcome::Done;
-}
-
-TForm1::BatchOutcome TForm1::RunPoster()
-{
-    const std::variant<SeriesWork, QString> prepared = PrepareSeries(BatchOptions);
-    if (const QString* note = std::get_if<QString>(&prepared)) {
-        StopBatch(*note);
-        return BatchOutcome::Stopped;
-    }
-    const SeriesWork& work = std::get<SeriesWork>(prepared);
-    const MultValue* mult = &work.Mult;
-    const std::optional<PosterValue> poster = ParsePoster(BatchOptions[POSTER]);
-    const QString note = !poster                   ? kPosterNote
-                       : !mult->DateIsWellFormed   ? kPosterDateNote
-                       : poster->Rows < 1 || mult->Count < 1 ? kPosterEmptyNote
-                                                   : QString();
-    if (!note.isEmpty()) {
-        StopBatch(note);
-        return BatchOutcome::Stopped;
-    }
-    TDate date;
-    date.SetDate(mult->Day, mult->Month, mult->Year);
-    const std::int32_t baseDay = date.DayNumber;
-    const int count = mult->Count;
-    const qint64 total = qint64(poster->Rows) * count;
-
-    bool first = true;
-    std::optional<QString> rangePart;
-    QString firstDate;
-    QString lastDate;
-    int lastK = 0;
-    QSize tileSize;
-    int cutHeight = 0;
-    for (int r = 1; r <= poster->Rows; ++r) {
-        date.DayNumber = baseDay + r - 1;
-        std::int32_t day = 0, month = 0, year = 0;
-        date.GetDate(day, month, year);
-        const QString datePart = DatePart(year, month, day);
-        for (int k = 1; k <= count; ++k) {
-            MapFileName = SeriesDataName(work.Load, datePart, k);
-            ShowProgress(qint64(r - 1) * count + k, total, MapFileName);
-            if (!ApplyBatchOptions()) {
-                Poster = QImage();
-                return BatchOutcome::Stopped;
-            }
-            if (first) {
-                rangePart = RangePart(BatchOptions[RANGE]);
-                if (!rangePart) {
-                    StopBatch(RangeNotNumbersNote);
-                    return BatchOutcome::Stopped;
-                }
-                firstDate = datePart;
-                cutHeight = poster->Cut ? PictureTextHeight() + 7 * PixelScale : 0;
-                tileSize = QSize(Picture.width(), Picture.height() - cutHeight);
-                const qint64 width = qint64(tileSize.width()) * count;
-                const qint64 height = qint64(tileSize.height()) * poster->Rows;
-                if (width <= 0x7FFF'FFFF && height <= 0x7FFF'FFFF)
-                    Poster = NewBitmap(int(width), int(height));
-                if (Poster.isNull()) {
-                    StopBatch(QStringLiteral("The poster of %1 x %2 pixels is too large to allocate.")
-                                  .arg(width).arg(height));
-                    return BatchOutcome::Stopped;
-                }
-                first = false;
-            } else if (Picture.width() != tileSize.width()
-                       || Picture.height() - cutHeight != tileSize.height()) {
-                // Tiles of another size would overlap or leave gaps.
-                StopBatch(QStringLiteral("%1: its picture is %2 x %3 pixels, unlike the first tile's %4 x %5; "
-                                         "all files of a poster must have grids of one size.")
-                              .arg(QFileInfo(MapFileName).fileName())
-                              .arg(Picture.width()).arg(Picture.height())
-                              .arg(tileSize.width()).arg(tileSize.height() + cutHeight));
-                Poster = QImage();
-                return BatchOutcome::Stopped;
-            }
-            const QRect source(0, 0, tileSize.width(), tileSize.height());
-            const QRect destination(tileSize.width() * (count - k), tileSize.height() * (r - 1),
-                                    tileSize.width(), tileSize.height());
-            CopyRect(Poster, destination, Picture, source);
-            lastDate = datePart;
-            lastK = k;
+        if (!poster) {
+            if (!SavePicture(Picture, plan.PictureName(file, rangePart.value_or(QString()))))
+                return BatchOutcome::SaveFailed;
+            continue;
+        }
+        std::optional<QString> note;
+        if (i == 0)
+            note = sheet.Start(Picture, ComputePictureLayout(Model, CurrentView()));
+        if (!note)
+            note = sheet.Place(Picture, file.Day, file.Number, FileNamePart(MapFileName));
+        if (note) {
+            StopBatch(*note);
+            return BatchOutcome::Stopped;
         }
     }
-    const bool saved =
-        SavePicture(Poster, PosterSaveName(work.SaveBase, firstDate, lastDate, lastK, *rangePart));
-    Poster = QImage();
+    if (!poster)
+        return BatchOutcome::Done;
+    const bool saved = SavePicture(sheet.Image(), plan.PosterName(*rangePart));
+    sheet.Release();
     return saved ? BatchOutcome::Done : BatchOutcome::SaveFailed;
-}
-
-TForm1::BatchOutcome TForm1::RunBatch()
-{
-    if (BatchOptions[MULT] == QLatin1String("1"))
-        return RunSingle();
-    return BatchOptions[POSTER].isEmpty() ? RunSeries() : RunPoster();
 }
 
 void TForm1::ExecuteFromCommandLineTimer()
 {
     ExecuteFromCommandLine->stop();
     const BatchOutcome outcome = RunBatch();
-    if (ProgressShown) {
-        std::fputc('\n', stderr);
-        ProgressShown = false;
-    }
+    EndProgressLine();
     switch (outcome) {
     case BatchOutcome::Done:
         Exit1Click();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "platform/number_text.h"
 #include "support/cstm_mssg.h"
@@ -20,9 +21,9 @@ const QString AboutText = QStringLiteral(
     "Tessaview Project");
 
 namespace {
-const QString kNumberDialogPlace = QStringLiteral("CstmMssgDlgLoc");
-const QString kAboutPlace = QStringLiteral("AboutMsgDlgLoc");
 const QString kEnterANumber = QStringLiteral("Enter A Number");
+const QString kNumberDialogPlace = KeyOf(prefs::NumberDialogPlace);
+const QString kAboutPlace = KeyOf(prefs::AboutPlace);
 } // namespace
 
 void TForm1::MapParamClick(QAction* item)
@@ -65,16 +66,12 @@ void TForm1::InvertColorScale1Click()
 void TForm1::UseScaleSettings1Click()
 {
     UseScaleSettings1->setChecked(!UseScaleSettings1->isChecked());
-    Profile.Section = QStringLiteral("main");
-    Profile.Entry = QStringLiteral("ScaleUse");
-    Profile.DefaultText = QStringLiteral("FALSE");
-    if (Profile.State() != UseScaleSettings1->isChecked())
-        Profile.SetState(UseScaleSettings1->isChecked());
+    StoreState(Profile, prefs::UseScaleSettings, UseScaleSettings1->isChecked());
     ComposePicture();
 }
 
-void TForm1::AskRangeValue(float& number, const QString& prompt, const QString& entry,
-                           const QString& defaultText, const QString& captionPrefix, QAction* item)
+void TForm1::AskRangeValue(float& number, const QString& prompt, const Preference& preference,
+                           QAction* item)
 {
     {
         TSlctSnglDlg dialog(this);
@@ -82,14 +79,9 @@ void TForm1::AskRangeValue(float& number, const QString& prompt, const QString& 
         dialog.SelectReal(kEnterANumber, prompt, QString(), number);
         SaveDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace);
     }
-    const QString text = FormatGeneral15(number);
-    Profile.Section = QStringLiteral("main");
-    Profile.Entry = entry;
-    Profile.DefaultText = defaultText;
-    if (text != Profile.Text()) {
-        Profile.SetText(text);
-        item->setText(captionPrefix + text + QLatin1Char(')'));
-    }
+    // The caption follows the stored text, so it changes only when that does.
+    if (StoreReal(Profile, preference, FormatGeneral15(number)))
+        item->setText(RangeCaption(preference, number));
     if (UseScaleSettings1->isChecked())
         ComposePicture();
 }
@@ -97,22 +89,19 @@ void TForm1::AskRangeValue(float& number, const QString& prompt, const QString& 
 void TForm1::NumberScaleClick()
 {
     AskRangeValue(RangeBottom, QStringLiteral("What is the value of the bottom of the range to be used?"),
-                  QStringLiteral("ScaleMin"), QStringLiteral("0"),
-                  QStringLiteral("     Range &Bottom ("), NumberScale);
+                  prefs::RangeBottom, NumberScale);
 }
 
 void TForm1::ScaleTop1Click()
 {
     AskRangeValue(RangeTop, QStringLiteral("What is the value of the top of the range to be used?"),
-                  QStringLiteral("ScaleMax"), QStringLiteral("1"), QStringLiteral("     Range &Top ("),
-                  ScaleTop1);
+                  prefs::RangeTop, ScaleTop1);
 }
 
 void TForm1::Multiplier1Click()
 {
     AskRangeValue(Multiplier, QStringLiteral("What is the value of the multiplier to be used?"),
-                  QStringLiteral("ScaleFac"), QStringLiteral("1"), QStringLiteral("     &Multiplier ("),
-                  Multiplier1);
+                  prefs::Multiplier, Multiplier1);
 }
 
 void TForm1::AboutClick()

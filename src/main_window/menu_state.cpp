@@ -6,45 +6,24 @@
 #include <QAction>
 #include <QMenu>
 
+#include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
 #include "platform/text_decoding.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
 QString StripAmpersands(const QString& caption)
 {
     QString out;
-    for (const QChar ch : caption.left(14))
+    for (const QChar ch : CutToLength(caption, ColorScaleNameTable::kMaxCaptionLength))
         if (ch != QLatin1Char('&'))
             out += ch;
     return out;
 }
-
-QString FileNamePart(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-namespace {
-
-// Compare before write: the stored value is read with the default start-up
-// uses and written only when it reads differently, so recomposing never
-// rewrites the file and a fresh file holds only what differs from defaults.
-void StoreInteger(TProfile& profile, const QString& entry, const QString& defaultText,
-                  std::int32_t value)
-{
-    profile.Section = QStringLiteral("main");
-    profile.Entry = entry;
-    profile.DefaultText = defaultText;
-    if (profile.Value() != value)
-        profile.SetValue(value);
-}
-
-} // namespace
 
 void TForm1::SyncColorScaleMenu()
 {
@@ -53,7 +32,7 @@ void TForm1::SyncColorScaleMenu()
             item->setChecked(false);
     if (QAction* item = ItemAt(ColorScale1, ColorScaleIndex))
         item->setChecked(true);
-    StoreInteger(Profile, QStringLiteral("ColorScale"), QStringLiteral("9"), ColorScaleIndex);
+    StoreInteger(Profile, prefs::ColorScale, ColorScaleIndex);
 }
 
 void TForm1::SyncPixelScaleMenu()
@@ -63,18 +42,14 @@ void TForm1::SyncPixelScaleMenu()
             item->setChecked(false);
     if (QAction* item = ItemAt(PixelScale1, PixelScale))
         item->setChecked(true);
-    StoreInteger(Profile, QStringLiteral("Scale"), QStringLiteral("4"), PixelScale);
+    StoreInteger(Profile, prefs::PixelScale, PixelScale);
 }
 
 void TForm1::SyncInvertItem()
 {
     if (QAction* item = ItemAt(ColorScale1, 20))
         item->setChecked(Inverted);
-    Profile.Section = QStringLiteral("main");
-    Profile.Entry = QStringLiteral("Invert");
-    Profile.DefaultText = QStringLiteral("TRUE");
-    if (Profile.State() != Inverted)
-        Profile.SetState(Inverted);
+    StoreState(Profile, prefs::Invert, Inverted);
 }
 
 void TForm1::SyncMapMenu()
@@ -93,17 +68,11 @@ void TForm1::SyncMapMenu()
         if (QAction* item = ItemAt(Map1, CurrentMap))
             item->setChecked(true);
     }
-    StoreInteger(Profile, QStringLiteral("MapProperty"), QStringLiteral("1"), CurrentMap);
-
-    Profile.Entry = QStringLiteral("Map");
-    Profile.DefaultText = QString();
-    if (Profile.Text() != MapFileName)
-        Profile.SetText(MapFileName);
-
-    StoreInteger(Profile, QStringLiteral("MapPropertyVars"), QStringLiteral("1"), VarCount);
+    StoreInteger(Profile, prefs::MapItem, CurrentMap);
+    StoreText(Profile, prefs::Map, MapFileName);
+    StoreInteger(Profile, prefs::MapItemCount, VarCount);
     for (int n = 1; n <= VarCount && n <= kMaxMapItems; ++n)
-        StoreInteger(Profile, QStringLiteral("MapScaleRangeFraction%1").arg(n),
-                     QStringLiteral("90"), CentralPercent[n]);
+        StoreInteger(Profile, prefs::CentralPercent, CentralPercent[n], n);
 }
 
 void TForm1::UpdateCaption()
@@ -128,16 +97,8 @@ bool TForm1::FixedRangeInForce() const
     return BatchMode || UseScaleSettings1->isChecked();
 }
 
-bool TForm1::ComposePicture()
+ViewSettings TForm1::CurrentView() const
 {
-    SyncColorScaleMenu();
-    SyncPixelScaleMenu();
-    SyncInvertItem();
-    SyncMapMenu();
-    UpdateCaption();
-    if (!MapLoaded || DeferDrawing)
-        return true;
-
     ViewSettings view;
     view.CurrentMap = CurrentMap;
     view.CentralPercent = CentralPercent[CurrentMap];
@@ -149,15 +110,38 @@ bool TForm1::ComposePicture()
     view.RangeTop = RangeTop;
     view.Multiplier = Multiplier;
     view.UnitText = UnitText;
-    QString error;
-    if (!DrawMapPicture(Model, view, Picture, &error)) {
-        LastReadError = error;
-        if (!QuietReadErrors)
-            ReportError(this, error);
-        return false;
+    return view;
+}
+
+void TForm1::RefreshState()
+{
+    SyncColorScaleMenu();
+    SyncPixelScaleMenu();
+    SyncInvertItem();
+    SyncMapMenu();
+    UpdateCaption();
+}
+
+TForm1::DrawOutcome TForm1::DrawPicture()
+{
+    if (!MapLoaded)
+        return {};
+    DrawOutcome outcome;
+    if (!DrawMapPicture(Model, CurrentView(), Picture, &outcome.Message)) {
+        outcome.Drawn = false;
+        return outcome;
     }
     PaintPicture();
-    return true;
+    return outcome;
+}
+
+bool TForm1::ComposePicture()
+{
+    RefreshState();
+    const DrawOutcome outcome = DrawPicture();
+    if (!outcome.Drawn)
+        ReportError(this, outcome.Message);
+    return outcome.Drawn;
 }
 
 } // namespace tv

@@ -8,7 +8,4 @@ namespace tv {
 // The first 14 characters of a colour scale caption without their "&".
 QString StripAmpersands(const QString& caption);
 
-// The text after the last "/" of a path.
-QString FileNamePart(const QString& path);
-
 } // namespace tv

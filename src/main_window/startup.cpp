@@ -7,10 +7,11 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
-#include "platform/number_text.h"
+#include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
 namespace tv {
@@ -25,32 +26,6 @@ QString SettingsFileName(const QString& programPath)
     if (point > 0)
         name.truncate(point);
     return name + QStringLiteral(".INI");
-}
-
-std::int32_t ReadInteger(TProfile& profile, const QString& entry, const QString& defaultText)
-{
-    profile.Entry = entry;
-    profile.DefaultText = defaultText;
-    return profile.Value();
-}
-
-// A stored value outside its range is not taken: the default stands instead.
-std::int32_t ReadInRange(TProfile& profile, const QString& entry, std::int32_t defaultValue,
-                         std::int32_t low, std::int32_t high, std::int32_t fallback)
-{
-    const std::int32_t value = ReadInteger(profile, entry, QString::number(defaultValue));
-    return value < low || value > high ? fallback : value;
-}
-
-float ReadReal(TProfile& profile, const QString& entry, const QString& defaultText,
-               float defaultValue)
-{
-    profile.Entry = entry;
-    profile.DefaultText = defaultText;
-    // A stored number beyond the float range would turn into infinity.
-    const std::optional<long double> value = TextToReal(profile.Text());
-    const std::optional<float> rounded = value ? ToFloat(*value) : std::nullopt;
-    return rounded.value_or(defaultValue);
 }
 
 } // namespace
@@ -69,97 +44,113 @@ bool TForm1::ReadCommandLine()
 
 bool TForm1::FormCreate()
 {
-    // 1. The command line is judged before any setting is read.
-    BatchMode = false;
-    if (!Environment.Arguments.isEmpty()) {
-        if (!ReadCommandLine())
-            return false;
-        BatchMode = true;
-    }
-    // 2.
+    if (!AcceptCommandLine())
+        return false;
     UnitText.clear();
     SkipPercentPrompt = false;
-    // 3.
     InitScreenMetrics();
-    // 4. The settings file lives in the start folder.
-    LastDirectory = QDir::currentPath().left(255);
-    Profile.FileName = LastDirectory + (LastDirectory.endsWith(QLatin1Char('/')) ? QString()
-                                                                                  : QStringLiteral("/"))
+    PlaceSettingsFile();
+    EnterWorkingFolder();
+    ReadViewPreferences();
+    ReadFixedRange();
+    PlaceWindow();
+    StartPicture();
+    BuildPixelScaleMenu();
+    BuildColorScaleMenu();
+    LoadRememberedMap();
+    Tag = 1;   // start-up is over: moves of the window are stored from now on
+    if (BatchMode)
+        ExecuteFromCommandLine->start();
+    return true;
+}
+
+// The command line is judged before any setting is read.
+bool TForm1::AcceptCommandLine()
+{
+    BatchMode = false;
+    if (Environment.Arguments.isEmpty())
+        return true;
+    if (!ReadCommandLine())
+        return false;
+    BatchMode = true;
+    return true;
+}
+
+// The settings file lives in the start folder.
+void TForm1::PlaceSettingsFile()
+{
+    LastDirectory = CutToLength(QDir::currentPath());
+    Profile.FileName = LastDirectory
+                     + (LastDirectory.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
                      + SettingsFileName(Environment.ProgramPath);
-    // 5. Working folder.
-    Profile.Section = QStringLiteral("main");
-    Profile.Entry = QStringLiteral("ApplicationDirectory");
-    Profile.DefaultText = QString();
-    const QString workFolder = Profile.Text();
+}
+
+// The remembered working folder, or the start folder when it is unusable.
+void TForm1::EnterWorkingFolder()
+{
+    const QString workFolder = ReadText(Profile, prefs::ApplicationDirectory);
     if (workFolder.isEmpty() || !QDir::setCurrent(workFolder))
         QDir::setCurrent(LastDirectory);
-    LastDirectory = QDir::currentPath().left(255);
-    // 6. View preferences.
-    ColorScaleIndex = ReadInRange(Profile, QStringLiteral("ColorScale"), 9, 1, kColorScaleCount, 9);
-    PixelScale = ReadInRange(Profile, QStringLiteral("Scale"), 4, 1, 9, 4);
-    Profile.Entry = QStringLiteral("Invert");
-    Profile.DefaultText = QStringLiteral("TRUE");
-    Inverted = Profile.State();
-    Profile.Entry = QStringLiteral("Map");
-    Profile.DefaultText = QString();
-    MapFileName = Profile.Text().left(255);
-    // 7. Fixed range.
-    RangeBottom = ReadReal(Profile, QStringLiteral("ScaleMin"), QStringLiteral("0"), 0.0f);
-    RangeTop = ReadReal(Profile, QStringLiteral("ScaleMax"), QStringLiteral("1"), 1.0f);
-    Multiplier = ReadReal(Profile, QStringLiteral("ScaleFac"), QStringLiteral("1"), 1.0f);
-    Profile.Entry = QStringLiteral("ScaleUse");
-    Profile.DefaultText = QStringLiteral("FALSE");
-    UseScaleSettings1->setChecked(Profile.State());
-    // 8.
+    LastDirectory = CutToLength(QDir::currentPath());
+}
+
+void TForm1::ReadViewPreferences()
+{
+    ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
+    PixelScale = ReadInteger(Profile, prefs::PixelScale);
+    Inverted = ReadState(Profile, prefs::Invert);
+    MapFileName = CutToLength(ReadText(Profile, prefs::Map));
+}
+
+void TForm1::ReadFixedRange()
+{
+    RangeBottom = ReadReal(Profile, prefs::RangeBottom);
+    RangeTop = ReadReal(Profile, prefs::RangeTop);
+    Multiplier = ReadReal(Profile, prefs::Multiplier);
+    UseScaleSettings1->setChecked(ReadState(Profile, prefs::UseScaleSettings));
     SetRangeCaptions();
-    // 9. A remembered map; step 14 turns this into the loaded state.
-    MapLoaded = !MapFileName.isEmpty();
-    // 10. Window position, as stored.
-    Profile.Section = QStringLiteral("locations");
-    const int left = ReadInteger(Profile, QStringLiteral("MainWindowLocX"), QStringLiteral("200"));
-    const int top = ReadInteger(Profile, QStringLiteral("MainWindowLocY"), QStringLiteral("100"));
+}
+
+// The window's place as stored; the dialogs' offsets are read when first used.
+void TForm1::PlaceWindow()
+{
+    const int left = ReadInteger(Profile, prefs::MainWindowX);
+    const int top = ReadInteger(Profile, prefs::MainWindowY);
     setWindowState(Qt::WindowNoState);
     move(left, top);
     SavedLeft = static_cast<std::int16_t>(left);
     SavedTop = static_cast<std::int16_t>(top);
     DialogOffset.X = -1;
     AboutOffset.X = -1;
-    // 11.
+}
+
+void TForm1::StartPicture()
+{
     Picture = NewBitmap(300, 20);
     PaintPicture();
-    // 12, 13.
-    BuildPixelScaleMenu();
-    BuildColorScaleMenu();
-    // 14. Map.
+}
+
+void TForm1::LoadRememberedMap()
+{
     CentralPercent.fill(90);
-    if (MapLoaded) {
-        Profile.Section = QStringLiteral("main");
-        CurrentMap = ReadInteger(Profile, QStringLiteral("MapProperty"), QStringLiteral("1"));
-        VarCount = ReadInRange(Profile, QStringLiteral("MapPropertyVars"), 1, 0, kMaxMapItems, 0);
-        for (int n = 1; n <= VarCount; ++n)
-            CentralPercent[n] =
-                ReadInRange(Profile, QStringLiteral("MapScaleRangeFraction%1").arg(n), 90, 0, 100, 90);
-        MapLoaded = false;
-        ReadMapFile();
-    } else {
+    MapLoaded = false;
+    if (MapFileName.isEmpty()) {
         CurrentMap = 1;
         ComposePicture();
+        return;
     }
-    // 15, 16.
-    Tag = 1;
-    if (BatchMode)
-        ExecuteFromCommandLine->start();
-    return true;
+    CurrentMap = ReadInteger(Profile, prefs::MapItem);
+    VarCount = ReadInteger(Profile, prefs::MapItemCount);
+    for (int n = 1; n <= VarCount; ++n)
+        CentralPercent[n] = ReadInteger(Profile, prefs::CentralPercent, n);
+    ReadMapFile();
 }
 
 void TForm1::SetRangeCaptions()
 {
-    NumberScale->setText(QStringLiteral("     Range &Bottom (") + FormatGeneral15(RangeBottom)
-                         + QLatin1Char(')'));
-    ScaleTop1->setText(QStringLiteral("     Range &Top (") + FormatGeneral15(RangeTop)
-                       + QLatin1Char(')'));
-    Multiplier1->setText(QStringLiteral("     &Multiplier (") + FormatGeneral15(Multiplier)
-                         + QLatin1Char(')'));
+    NumberScale->setText(RangeCaption(prefs::RangeBottom, RangeBottom));
+    ScaleTop1->setText(RangeCaption(prefs::RangeTop, RangeTop));
+    Multiplier1->setText(RangeCaption(prefs::Multiplier, Multiplier));
 }
 
 void TForm1::BuildPixelScaleMenu()

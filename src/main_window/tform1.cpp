@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include "batch/picture_saving.h"
+#include "main_window/preferences.h"
 #include "map/map_reader.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
 #include "platform/text_decoding.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
@@ -40,11 +42,6 @@ private:
 };
 
 namespace {
-QString Cut(const QString& text, int n = 255)
-{
-    return text.left(n);
-}
-
 // Removes and destroys the items of a menu, the last one first.
 void DestroyItems(QMenu* menu)
 {
@@ -104,12 +101,12 @@ void TForm1::CreateMenus()
         UseScaleSettings1->setChecked(!UseScaleSettings1->isChecked());
         UseScaleSettings1Click();
     });
-    Multiplier1 = item(File1, "Multiplier1", QStringLiteral("     &Multiplier (1)"),
-                       &TForm1::Multiplier1Click);
-    NumberScale = item(File1, "NumberScale", QStringLiteral("     Range &Bottom (0)"),
-                       &TForm1::NumberScaleClick);
-    ScaleTop1 = item(File1, "ScaleTop1", QStringLiteral("     Range &Top (1)"),
-                     &TForm1::ScaleTop1Click);
+    const auto rangeItem = [&](const char* name, const Preference& preference, auto handler) {
+        return item(File1, name, RangeCaption(preference, DefaultReal(preference)), handler);
+    };
+    Multiplier1 = rangeItem("Multiplier1", prefs::Multiplier, &TForm1::Multiplier1Click);
+    NumberScale = rangeItem("NumberScale", prefs::RangeBottom, &TForm1::NumberScaleClick);
+    ScaleTop1 = rangeItem("ScaleTop1", prefs::RangeTop, &TForm1::ScaleTop1Click);
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
@@ -138,26 +135,33 @@ QAction* TForm1::ItemAt(QMenu* menu, int n)
 
 void TForm1::ReadMapFile()
 {
+    const MapLoadOutcome outcome = LoadMapFile();
+    if (outcome.Status == MapReadStatus::Malformed)
+        ReportError(this, outcome.Message);
+    if (MapLoaded) {
+        SkipPercentPrompt = true;
+        MapParamClick(ItemAt(Map1, CurrentMap));
+    } else {
+        ComposePicture();
+    }
+}
+
+TForm1::MapLoadOutcome TForm1::LoadMapFile()
+{
     if (MapLoaded) {
         FreeMapData();
         CentralPercent.fill(90);
         CurrentMap = 1;
     }
-    LastReadError.clear();
-
     MapReadResult result = ReadMapData(MapFileName.toStdString());
+    MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     MapLoaded = result.status == MapReadStatus::Ok;
     if (!MapLoaded) {
-        if (result.status == MapReadStatus::Malformed) {
-            // Nothing of a bad file is kept: it is forgotten like a missing one.
-            LastReadError = QString::fromStdString(result.error);
-            if (!QuietReadErrors)
-                ReportError(this, LastReadError);
-        }
+        // Nothing of a bad file is kept: it is forgotten like a missing one.
         MapFileName.clear();
         CurrentMap = 1;
-        ComposePicture();
-        return;
+        RefreshState();
+        return outcome;
     }
 
     Model = std::move(result.model);
@@ -172,8 +176,8 @@ void TForm1::ReadMapFile()
     // A remembered item number may not fit a file that has changed since.
     if (CurrentMap < 1 || CurrentMap > VarCount)
         CurrentMap = 1;
-    SkipPercentPrompt = true;
-    MapParamClick(ItemAt(Map1, CurrentMap));
+    RefreshState();
+    return outcome;
 }
 
 void TForm1::FreeMapData()
@@ -192,8 +196,8 @@ void TForm1::Load1Click()
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)
         return;
-    LastDirectory = Cut(QDir::currentPath());
-    MapFileName = Cut(*chosen);
+    LastDirectory = CutToLength(QDir::currentPath());
+    MapFileName = CutToLength(*chosen);
     ReadMapFile();
 }
 
@@ -212,13 +216,13 @@ void TForm1::Save1Click()
     if (!chosen)
         return;
     QString error;
-    if (!SaveBitmapCopy(Picture, Cut(*chosen), &error)) {
+    if (!SaveBitmapCopy(Picture, CutToLength(*chosen), &error)) {
         // The folder stays where it was before the failed save.
         QDir::setCurrent(before);
         ReportError(this, error);
         return;
     }
-    LastDirectory = Cut(QDir::currentPath());
+    LastDirectory = CutToLength(QDir::currentPath());
 }
 
 // ---- Painting and the window -----------------------------------------------
@@ -248,17 +252,14 @@ void TForm1::FormResize()
 {
     if (isMinimized() || isMaximized() || Tag != 1)
         return;
-    Profile.Section = QStringLiteral("locations");
     const int left = x();
     const int top = y();
     if (SavedLeft != left) {
-        Profile.Entry = QStringLiteral("MainWindowLocX");
-        Profile.SetValue(left);
+        WriteInteger(Profile, prefs::MainWindowX, left);
         SavedLeft = static_cast<std::int16_t>(left);
     }
     if (SavedTop != top) {
-        Profile.Entry = QStringLiteral("MainWindowLocY");
-        Profile.SetValue(top);
+        WriteInteger(Profile, prefs::MainWindowY, top);
         SavedTop = static_cast<std::int16_t>(top);
     }
 }

@@ -11,8 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "batch/batch_options.h"
 #include "batch/command_line.h"
 #include "map/map_model.h"
+#include "map/map_picture.h"
+#include "map/map_reader.h"
 #include "support/position.h"
 #include "support/profile.h"
 
@@ -25,6 +28,7 @@ class QTimer;
 namespace tv {
 
 class PictureView;
+struct Preference;
 
 // What the process was started with; tests pass their own.
 struct StartupEnvironment {
@@ -55,7 +59,6 @@ public:
     float RangeTop = 0.0f;
     float Multiplier = 0.0f;
     QImage Picture;
-    QImage Poster;
     std::int32_t ColorScaleIndex = 0;
     std::int32_t PixelScale = 0;
     std::int32_t CurrentMap = 0;
@@ -91,14 +94,38 @@ public:
     QTimer* ExecuteFromCommandLine = nullptr;
 
     // ---- Map data file -----------------------------------------------------
+    // Reads MapFileName, reporting a malformed file, then composes.
     void ReadMapFile();
     void FreeMapData();
     void Load1Click();
-    QString LastReadError;   // the reader's message after a malformed file
+
+    // What reading came to; for a malformed file, the reader's message,
+    // which names the file and the line.
+    struct MapLoadOutcome {
+        MapReadStatus Status = MapReadStatus::CannotOpen;
+        QString Message;
+    };
+    // Reads MapFileName into the model and the Map menu and selects the item
+    // (item 1 when the remembered one does not fit the file), then refreshes
+    // menus, caption and stored preferences; draws nothing, shows nothing.
+    // A file that cannot be read is forgotten: MapFileName is emptied.
+    MapLoadOutcome LoadMapFile();
 
     // ---- Picture, menus and caption ----------------------------------------
-    // False when the picture could not be made (too large to allocate).
+    // Refreshes, draws and shows; reports a picture that cannot be made and
+    // returns false then.
     bool ComposePicture();
+    // The five refreshes: menus' marks, Map captions, window caption and the
+    // stored preferences.
+    void RefreshState();
+    struct DrawOutcome {
+        bool Drawn = true;
+        QString Message;   // why the picture could not be made
+    };
+    // Draws Picture from the state when a map is loaded, and shows it.
+    DrawOutcome DrawPicture();
+    // The view settings of the state in force.
+    ViewSettings CurrentView() const;
     void SyncColorScaleMenu();
     void SyncPixelScaleMenu();
     void SyncInvertItem();
@@ -125,6 +152,7 @@ public:
     // ---- Batch run -------------------------------------------------------------
     bool ReadCommandLine();
     bool ApplyBatchOptions();
+    void ApplyBatchChoice(const BatchChoice& choice);
     void ExecuteFromCommandLineTimer();
 
     // The item of `menu` at 1-based position n, or nullptr.
@@ -136,24 +164,30 @@ protected:
 
 private:
     void CreateMenus();
+    // The steps of start-up, in their order.
+    bool AcceptCommandLine();
+    void PlaceSettingsFile();
+    void EnterWorkingFolder();
+    void ReadViewPreferences();
+    void ReadFixedRange();
+    void PlaceWindow();
+    void StartPicture();
     void BuildPixelScaleMenu();
     void BuildColorScaleMenu();
+    void LoadRememberedMap();
+
     void SetRangeCaptions();
-    void AskRangeValue(float& number, const QString& prompt, const QString& entry,
-                       const QString& defaultText, const QString& captionPrefix, QAction* item);
+    void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
+                       QAction* item);
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
-    BatchOutcome RunSingle();
-    BatchOutcome RunSeries();
-    BatchOutcome RunPoster();
     bool SavePicture(const QImage& image, const QString& name);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
+    void EndProgressLine();
 
     StartupEnvironment Environment;
     PictureView* View = nullptr;
-    bool QuietReadErrors = false;
-    bool DeferDrawing = false;   // refresh menus and settings only, draw later
     bool ProgressShown = false;
 };
 

@@ -58,20 +58,6 @@ constexpr std::array<ColorScale, kColorScaleCount + 1> kScales = {{
 
 const std::array<ColorScale, kColorScaleCount + 1> ColorScales = kScales;
 
-const std::array<const char*, kColorScaleCount + 1> ColorScaleCaptions = {
-    "",           "&RedShade",  "&YellowShade", "&GreenShade", "&CyanShade",   "&BlueShade",
-    "&MagentaShade", "Gr&ayscale", "&Spectrum", "&Heat",       "C&old",        "&Terrain",
-    "Ba&nana",    "&Dawn",      "D&usk",        "R&edGreen",   "Re&dGreen2",   "B&lueYellow",
-    "BlueYello&w2",
-};
-
-const std::array<const char*, kColorScaleCount + 1> ColorScaleNames = {
-    "",          "RedShade", "YellowShade", "GreenShade", "CyanShade", "BlueShade",
-    "MagentaShade", "Grayscale", "Spectrum", "Heat",      "Cold",      "Terrain",
-    "Banana",    "Dawn",     "Dusk",        "RedGreen",   "RedGreen2", "BlueYellow",
-    "BlueYellow2",
-};
-
 namespace {
 
 ColorValue Pack(const ColorStop& stop)

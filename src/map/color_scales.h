@@ -2,6 +2,7 @@
 // The eighteen colour scales and the lookup of a fraction's colour.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tv {
@@ -22,8 +23,37 @@ inline constexpr int kColorScaleCount = 18;
 
 // Indexed 1..18; slot 0 is unused.
 extern const std::array<ColorScale, kColorScaleCount + 1> ColorScales;
-extern const std::array<const char*, kColorScaleCount + 1> ColorScaleCaptions; // "&RedShade" ...
-extern const std::array<const char*, kColorScaleCount + 1> ColorScaleNames;    // "RedShade" ...
+// The Color Scale menu's captions, "&" before the accelerator letter.
+inline constexpr std::array<const char*, kColorScaleCount + 1> ColorScaleCaptions = {
+    "",           "&RedShade",  "&YellowShade", "&GreenShade", "&CyanShade",   "&BlueShade",
+    "&MagentaShade", "Gr&ayscale", "&Spectrum", "&Heat",       "C&old",        "&Terrain",
+    "Ba&nana",    "&Dawn",      "D&usk",        "R&edGreen",   "Re&dGreen2",   "B&lueYellow",
+    "BlueYello&w2",
+};
+
+// The scales' names, as the COLOR keyword takes them: the captions without
+// their "&", worked out at compile time so the two can never disagree.
+class ColorScaleNameTable {
+public:
+    static constexpr int kMaxCaptionLength = 14;
+
+    constexpr explicit ColorScaleNameTable(const std::array<const char*, kColorScaleCount + 1>& captions)
+    {
+        for (int n = 0; n <= kColorScaleCount; ++n) {
+            int length = 0;
+            for (const char* c = captions[n]; *c && length < kMaxCaptionLength; ++c)
+                if (*c != '&')
+                    names_[n][length++] = *c;
+            names_[n][length] = '\0';
+        }
+    }
+    constexpr const char* operator[](std::size_t n) const { return names_[n].data(); }
+
+private:
+    std::array<std::array<char, kMaxCaptionLength + 1>, kColorScaleCount + 1> names_{};
+};
+
+inline constexpr ColorScaleNameTable ColorScaleNames{ColorScaleCaptions};   // "RedShade" ...
 
 // The colour of fraction x in scale colorScaleIndex (1..18). Below 0 (and
 // NaN) gives the first stop, above 1 the last; it never reads outside the table.

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include "map/color_scales.h"
+#include "map/picture_size.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/number_text.h"
 #include "platform/picture_font.h"
@@ -17,32 +18,26 @@ namespace tv {
 
 namespace {
 
-// A picture is refused above 2 GiB of pixels or 2^24 pixels a side: QImage
-// addresses its bytes with qsizetype, but the painter's fixed-point text
-// coordinates and a BMP's 32-bit size fields stop well before that.
-constexpr std::int64_t kMaxPictureBytes = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kMaxPictureSide = std::int64_t{1} << 24;
-
 struct Extent {
     std::int64_t Width = 0;
     std::int64_t Height = 0;
     int TextHeight = 0;
+    std::int64_t GridHeight = 0;
 };
 
 Extent PictureExtent(const MapModel& model, const ViewSettings& view)
 {
-    const std::int64_t s = view.PixelScale;
     Extent extent;
     extent.TextHeight = PictureTextHeight();
-    extent.Width = (std::int64_t{model.MaxColumn} + 1) * s;
-    extent.Height = extent.TextHeight + (std::int64_t{model.MaxRow} + 8) * s;
+    extent.Width = PictureWidth(model.MaxColumn, view.PixelScale);
+    extent.Height = PictureHeight(model.MaxRow, view.PixelScale, extent.TextHeight);
+    extent.GridHeight = GridHeight(model.MaxRow, view.PixelScale);
     return extent;
 }
 
 bool Allocatable(const Extent& extent)
 {
-    return extent.Width > 0 && extent.Height > 0 && extent.Width <= kMaxPictureSide
-        && extent.Height <= kMaxPictureSide && extent.Width * extent.Height * 4 <= kMaxPictureBytes;
+    return PictureFits(extent.Width, extent.Height);
 }
 
 QString TooLargeMessage(const Extent& extent)
@@ -178,6 +173,7 @@ PictureLayout LayoutOf(const Extent& extent, int centralPercent)
     if (Allocatable(extent)) {
         layout.Width = static_cast<int>(extent.Width);
         layout.Height = static_cast<int>(extent.Height);
+        layout.GridHeight = static_cast<int>(extent.GridHeight);
     }
     // (W - 1) / 40 as a float; below 20000 pixels these are the integer quotients.
     const float S = static_cast<float>(static_cast<long double>(extent.Width - 1) / 40.0L);

@@ -23,17 +23,18 @@ struct ViewSettings {
     QString UnitText;          // appended to the top label
 };
 
-// Geometry of a picture, exposed for tests and for the poster's cut.
+// Geometry of a picture.
 struct PictureLayout {
     int Width = 0;        // W = (MaxColumn + 1) * s
     int Height = 0;       // H = T + (MaxRow + 8) * s
+    int GridHeight = 0;   // (MaxRow + 1) * s: the grid's rows, above the bar and labels
     int TextHeight = 0;   // T
     int BarLeft = 0;
     int BarRight = 0;
     int TickOffset = 0;
 };
 
-// Width and Height are 0 when the picture would be too large to allocate.
+// Width, Height and GridHeight are 0 when the picture would be too large to allocate.
 PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& view);
 
 // A range label as drawn: its text, left and top edge and width in pixels.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_names.h"
+#include "batch/batch_options.h"
 
 // Readable failures: gtest finds this through QString's namespace.
 static void PrintTo(const QString& text, std::ostream* out)

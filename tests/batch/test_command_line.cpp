@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/command_line.h"
+#include "platform/text_rules.h"
 
 // Readable failures: gtest finds this through QString's namespace.
 static void PrintTo(const QString& text, std::ostream* out)

@@ -6,6 +6,7 @@
 
 #include "form_fixture.h"
 #include "main_window/menu_state.h"
+#include "platform/text_rules.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
 

@@ -118,11 +118,12 @@ TEST_F(Startup, ARememberedMalformedFileIsReportedAndForgotten)
 {
     WriteFile("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
     WriteSettings("[main]\nMap=" + Path("bad.txt").toUtf8() + "\n");
+    ::testing::internal::CaptureStderr();
     TForm1& f = Start();
+    const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(f.MapLoaded);
     EXPECT_TRUE(f.MapFileName.isEmpty());
-    EXPECT_TRUE(f.LastReadError.contains("bad.txt")) << f.LastReadError.toStdString();
-    EXPECT_TRUE(f.LastReadError.contains("line 5")) << f.LastReadError.toStdString();
+    EXPECT_NE(reported.find("bad.txt, line 5:"), std::string::npos) << reported;
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
 }
 

@@ -72,7 +72,8 @@ bool TForm1::ApplyBatchOptions()
             StopBatch(loaded.Message);
         } else {
             // The note keeps its own words; standard error says which file,
-            // so a long series tells where it stopped.
+            // on a line of its own, so a long series tells where it stopped.
+            EndProgressLine();
             std::fprintf(stderr, "tessaview: cannot open %s\n", attempted.toLocal8Bit().constData());
             StopBatch(QStringLiteral("File not found!"));
         }

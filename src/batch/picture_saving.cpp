@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
 
 namespace tv {
 
@@ -14,12 +17,17 @@ bool Fail(const QString& fileName, const QString& reason, QString* error)
 {
     if (error) {
         *error = QStringLiteral("Cannot create file \"%1\". %2")
-                     .arg(QFileInfo(fileName).absoluteFilePath(), reason);
+                     .arg(ShownFileName(QFileInfo(fileName).absoluteFilePath()), reason);
     }
     return false;
 }
 
 } // namespace
+
+bool IsPngName(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+}
 
 bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* error)
 {
@@ -37,20 +45,17 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
         }
     }
 
-    // Written to a temporary file renamed over the target at the end, so a
-    // failure never leaves half a picture or spoils an older one.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(fileName, file.errorString(), error);
-    QImageWriter writer(&file, "bmp");
+    AtomicFile file(FileNameBytes(fileName));
+    if (!file.Open())
+        return Fail(fileName, file.Error(), error);
+    QImageWriter writer(file.Device(), IsPngName(fileName) ? "png" : "bmp");
     if (!writer.write(copy)) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                    : writer.errorString();
-        file.cancelWriting();
+        const QString reason = writer.errorString();
+        file.Cancel();
         return Fail(fileName, reason, error);
     }
-    if (!file.commit())
-        return Fail(fileName, file.errorString(), error);
+    if (!file.Commit())
+        return Fail(fileName, file.Error(), error);
     return true;
 }
 

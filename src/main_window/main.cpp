@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaview"));
     QApplication::setWindowIcon(tv::ProgramIcon());
+    QApplication::setDesktopFileName(QStringLiteral("io.github.tessaview.Tessaview"));
 
     tv::TForm1 form({QCoreApplication::applicationFilePath(), arguments});
     if (!form.FormCreate())

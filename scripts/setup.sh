@@ -2,8 +2,10 @@
 # Installs the Debian packages Tessaview needs when any is missing.
 set -euo pipefail
 
+# desktop-file-utils and appstream check the installed desktop entry and
+# metainfo; dpkg-dev finds the Debian package's library dependencies.
 packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
-          libgtest-dev libbenchmark-dev)
+          libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

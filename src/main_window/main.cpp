@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "main_window/tform1.h"
+#include "support/emblem.h"
 
 namespace {
 bool HasDisplay()
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaview"));
+    QApplication::setWindowIcon(tv::ProgramIcon());
+    QApplication::setDesktopFileName(QStringLiteral("io.github.tessaview.Tessaview"));
 
     tv::TForm1 form({QCoreApplication::applicationFilePath(), arguments});
     if (!form.FormCreate())

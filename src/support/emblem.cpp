@@ -76,6 +76,14 @@ QPixmap DrawEmblem(int width, int height)
     return pixmap;
 }
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(DrawEmblem(side, side));
+    return icon;
+}
+
 QPixmap DrawGear(int width, int height)
 {
     QPixmap pixmap = TransparentPixmap(width, height);

@@ -8,6 +8,8 @@
 namespace tv {
 
 QPixmap DrawEmblem(int width, int height);
+// The emblem at the sizes desktops ask for, as the program's window icon.
+QIcon ProgramIcon();
 QPixmap DrawGear(int width, int height);
 
 enum class ButtonGlyph { Yes, OK, No, Cancel };

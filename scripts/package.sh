@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Tessaview and its Debian package with CPack, checks the package, and
+# leaves tessaview_<version>_<arch>.deb in the project folder:
+#   sudo apt install ./tessaview_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb="tessaview_${version}_$(dpkg --print-architecture).deb"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack --config build/CPackConfig.cmake -G DEB -B "$out" >"$out/cpack.log" \
+  || { cat "$out/cpack.log" >&2; exit 1; }
+bash tests/packaging/check_install.sh package "$PWD/build" "$PWD" "$version" "$out/$deb"
+mv "$out/$deb" .
+dpkg-deb -I "$deb"
+echo "Wrote $PWD/$deb"

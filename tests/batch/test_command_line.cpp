@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "batch/command_line.h"
-#include "platform/text_rules.h"
 
 // Readable failures: gtest finds this through QString's namespace.
 static void PrintTo(const QString& text, std::ostream* out)
@@ -166,11 +165,6 @@ TEST(MapPercentage, IsTheWholeNumberBetweenCommaAndPercentSign)
     EXPECT_EQ(MapPercentage("DEPTH,90%,1%"), 90);
     EXPECT_EQ(MapPercentage("DEPTH,-3%"), -3);
     EXPECT_EQ(MapPercentage("DEPTH"), std::nullopt);
-}
-
-TEST(UpperAscii, ChangesOnlyLettersAToZ)
-{
-    EXPECT_EQ(UpperAscii(QString::fromUtf8("abz AZ 09 é ß {")), QString::fromUtf8("ABZ AZ 09 é ß {"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../support/example_data.h"
 #include "main_window/tform1.h"
 #include "platform/file_dialogs.h"
 #include "platform/modal.h"
@@ -51,12 +52,11 @@ protected:
         WriteFile(QStringLiteral("tessaview.INI"), content);
     }
 
-    // The small example: 3 x 2 cells, Depth (value 2) and Temperature (value 1).
+    // The small example of tests/data: 3 x 2 cells, Depth (value 2) and
+    // Temperature (value 1).
     QString WriteExample(const QString& name = QStringLiteral("small.txt")) const
     {
-        WriteFile(name, "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 120\n"
-                        "1 1 3.5 10\n2 1 4.0 12.5\n3 1 4.5 15\n1 2 5.0 20\n2 2 6.25 35\n"
-                        "3 2 25.5 120\n");
+        WriteFile(name, ExampleMapData());
         return Path(name);
     }
 

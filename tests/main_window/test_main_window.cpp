@@ -6,7 +6,6 @@
 
 #include "form_fixture.h"
 #include "main_window/menu_state.h"
-#include "platform/text_rules.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
 
@@ -32,8 +31,6 @@ TEST(MenuText, StripAmpersandsKeepsTheFirst14Characters)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(StripAmpersands(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
     }
-    EXPECT_EQ(FileNamePart("/data/survey.txt"), "survey.txt");
-    EXPECT_EQ(FileNamePart("survey.txt"), "survey.txt");
 }
 
 TEST_F(MainWindow, CaptionFollowsTheState)

@@ -171,7 +171,7 @@ TEST(TextToReal, AcceptsSignDigitsSeparatorExponent)
     for (const RealCase& c : cases) {
         SCOPED_TRACE(c.text);
         const auto actual = TextToReal(QString::fromLatin1(c.text), kPoint);
-        ASSERT_EQ(actual.has_value(), c.expected.has_value());
+        ASSERT_EQ(actual.has_value(), c.expected.has_value()) << testing::PrintToString(actual);
         if (actual) {
             EXPECT_EQ(*actual, *c.expected);
         }
@@ -265,7 +265,7 @@ TEST(ToFloat, RefusesOnlyWhatWouldRoundToInfinity)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.value));
         const std::optional<float> f = ToFloat(c.value);
-        EXPECT_EQ(f.has_value(), c.taken);
+        EXPECT_EQ(f.has_value(), c.taken) << testing::PrintToString(f);
         if (f && std::fabs(c.value) > 1E38L) {
             EXPECT_EQ(std::fabs(*f), std::numeric_limits<float>::max());
         }

@@ -4,12 +4,7 @@
 
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
-
-// Readable failures: gtest finds this through QString's namespace.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "test_printers.h"
 
 namespace tv {
 namespace {
@@ -104,20 +99,30 @@ TEST(SplitLoadName, SplitsAtTheFirstPointOfTheFileName)
         EXPECT_EQ(parts.Base, c.base);
         EXPECT_EQ(parts.Extension, c.extension);
     }
-    EXPECT_EQ(SaveBase("out.bmp"), "out");
-    EXPECT_EQ(SaveBase("maps.1/out"), "maps.1/out");
-    EXPECT_EQ(SaveBase("maps.1/out.x.bmp"), "maps.1/out");
+    const std::pair<const char*, const char*> saves[] = {
+        {"out.bmp", "out"}, {"maps.1/out", "maps.1/out"}, {"maps.1/out.x.bmp", "maps.1/out"}};
+    for (const auto& [save, base] : saves) {
+        SCOPED_TRACE(save);
+        EXPECT_EQ(SaveBase(save), base);
+    }
 }
 
 TEST(NumberAndDateParts, AreZeroPadded)
 {
-    EXPECT_EQ(NumberPart(1), "001");
-    EXPECT_EQ(NumberPart(42), "042");
-    EXPECT_EQ(NumberPart(999), "999");
-    EXPECT_EQ(NumberPart(1000), "1000");
-    EXPECT_EQ(DatePart(2004, 3, 1), "20040301");
-    EXPECT_EQ(DatePart(2007, 12, 31), "20071231");
-    EXPECT_EQ(DatePart(33, 1, 2), "00330102");
+    const std::pair<int, const char*> numbers[] = {
+        {1, "001"}, {42, "042"}, {999, "999"}, {1000, "1000"}};
+    for (const auto& [number, part] : numbers) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(NumberPart(number), part);
+    }
+    const struct {
+        int year, month, day;
+        const char* part;
+    } dates[] = {{2004, 3, 1, "20040301"}, {2007, 12, 31, "20071231"}, {33, 1, 2, "00330102"}};
+    for (const auto& d : dates) {
+        SCOPED_TRACE(testing::Message() << d.year << "-" << d.month << "-" << d.day);
+        EXPECT_EQ(DatePart(d.year, d.month, d.day), d.part);
+    }
 }
 
 TEST(SeriesNames, FollowTheExamples)
@@ -127,29 +132,48 @@ TEST(SeriesNames, FollowTheExamples)
     ASSERT_EQ(date, "20040301");
 
     const LoadParts grid = SplitLoadName("grid.txt");
-    EXPECT_EQ(SeriesDataName(grid, date, 1), "grid20040301001.txt");
-    EXPECT_EQ(SeriesDataName(grid, date, 2), "grid20040301002.txt");
-    EXPECT_EQ(SeriesDataName(grid, date, 3), "grid20040301003.txt");
-    EXPECT_EQ(SeriesDataName(SplitLoadName("GRID"), date, 1), "GRID20040301001.TXT");
-    EXPECT_EQ(SeriesDataName(SplitLoadName("data.v1/grid.txt"), date, 1),
-              "data.v1/grid20040301001.txt");
-
-    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 1, range), "out20040301001000+00100+00.BMP");
-    EXPECT_EQ(SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range),
-              "OUT20040301003000+00100+00.BMP");
-    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5")),
-              "out20040301002500+00355-01.BMP");
+    const struct {
+        const char* made;   // what the name is made from
+        QString name;
+        const char* expected;
+    } cases[] = {
+        {"grid.txt, file 1", SeriesDataName(grid, date, 1), "grid20040301001.txt"},
+        {"grid.txt, file 2", SeriesDataName(grid, date, 2), "grid20040301002.txt"},
+        {"grid.txt, file 3", SeriesDataName(grid, date, 3), "grid20040301003.txt"},
+        {"GRID, file 1", SeriesDataName(SplitLoadName("GRID"), date, 1), "GRID20040301001.TXT"},
+        {"data.v1/grid.txt, file 1", SeriesDataName(SplitLoadName("data.v1/grid.txt"), date, 1),
+         "data.v1/grid20040301001.txt"},
+        {"save out, file 1", SeriesSaveName(SaveBase("out"), date, 1, range),
+         "out20040301001000+00100+00.BMP"},
+        {"save OUT.BMP, file 3", SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range),
+         "OUT20040301003000+00100+00.BMP"},
+        {"save out, file 2, range -5,35.5", SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5")),
+         "out20040301002500+00355-01.BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        EXPECT_EQ(c.name, c.expected);
+    }
 }
 
 TEST(PosterName, PutsPosterInFrontOfTheFileName)
 {
     const QString range = *RangePart("0,100");
-    EXPECT_EQ(PosterSaveName(SaveBase("out"), "20080101", "20080107", 4, range),
-              "POSTERout20080101-20080107004000+00100+00.BMP");
-    EXPECT_EQ(PosterSaveName(SaveBase("maps/out"), "20080101", "20080107", 4, range),
-              "maps/POSTERout20080101-20080107004000+00100+00.BMP");
-    EXPECT_EQ(PosterSaveName(SaveBase("/a.b/OUT.BMP"), "20071230", "20080101", 1, range),
-              "/a.b/POSTEROUT20071230-20080101001000+00100+00.BMP");
+    const struct {
+        const char* save;
+        const char* first;
+        const char* last;
+        int count;
+        const char* name;
+    } cases[] = {
+        {"out", "20080101", "20080107", 4, "POSTERout20080101-20080107004000+00100+00.BMP"},
+        {"maps/out", "20080101", "20080107", 4, "maps/POSTERout20080101-20080107004000+00100+00.BMP"},
+        {"/a.b/OUT.BMP", "20071230", "20080101", 1, "/a.b/POSTEROUT20071230-20080101001000+00100+00.BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.save << " " << c.first << ".." << c.last << " x" << c.count);
+        EXPECT_EQ(PosterSaveName(SaveBase(c.save), c.first, c.last, c.count, range), c.name);
+    }
 }
 
 TEST(ParseMult, ReadsCountAndDate)

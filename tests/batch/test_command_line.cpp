@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/command_line.h"
-
-// Readable failures: gtest finds this through QString's namespace.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "test_printers.h"
 
 namespace tv {
 namespace {
@@ -160,11 +155,17 @@ TEST(JudgeCommandLine, PresenceTestLooksAtTheWholeLine)
 
 TEST(MapPercentage, IsTheWholeNumberBetweenCommaAndPercentSign)
 {
-    EXPECT_EQ(MapPercentage("DEPTH,90%"), 90);
-    EXPECT_EQ(MapPercentage("A,B,5%"), std::nullopt);   // "B,5" is no whole number
-    EXPECT_EQ(MapPercentage("DEPTH,90%,1%"), 90);
-    EXPECT_EQ(MapPercentage("DEPTH,-3%"), -3);
-    EXPECT_EQ(MapPercentage("DEPTH"), std::nullopt);
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"DEPTH,90%", 90},
+        {"A,B,5%", std::nullopt},   // "B,5" is no whole number
+        {"DEPTH,90%,1%", 90},
+        {"DEPTH,-3%", -3},
+        {"DEPTH", std::nullopt},
+    };
+    for (const auto& [map, percentage] : cases) {
+        SCOPED_TRACE(map);
+        EXPECT_EQ(MapPercentage(map), percentage);
+    }
 }
 
 } // namespace

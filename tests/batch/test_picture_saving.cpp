@@ -8,15 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "batch/picture_saving.h"
-
-// Readable failures: gtest finds this through QString's namespace.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "test_printers.h"
 
 namespace tv {
 namespace {
+
+// The colour alone: a file read back may carry another alpha.
+Rgb Opaque(QRgb rgb)
+{
+    return Rgb(rgb | 0xFF000000u);
+}
 
 std::uint32_t LittleEndian(const QByteArray& bytes, int at, int size)
 {
@@ -72,7 +73,7 @@ TEST_F(SaveBitmapCopyTest, WritesAStandardBmpOfTheSameSizeAndPixels)
     for (const QPoint p : {QPoint(0, 0), QPoint(299, 0), QPoint(0, 19), QPoint(150, 10),
                            QPoint(299, 19)}) {
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
-        EXPECT_EQ(back.pixel(p) & 0xFFFFFF, picture.pixel(p) & 0xFFFFFF);
+        EXPECT_EQ(Opaque(back.pixel(p)), Opaque(picture.pixel(p)));
     }
 }
 
@@ -96,7 +97,7 @@ TEST_F(SaveBitmapCopyTest, ReplacesAnExistingFile)
     ASSERT_TRUE(SaveBitmapCopy(small, name, nullptr));
     const QImage back(name);
     EXPECT_EQ(back.size(), QSize(4, 3));
-    EXPECT_EQ(back.pixel(3, 2) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF);
+    EXPECT_EQ(Opaque(back.pixel(3, 2)), Opaque(qRgb(1, 2, 3)));
     EXPECT_LT(QFile(name).size(), 100);
 }
 

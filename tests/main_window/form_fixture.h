@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "../support/example_data.h"
+#include "support/example_data.h"
 #include "main_window/tform1.h"
 #include "platform/file_dialogs.h"
 #include "platform/modal.h"

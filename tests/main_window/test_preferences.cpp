@@ -101,8 +101,9 @@ TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
         EXPECT_EQ(File(), before);
     }
     for (const Preference* p : prefs::All) {
-        if (p->Kind != PreferenceKind::DialogPlace)
+        if (p->Kind != PreferenceKind::DialogPlace) {
             EXPECT_TRUE(covered.count(p)) << p->Key << " has no sample";
+        }
     }
 }
 

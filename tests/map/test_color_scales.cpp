@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_printers.h"
+
 namespace tv {
 namespace {
 
@@ -69,8 +71,8 @@ TEST(ColorScales, TableOfScales)
                     EXPECT_EQ(channel, 0) << "unused stop " << j + 1;
             }
         }
-        EXPECT_EQ(ColorOfFraction(i, 0.0f), cases[i].first);
-        EXPECT_EQ(ColorOfFraction(i, 1.0f), cases[i].last);
+        EXPECT_EQ(Bgr(ColorOfFraction(i, 0.0f)), Bgr(cases[i].first)) << "at 0";
+        EXPECT_EQ(Bgr(ColorOfFraction(i, 1.0f)), Bgr(cases[i].last)) << "at 1";
     }
 }
 
@@ -95,11 +97,12 @@ TEST(ColorScales, InnerStopsInOrder)
         SCOPED_TRACE(ColorScaleNames[c.scale]);
         ASSERT_EQ(ColorScales[c.scale].StopCount, int(c.stops.size()));
         for (std::size_t j = 0; j < c.stops.size(); ++j) {
-            EXPECT_EQ(StopColor(c.scale, int(j)), c.stops[j]) << "stop " << j + 1;
+            EXPECT_EQ(Bgr(StopColor(c.scale, int(j))), Bgr(c.stops[j])) << "stop " << j + 1;
             // Each stop is the exact colour of its own fraction.
             const float x = float(static_cast<long double>(j) / (c.stops.size() - 1));
             if (static_cast<long double>(x) == static_cast<long double>(j) / (c.stops.size() - 1)) {
-                EXPECT_EQ(ColorOfFraction(c.scale, x), c.stops[j]) << "stop " << j + 1;
+                EXPECT_EQ(Bgr(ColorOfFraction(c.scale, x)), Bgr(c.stops[j]))
+                    << "stop " << j + 1 << " at " << ExactText(x);
             }
         }
     }
@@ -130,8 +133,8 @@ TEST(ColorScales, ColourOfFraction)
         {18, 0.25f, Color(63, 63, 191)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << ColorScaleNames[c.scale] << " at " << c.x);
-        EXPECT_EQ(ColorOfFraction(c.scale, c.x), c.expected);
+        SCOPED_TRACE(testing::Message() << ColorScaleNames[c.scale] << " at " << ExactText(c.x));
+        EXPECT_EQ(Bgr(ColorOfFraction(c.scale, c.x)), Bgr(c.expected));
     }
 }
 
@@ -150,8 +153,9 @@ TEST(ColorScales, FractionsOutsideTheScaleTakeTheEndStops)
     for (int scale = 1; scale <= kColorScaleCount; ++scale) {
         const int n = ColorScales[scale].StopCount;
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << ColorScaleNames[scale] << " at " << c.x);
-            EXPECT_EQ(ColorOfFraction(scale, c.x), c.first ? StopColor(scale, 0) : StopColor(scale, n - 1));
+            SCOPED_TRACE(testing::Message() << ColorScaleNames[scale] << " at " << ExactText(c.x));
+            EXPECT_EQ(Bgr(ColorOfFraction(scale, c.x)),
+                      c.first ? Bgr(StopColor(scale, 0), "first stop") : Bgr(StopColor(scale, n - 1), "last stop"));
         }
     }
 }
@@ -195,17 +199,19 @@ TEST(ColorScales, AgreesWithThePlainLookupAroundEveryStop)
         for (int k = 0; k <= 10000; ++k)
             xs.push_back(k / 10000.0f);
         for (const float x : xs) {
-            ASSERT_EQ(ColorOfFraction(scale, x), PlainLookup(scale, x))
-                << ColorScaleNames[scale] << " at " << testing::PrintToString(x);
+            ASSERT_EQ(Bgr(ColorOfFraction(scale, x)), Bgr(PlainLookup(scale, x), "plain lookup"))
+                << ColorScaleNames[scale] << " at " << ExactText(x);
         }
     }
 }
 
 TEST(ColorScales, IndexOutsideTheTableTakesTheNearestScale)
 {
-    EXPECT_EQ(ColorOfFraction(0, 0.25f), ColorOfFraction(1, 0.25f));
-    EXPECT_EQ(ColorOfFraction(-7, 0.25f), ColorOfFraction(1, 0.25f));
-    EXPECT_EQ(ColorOfFraction(19, 0.25f), ColorOfFraction(18, 0.25f));
+    const std::pair<int, int> cases[] = {{0, 1}, {-7, 1}, {19, 18}};
+    for (const auto& [index, nearest] : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << index << " at 0.25");
+        EXPECT_EQ(Bgr(ColorOfFraction(index, 0.25f)), Bgr(ColorOfFraction(nearest, 0.25f)));
+    }
 }
 
 TEST(ColorScales, SmallestStepsAwayFromTheEnds)
@@ -213,9 +219,19 @@ TEST(ColorScales, SmallestStepsAwayFromTheEnds)
     // Just inside the scale, a falling channel already leaves its stop
     // (2^-20 keeps the interpolation exact in double).
     const float tiny = std::ldexp(1.0f, -20);
-    EXPECT_EQ(ColorOfFraction(7, tiny), Color(254, 254, 254));
-    EXPECT_EQ(ColorOfFraction(7, std::nextafter(1.0f, 0.0f)), Color(0, 0, 0));
-    EXPECT_EQ(ColorOfFraction(16, tiny), Color(254, 0, 0));
+    const struct {
+        int scale;
+        float x;
+        ColorValue expected;
+    } cases[] = {
+        {7, tiny, Color(254, 254, 254)},
+        {7, std::nextafter(1.0f, 0.0f), Color(0, 0, 0)},
+        {16, tiny, Color(254, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << ColorScaleNames[c.scale] << " at " << ExactText(c.x));
+        EXPECT_EQ(Bgr(ColorOfFraction(c.scale, c.x)), Bgr(c.expected));
+    }
 }
 
 } // namespace

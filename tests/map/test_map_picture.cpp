@@ -5,26 +5,22 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "map/color_scales.h"
+#include "map/map_reader.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/picture_font.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "test_printers.h"
 
 namespace tv {
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
+const Rgb kWhite(qRgb(255, 255, 255), "white");
+const Rgb kBlack(qRgb(0, 0, 0), "black");
 
 // A model of `columns` x `rows` data cells with one value per cell, or none
 // where `value` gives nothing.
@@ -60,32 +56,9 @@ MapModel GridModel(int columns, int rows, float minimum, float maximum,
 // against 10..120, item 2 (Temperature) value 1 against 0..25.5.
 MapModel ExampleModel()
 {
-    struct Line {
-        int column, row;
-        float first, second;
-    };
-    const Line lines[] = {{1, 1, 3.5f, 10.0f}, {2, 1, 4.0f, 12.5f}, {3, 1, 4.5f, 15.0f},
-                          {1, 2, 5.0f, 20.0f}, {2, 2, 6.25f, 35.0f}, {3, 2, 25.5f, 120.0f}};
-    MapModel model;
-    model.CellCount = 6;
-    model.VarCount = 2;
-    model.MaxColumn = 4;
-    model.MaxRow = 3;
-    model.MapValueIndex = {0, 2, 1};
-    model.MapNames = {"", "Depth", "Temperature"};
-    model.VarMinimum = {0.0f, 0.0f, 10.0f};
-    model.VarMaximum = {0.0f, 25.5f, 120.0f};
-    model.CellRows = {0};
-    model.CellColumns = {0};
-    model.Cells.assign(std::size_t(model.GridRows()) * model.GridColumns(), kEmptyCell);
-    for (const Line& line : lines) {
-        model.Cells[std::size_t(line.row) * model.GridColumns() + line.column] = std::uint32_t(model.Values.size());
-        model.Values.push_back(line.first);
-        model.Values.push_back(line.second);
-        model.CellRows.push_back(line.row);
-        model.CellColumns.push_back(line.column);
-    }
-    return model;
+    const MapReadResult read = ReadMapData(TV_TEST_DATA "/map_example.txt");
+    EXPECT_EQ(read.status, MapReadStatus::Ok) << read.error;
+    return read.model;
 }
 
 ViewSettings View(int pixelScale = 4, int percent = 90, bool inverted = false, int scale = 9)
@@ -107,17 +80,20 @@ QImage Draw(const MapModel& model, const ViewSettings& view)
     return picture;
 }
 
-QRgb ColourOf(int scale, float fraction)
+// The colour of `fraction` on scale `scale`, remembering both for a failure message.
+Rgb ColourOf(int scale, float fraction)
 {
-    return RgbOfColorValue(ColorOfFraction(scale, fraction));
+    return Rgb(RgbOfColorValue(ColorOfFraction(scale, fraction)),
+               "scale " + std::to_string(scale) + " at " + ExactText(fraction));
 }
 
 // Every pixel of the s x s square of cell (row, column) has `colour`.
-void ExpectCell(const QImage& picture, int s, int row, int column, QRgb colour)
+void ExpectCell(const QImage& picture, int s, int row, int column, const Rgb& colour)
 {
     for (int y = row * s; y < row * s + s; ++y)
         for (int x = column * s; x < column * s + s; ++x)
-            ASSERT_EQ(picture.pixel(x, y), colour) << "cell " << row << "," << column << " pixel " << x << "," << y;
+            ASSERT_EQ(Rgb(picture.pixel(x, y)), colour)
+                << "cell " << row << "," << column << " pixel " << x << "," << y;
 }
 
 TEST(MapPicture, ExampleGeometryAndGrid)
@@ -144,7 +120,7 @@ TEST(MapPicture, ExampleGeometryAndGrid)
             const bool inGrid = y >= 4 && y <= 11 && x >= 4 && x <= 15;
             SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
             if (!inGrid) {
-                EXPECT_EQ(picture.pixel(x, y), kWhite);
+                EXPECT_EQ(Rgb(picture.pixel(x, y)), kWhite);
             }
         }
     }
@@ -156,7 +132,7 @@ TEST(MapPicture, ExampleGeometryAndGrid)
     // The empty line under the labels is white.
     for (int y = T + 40; y < T + 44; ++y)
         for (int x = 0; x < 20; ++x)
-            EXPECT_EQ(picture.pixel(x, y), kWhite) << x << "," << y;
+            EXPECT_EQ(Rgb(picture.pixel(x, y)), kWhite) << x << "," << y;
 }
 
 TEST(MapPicture, RangeBottomAndTopTakeTheCentralFractions)
@@ -231,7 +207,8 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
                     v = float(1.0L - v);
                 const long double e = k.percent;
                 const float f = float(e * v / 100 + (1 - e / 100) / 2);
-                ASSERT_EQ(picture.pixel(c, r), ColourOf(8, f)) << "cell " << r << "," << c;
+                ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(8, f))
+                    << "cell " << r << "," << c << ", value " << ExactText(float(a));
             }
         }
     }
@@ -241,15 +218,35 @@ TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {-1000.0f, 0.0f, 1.0f, 5.0f, nan, -inf, inf};
-    const float fractions[] = {0.05f, 0.05f, 0.05f, 0.95f, 0.05f, 0.05f, 0.95f};
-    const MapModel model = GridModel(7, 1, 1.0f, 2.0f, [&](int c, int) -> std::optional<float> {
-        return values[c - 1];
-    });
-    const QImage picture = Draw(model, View(2));
-    for (int c = 1; c <= 7; ++c) {
-        SCOPED_TRACE(testing::Message() << "value " << values[c - 1]);
-        ExpectCell(picture, 2, 1, c, ColourOf(9, fractions[c - 1]));
+    // Against the range 1..2: whether the value takes the colour of the bottom
+    // or of the top of the range.
+    struct Case {
+        float value;
+        bool top;
+    };
+    const Case cases[] = {
+        {-1000.0f, false}, {0.0f, false}, {1.0f, false}, {5.0f, true},
+        {nan, false},      {-inf, false}, {inf, true},
+        {2.0f, true},                          // the top itself
+        {std::nextafter(2.0f, 3.0f), true},    // a hair above: 1.0000002 before the clamp
+        {2.2f, true},                          // 1.2 before the clamp
+    };
+    // With 40% of RedShade the top of the range lies on a channel boundary, so
+    // even a hair past it shows when the clamp is missing there.
+    struct ScaleView {
+        int scale, percent;
+        float bottom, top;   // fractions of the scale at the range's ends
+    };
+    const ScaleView views[] = {{9, 90, 0.05f, 0.95f}, {1, 40, 0.3f, 0.7f}};
+    const MapModel model = GridModel(int(std::size(cases)), 1, 1.0f, 2.0f,
+                                     [&](int c, int) -> std::optional<float> { return cases[c - 1].value; });
+    for (const ScaleView& v : views) {
+        const QImage picture = Draw(model, View(2, v.percent, false, v.scale));
+        for (int c = 1; c <= int(std::size(cases)); ++c) {
+            SCOPED_TRACE(testing::Message() << "value " << ExactText(cases[c - 1].value) << ", scale "
+                                            << v.scale << ", e " << v.percent);
+            ExpectCell(picture, 2, 1, c, ColourOf(v.scale, cases[c - 1].top ? v.top : v.bottom));
+        }
     }
 }
 
@@ -299,12 +296,12 @@ TEST(MapPicture, BarRunsThroughTheWholeScale)
             float u = float(x) / 18.0f;
             if (inverted)
                 u = 1.0f - u;
-            const QRgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
+            const Rgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
             for (int y = (M + 1) * s; y < (M + 6) * s; ++y)
-                ASSERT_EQ(picture.pixel(x, y), expected) << x << "," << y;
+                ASSERT_EQ(Rgb(picture.pixel(x, y)), expected) << x << "," << y;
         }
-        EXPECT_EQ(picture.pixel(0, (M + 1) * s), inverted ? kBlack : kWhite);
-        EXPECT_EQ(picture.pixel(18, (M + 1) * s), inverted ? kWhite : kBlack);
+        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? kBlack : kWhite);
+        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? kWhite : kBlack);
     }
 }
 
@@ -337,7 +334,8 @@ TEST(MapPicture, TickMarks)
         const int M = model.MaxRow, s = c.pixelScale;
         for (int y = (M + 6) * s; y < (M + 7) * s; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(picture.pixel(x, y), x == left || x == right ? kBlack : kWhite) << x << "," << y;
+                ASSERT_EQ(Rgb(picture.pixel(x, y)), x == left || x == right ? kBlack : kWhite)
+                    << x << "," << y;
     }
 }
 
@@ -379,10 +377,10 @@ TEST(MapPicture, TinyPictureDrawsTheFirstStopInItsOneBarColumn)
         EXPECT_EQ(layout.TickOffset, 0);
         const QImage picture = Draw(model, view);
         const int bar = model.MaxRow + 1, tick = model.MaxRow + 6;
-        EXPECT_EQ(picture.pixel(0, bar), ColourOf(16, 0.0f));
-        EXPECT_EQ(picture.pixel(1, bar), kWhite);
-        EXPECT_EQ(picture.pixel(0, tick), kBlack);   // both ticks on the one column
-        EXPECT_EQ(picture.pixel(1, tick), kWhite);
+        EXPECT_EQ(Rgb(picture.pixel(0, bar)), ColourOf(16, 0.0f));
+        EXPECT_EQ(Rgb(picture.pixel(1, bar)), kWhite);
+        EXPECT_EQ(Rgb(picture.pixel(0, tick)), kBlack);   // both ticks on the one column
+        EXPECT_EQ(Rgb(picture.pixel(1, tick)), kWhite);
     }
 }
 
@@ -427,8 +425,9 @@ TEST(MapPicture, LabelsAreBlackOnWhiteOnly)
     int black = 0;
     for (int y = labels.Bottom.Top; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            const QRgb p = picture.pixel(x, y);
-            ASSERT_TRUE(p == kWhite || p == kBlack) << "grey at " << x << "," << y;
+            const Rgb p(picture.pixel(x, y));
+            ASSERT_TRUE(p == kWhite || p == kBlack)
+                << testing::PrintToString(p) << " at " << x << "," << y;
             black += p == kBlack;
         }
     }
@@ -436,7 +435,7 @@ TEST(MapPicture, LabelsAreBlackOnWhiteOnly)
     // The text stays within its row band and the last pixel column of the example is white.
     const QImage example = Draw(ExampleModel(), View(4));
     for (int y = 0; y < example.height(); ++y)
-        EXPECT_EQ(example.pixel(example.width() - 1, y), kWhite) << y;
+        EXPECT_EQ(Rgb(example.pixel(example.width() - 1, y)), kWhite) << y;
 }
 
 TEST(MapPicture, TopLabelCoversTheBottomLabelWhereTheyMeet)
@@ -451,11 +450,12 @@ TEST(MapPicture, TopLabelCoversTheBottomLabelWhereTheyMeet)
 
     const QImage picture = Draw(model, view);
     QImage alone(layout.Width, layout.TextHeight, QImage::Format_RGB32);
-    alone.fill(kWhite);
+    alone.fill(kWhite.value);
     DrawPictureText(alone, labels.Top.Left, 0, labels.Top.Text);
     for (int y = 0; y < layout.TextHeight; ++y)
         for (int x = std::max(0, labels.Top.Left); x < labels.Top.Left + labels.Top.Width; ++x)
-            ASSERT_EQ(picture.pixel(x, labels.Top.Top + y), alone.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(Rgb(picture.pixel(x, labels.Top.Top + y)), Rgb(alone.pixel(x, y), "the label alone"))
+                << x << "," << y;
 }
 
 TEST(MapPicture, EmptyCellsAndMarginStayWhite)

@@ -133,9 +133,15 @@ TEST(TDate, RefusalsChangeNothing)
 
 TEST(TDate, DaysOutsideTheMonthEnterTheFormula)
 {
-    EXPECT_EQ(NumberOf({0, 3, 2000}), NumberOf({29, 2, 2000}));
-    EXPECT_EQ(NumberOf({31, 4, 2001}), NumberOf({1, 5, 2001}));
-    EXPECT_EQ(NumberOf({32, 12, 2007}), NumberOf({1, 1, 2008}));
+    const std::pair<Date, Date> cases[] = {
+        {{0, 3, 2000}, {29, 2, 2000}},
+        {{31, 4, 2001}, {1, 5, 2001}},
+        {{32, 12, 2007}, {1, 1, 2008}},
+    };
+    for (const auto& [outside, same] : cases) {
+        SCOPED_TRACE(testing::Message() << outside << " is " << same);
+        EXPECT_EQ(NumberOf(outside), NumberOf(same));
+    }
 }
 
 TEST(TDate, LargestDatesWithinThirtyTwoBits)

@@ -65,17 +65,22 @@ TEST(FormatGeneral15, FifteenDigitsOfTheExactValue)
 TEST(FormatGeneral15, NonFiniteValuesHaveNames)
 {
     const long double inf = std::numeric_limits<long double>::infinity();
-    EXPECT_EQ(FormatGeneral15(inf, kPoint), "INF");
-    EXPECT_EQ(FormatGeneral15(-inf, kPoint), "-INF");
-    EXPECT_EQ(FormatGeneral15(std::numeric_limits<long double>::quiet_NaN(), kPoint), "NAN");
+    const GeneralCase cases[] = {
+        {inf, "INF"}, {-inf, "-INF"}, {std::numeric_limits<long double>::quiet_NaN(), "NAN"}};
+    for (const GeneralCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FormatGeneral15(c.value, kPoint), QString::fromLatin1(c.expected));
+    }
 }
 
 TEST(FormatGeneral15, UsesTheGivenOrLocaleSeparator)
 {
-    EXPECT_EQ(FormatGeneral15(2.5, kComma), "2,5");
-    EXPECT_EQ(FormatGeneral15(1.5e-6L, kComma), "1,5E-6");
-    EXPECT_EQ(FormatGeneral15(0.00001L, kComma), "0,00001");
-    EXPECT_EQ(FormatGeneral15(-1e20, kComma), "-1E20");
+    const GeneralCase cases[] = {
+        {2.5, "2,5"}, {1.5e-6L, "1,5E-6"}, {0.00001L, "0,00001"}, {-1e20, "-1E20"}};
+    for (const GeneralCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FormatGeneral15(c.value, kComma), QString::fromLatin1(c.expected));
+    }
     EXPECT_EQ(FormatGeneral15(2.5), "2" + QLocale::system().decimalPoint() + "5");
 }
 
@@ -166,7 +171,7 @@ TEST(TextToReal, AcceptsSignDigitsSeparatorExponent)
     for (const RealCase& c : cases) {
         SCOPED_TRACE(c.text);
         const auto actual = TextToReal(QString::fromLatin1(c.text), kPoint);
-        ASSERT_EQ(actual.has_value(), c.expected.has_value());
+        ASSERT_EQ(actual.has_value(), c.expected.has_value()) << testing::PrintToString(actual);
         if (actual) {
             EXPECT_EQ(*actual, *c.expected);
         }
@@ -260,7 +265,7 @@ TEST(ToFloat, RefusesOnlyWhatWouldRoundToInfinity)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.value));
         const std::optional<float> f = ToFloat(c.value);
-        EXPECT_EQ(f.has_value(), c.taken);
+        EXPECT_EQ(f.has_value(), c.taken) << testing::PrintToString(f);
         if (f && std::fabs(c.value) > 1E38L) {
             EXPECT_EQ(std::fabs(*f), std::numeric_limits<float>::max());
         }

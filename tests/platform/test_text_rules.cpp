@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_rules.h"
+#include "test_printers.h"
 
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tv {
 namespace {

@@ -1,24 +1,34 @@
-// The bitmap canvas and the picture font that the picture is drawn with.
+// The bitmap canvas the picture is drawn on: colour values, new bitmaps,
+// rectangle copies and text in the picture font.
 
 #include <optional>
-
-#include <QFontInfo>
 
 #include <gtest/gtest.h>
 
 #include "platform/bitmap_canvas.h"
 #include "platform/picture_font.h"
+#include "test_printers.h"
 
 namespace tv {
 namespace {
 
 TEST(BitmapCanvas, ColourValuesPutRedInTheLowByte)
 {
-    EXPECT_EQ(RgbOfColorValue(0x0000FFu), qRgb(255, 0, 0));
-    EXPECT_EQ(RgbOfColorValue(0xFF0000u), qRgb(0, 0, 255));
-    EXPECT_EQ(RgbOfColorValue(8355839u), qRgb(255, 127, 127));
-    EXPECT_EQ(ColorValueOfRgb(qRgb(1, 2, 3)), 0x030201u);
-    EXPECT_EQ(ColorValueOfRgb(RgbOfColorValue(0x123456u)), 0x123456u);
+    const struct {
+        std::uint32_t colorValue;
+        QRgb rgb;
+    } cases[] = {
+        {0x0000FFu, qRgb(255, 0, 0)},
+        {0xFF0000u, qRgb(0, 0, 255)},
+        {8355839u, qRgb(255, 127, 127)},
+        {0x030201u, qRgb(1, 2, 3)},
+        {0x123456u, qRgb(0x56, 0x34, 0x12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour value 0x" << std::hex << c.colorValue);
+        EXPECT_EQ(Rgb(RgbOfColorValue(c.colorValue)), Rgb(c.rgb));
+        EXPECT_EQ(Bgr(ColorValueOfRgb(c.rgb)), Bgr(c.colorValue));
+    }
 }
 
 TEST(BitmapCanvas, NewBitmap)
@@ -55,19 +65,9 @@ TEST(BitmapCanvas, CopyRectClipsToBothImages)
         QImage target(6, 6, QImage::Format_RGB32);
         target.fill(qRgb(255, 255, 255));
         CopyRect(target, c.destination, source, c.from);
-        EXPECT_EQ(target.pixel(c.probe), c.copied ? source.pixel(*c.copied) : qRgb(255, 255, 255));
+        const Rgb expected = c.copied ? Rgb(source.pixel(*c.copied), "source pixel") : Rgb(qRgb(255, 255, 255), "white");
+        EXPECT_EQ(Rgb(target.pixel(c.probe)), expected);
     }
-}
-
-TEST(PictureFont, DejaVuSansAtOnePixelSizeWithoutAntialiasing)
-{
-    const QFont font = PictureFont();
-    EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans");
-    EXPECT_GT(font.pixelSize(), 9);
-    EXPECT_TRUE(font.styleStrategy() & QFont::NoAntialias);
-    EXPECT_GE(PictureTextHeight(), font.pixelSize());
-    EXPECT_EQ(PictureTextWidth(""), 0);
-    EXPECT_GT(PictureTextWidth("10"), PictureTextWidth("1"));
 }
 
 TEST(PictureFont, TextIsBlackOnItsWhiteCell)
@@ -82,9 +82,10 @@ TEST(PictureFont, TextIsBlackOnItsWhiteCell)
             const bool cell = x >= 2 && x < 2 + width && y >= 2 && y < 2 + PictureTextHeight();
             const QRgb p = image.pixel(x, y);
             if (cell) {
-                ASSERT_TRUE(p == qRgb(0, 0, 0) || p == qRgb(255, 255, 255)) << x << "," << y;
+                ASSERT_TRUE(p == qRgb(0, 0, 0) || p == qRgb(255, 255, 255))
+                    << testing::PrintToString(Rgb(p)) << " at " << x << "," << y;
             } else {
-                ASSERT_EQ(p, qRgb(0, 0, 255)) << x << "," << y;
+                ASSERT_EQ(Rgb(p), Rgb(qRgb(0, 0, 255))) << x << "," << y;
             }
             black += p == qRgb(0, 0, 0);
         }

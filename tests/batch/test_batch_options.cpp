@@ -5,12 +5,7 @@
 
 #include "batch/batch_options.h"
 #include "map/color_scales.h"
-
-// Readable failures: gtest finds this through QString's namespace.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "test_printers.h"
 
 namespace tv {
 namespace {

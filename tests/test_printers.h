@@ -1,0 +1,80 @@
+#pragma once
+// How test failures show our values: texts quoted as UTF-8, colours as #rrggbb
+// with the input that gave them, floats with every digit that tells them apart.
+
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <QColor>
+#include <QString>
+
+// gtest finds this through QString's namespace (the global one).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tv {
+
+// A float as it is, e.g. 0.949999988 rather than 0.95.
+inline std::string ExactText(float x)
+{
+    std::ostringstream out;
+    out << std::setprecision(std::numeric_limits<float>::max_digits10) << x;
+    return out.str();
+}
+
+// A colour to compare: `value` as Qt holds it (0xAARRGGBB); `from` says where
+// an expected colour came from (scale and fraction) and is not compared.
+struct Rgb {
+    QRgb value = 0;
+    std::string from;
+
+    Rgb(QRgb rgb, std::string origin = {}) : value(rgb), from(std::move(origin)) {}
+    friend bool operator==(const Rgb& a, const Rgb& b) { return a.value == b.value; }
+};
+
+// The program's colour value, 0x00BBGGRR (red in the low byte).
+struct Bgr {
+    std::uint32_t value = 0;
+    std::string from;
+
+    Bgr(std::uint32_t bgr, std::string origin = {}) : value(bgr), from(std::move(origin)) {}
+    friend bool operator==(const Bgr& a, const Bgr& b) { return a.value == b.value; }
+};
+
+inline void PrintHex(std::ostream* out, unsigned red, unsigned green, unsigned blue)
+{
+    const auto flags = out->flags();
+    const char fill = out->fill();
+    *out << '#' << std::hex << std::setfill('0') << std::setw(2) << red << std::setw(2) << green
+         << std::setw(2) << blue;
+    out->flags(flags);
+    out->fill(fill);
+}
+
+inline void PrintTo(const Rgb& colour, std::ostream* out)
+{
+    PrintHex(out, unsigned(qRed(colour.value)), unsigned(qGreen(colour.value)),
+             unsigned(qBlue(colour.value)));
+    if (qAlpha(colour.value) != 0xFF)
+        *out << " alpha " << qAlpha(colour.value);
+    if (!colour.from.empty())
+        *out << " (" << colour.from << ')';
+}
+
+inline void PrintTo(const Bgr& colour, std::ostream* out)
+{
+    if (colour.value > 0xFFFFFFu)
+        *out << "0x" << std::hex << colour.value << std::dec << ", not a colour value, ";
+    PrintHex(out, colour.value & 0xFF, (colour.value >> 8) & 0xFF, (colour.value >> 16) & 0xFF);
+    if (!colour.from.empty())
+        *out << " (" << colour.from << ')';
+}
+
+} // namespace tv

@@ -1,11 +1,21 @@
 #include "platform/ini_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-#include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The file is handled as UTF-8 bytes. Only ASCII letters fold for name
 // matching; other bytes are compared as they are. Blanks are spaces and tabs.
@@ -18,10 +28,7 @@
 namespace tv {
 namespace {
 
-struct Line {
-    QByteArray text;       // without its line end
-    QByteArray terminator; // "\n", "\r\n" or empty for a last line without one
-};
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 bool IsBlank(char c)
 {
@@ -55,54 +62,83 @@ bool SameName(const QByteArray& a, const QByteArray& b)
     return true;
 }
 
-std::vector<Line> SplitLines(const QByteArray& content)
+// ---- The parsed file -------------------------------------------------------
+
+enum class LineKind { Other, Section, Entry };
+
+struct Line {
+    QByteArray text;       // without its line end
+    QByteArray terminator; // "\n", "\r\n", "\r" or empty for a last line without one
+    LineKind kind = LineKind::Other;
+    QByteArray name;       // the section's or the key's name, trimmed
+};
+
+void Classify(Line& line)
 {
-    std::vector<Line> lines;
-    qsizetype start = 0;
-    while (start < content.size()) {
-        const qsizetype newline = content.indexOf('\n', start);
-        if (newline < 0) {
-            lines.push_back({content.mid(start), {}});
-            break;
+    line.kind = LineKind::Other;
+    line.name.clear();
+    const QByteArray trimmed = TrimBlanks(line.text);
+    if (trimmed.startsWith('[')) {
+        const qsizetype close = trimmed.indexOf(']');
+        if (close >= 0) {
+            line.kind = LineKind::Section;
+            line.name = TrimBlanks(trimmed.mid(1, close - 1));
         }
-        qsizetype textEnd = newline;
-        if (textEnd > start && content[textEnd - 1] == '\r')
-            --textEnd;
-        lines.push_back({content.mid(start, textEnd - start),
-                         content.mid(textEnd, newline + 1 - textEnd)});
-        start = newline + 1;
+        return;
     }
-    // A UTF-8 byte order mark must not hide the first line's section name.
-    if (!lines.empty() && lines.front().text.startsWith("\xEF\xBB\xBF"))
-        lines.front().text.remove(0, 3);
-    return lines;
+    if (trimmed.isEmpty() || trimmed.startsWith(';'))
+        return;
+    const qsizetype equals = line.text.indexOf('=');
+    if (equals < 0)
+        return;
+    line.kind = LineKind::Entry;
+    line.name = TrimBlanks(line.text.left(equals));
 }
 
-// The section name of a section line, or nothing for any other line.
-std::optional<QByteArray> SectionName(const QByteArray& line)
+Line MakeLine(QByteArray text, QByteArray terminator)
 {
-    const QByteArray trimmed = TrimBlanks(line);
-    if (!trimmed.startsWith('['))
-        return std::nullopt;
-    const qsizetype close = trimmed.indexOf(']');
-    if (close < 0)
-        return std::nullopt;
-    return TrimBlanks(trimmed.mid(1, close - 1));
+    Line line;
+    line.text = std::move(text);
+    line.terminator = std::move(terminator);
+    Classify(line);
+    return line;
 }
 
-// Where an entry line's key ends (the '='), or -1 when the line is no entry.
-qsizetype EqualsOfEntry(const QByteArray& line)
+struct IniText {
+    bool bom = false; // a UTF-8 byte order mark before the first line
+    std::vector<Line> lines;
+};
+
+IniText Parse(const QByteArray& content)
 {
-    const QByteArray trimmed = TrimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('['))
-        return -1;
-    return line.indexOf('=');
+    IniText ini;
+    qsizetype start = 0;
+    // A byte order mark must not hide the first line's section name.
+    if (content.startsWith(kBom)) {
+        ini.bom = true;
+        start = kBom.size();
+    }
+    const char* data = content.constData();
+    const qsizetype size = content.size();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (end < size)
+            next += (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
+        ini.lines.push_back(MakeLine(content.mid(start, end - start), content.mid(end, next - end)));
+        start = next;
+    }
+    return ini;
 }
 
-bool IsEntryOf(const QByteArray& line, const QByteArray& key)
+QByteArray Serialize(const IniText& ini)
 {
-    const qsizetype equals = EqualsOfEntry(line);
-    return equals >= 0 && SameName(TrimBlanks(line.left(equals)), key);
+    QByteArray content = ini.bom ? kBom : QByteArray();
+    for (const Line& line : ini.lines)
+        content += line.text + line.terminator;
+    return content;
 }
 
 struct Place {
@@ -111,78 +147,385 @@ struct Place {
     qsizetype keyLine = -1;     // the key's line within the section
 };
 
-Place FindEntry(const std::vector<Line>& lines, const QByteArray& section, const QByteArray& key)
+Place FindEntry(const IniText& ini, const QByteArray& section, const QByteArray& key)
 {
     Place place;
-    for (qsizetype i = 0; i < static_cast<qsizetype>(lines.size()); ++i) {
-        const QByteArray& text = lines[static_cast<std::size_t>(i)].text;
-        if (const auto name = SectionName(text)) {
+    for (qsizetype i = 0; i < static_cast<qsizetype>(ini.lines.size()); ++i) {
+        const Line& line = ini.lines[static_cast<std::size_t>(i)];
+        if (line.kind == LineKind::Section) {
             if (place.sectionLine >= 0)
                 break; // the section ends at the next one
-            if (SameName(*name, section)) {
+            if (SameName(line.name, section)) {
                 place.sectionLine = i;
                 place.lastEntry = i;
             }
             continue;
         }
-        if (place.sectionLine < 0 || EqualsOfEntry(text) < 0)
+        if (place.sectionLine < 0 || line.kind != LineKind::Entry)
             continue;
         place.lastEntry = i;
-        if (place.keyLine < 0 && IsEntryOf(text, key))
+        if (place.keyLine < 0 && SameName(line.name, key))
             place.keyLine = i;
     }
     return place;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path)
+// ---- Quoting -----------------------------------------------------------------
+
+bool IsWrappedInQuotes(const QByteArray& value)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
+    return value.size() >= 2 && value.front() == '"' && value.back() == '"';
 }
 
-QString CutToMaxLength(const QString& text)
+// A value that reading would change (trimmed blanks, a pair of quotes taken
+// off, a leading byte order mark an editor may drop) is written in quotes.
+QByteArray StoredForm(const QByteArray& value)
 {
-    if (text.size() <= kMaxIniValueLength)
-        return text;
-    qsizetype length = kMaxIniValueLength;
-    if (text[length - 1].isHighSurrogate())
-        --length; // never leave half a character
-    return text.left(length);
+    const bool quote = !value.isEmpty() &&
+                       (IsBlank(value.front()) || IsBlank(value.back()) ||
+                        value.startsWith(kBom) || IsWrappedInQuotes(value));
+    return quote ? '"' + value + '"' : value;
 }
 
-bool HasLineBreak(const QString& text)
+QByteArray ValueOfEntry(const QByteArray& lineText)
 {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    const QByteArray value = TrimBlanks(lineText.mid(lineText.indexOf('=') + 1));
+    return IsWrappedInQuotes(value) ? value.mid(1, value.size() - 2) : value;
+}
+
+// ---- The file on disk and its cache ------------------------------------------
+
+// What identifies one state of the file: a change of content moves its
+// modification and change times (or its inode, when replaced by a rename).
+struct FileIdentity {
+    int statError = 0;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
+    quint32 mode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return {0,
+            static_cast<qint64>(info.st_dev),
+            static_cast<qint64>(info.st_ino),
+            static_cast<qint64>(info.st_size),
+            static_cast<qint64>(info.st_mtim.tv_sec),
+            static_cast<qint64>(info.st_mtim.tv_nsec),
+            static_cast<qint64>(info.st_ctim.tv_sec),
+            static_cast<qint64>(info.st_ctim.tv_nsec),
+            static_cast<quint32>(info.st_mode)};
+}
+
+enum class FileState { Missing, Usable, Ignored };
+
+struct CacheEntry {
+    QString path;
+    FileIdentity identity;
+    FileState state = FileState::Missing;
+    QByteArray why;      // the reason an ignored file is ignored
+    QByteArray content;  // the bytes of a usable file
+    IniText ini;         // and their parsed form
+    // The file changed within the current tick of the file system's clock, so
+    // a further change could keep its identity: look at its bytes again.
+    bool racy = false;
+};
+
+// The coarse clock that stamps file changes, read before the file is looked at.
+timespec FileClockNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool NotBefore(qint64 seconds, qint64 nanoseconds, const timespec& moment)
+{
+    return seconds > moment.tv_sec || (seconds == moment.tv_sec && nanoseconds >= moment.tv_nsec);
+}
+
+bool IsRacy(const FileIdentity& identity, const timespec& before)
+{
+    return NotBefore(identity.modifiedSeconds, identity.modifiedNanoseconds, before) ||
+           NotBefore(identity.changedSeconds, identity.changedNanoseconds, before);
+}
+
+QByteArray KindOfNonRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "not a regular file but a folder";
+    if (S_ISFIFO(mode))
+        return "not a regular file but a FIFO";
+    if (S_ISCHR(mode))
+        return "not a regular file but a character device";
+    if (S_ISBLK(mode))
+        return "not a regular file but a block device";
+    if (S_ISSOCK(mode))
+        return "not a regular file but a socket";
+    return "not a regular file";
+}
+
+QByteArray CannotRead(int error)
+{
+    return QByteArray("cannot be read: ") + std::strerror(error);
+}
+
+QByteArray TooLarge()
+{
+    return "larger than " + QByteArray::number(kMaxIniFileSize) + " bytes";
+}
+
+// Why a file of this kind and size is ignored, or nothing when it may be read.
+std::optional<QByteArray> RefusalOf(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return KindOfNonRegular(info.st_mode);
+    if (info.st_size > kMaxIniFileSize)
+        return TooLarge();
+    return std::nullopt;
+}
+
+// Reads an open regular file of at most kMaxIniFileSize bytes.
+std::optional<QByteArray> ReadAtMostLimit(int fd, qint64 expectedSize, QByteArray& why)
+{
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(std::min(expectedSize, kMaxIniFileSize) + 1));
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (data.size() > kMaxIniFileSize) {
+                why = TooLarge(); // it grew since it was measured
+                return std::nullopt;
+            }
+            data.resize(static_cast<qsizetype>(kMaxIniFileSize + 1));
+        }
+        const ssize_t got = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = CannotRead(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    data.truncate(filled);
+    return data;
+}
+
+// Looks at the file as it is now. A regular file is opened without blocking
+// and only after it was seen to be one, and measured again once open, since
+// it may have been replaced in between.
+CacheEntry Examine(const QString& path, const CacheEntry* known)
+{
+    CacheEntry entry;
+    entry.path = path;
+    const timespec before = FileClockNow();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        entry.identity.statError = errno;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            entry.state = FileState::Missing;
+        } else {
+            entry.state = FileState::Ignored;
+            entry.why = CannotRead(errno);
+        }
+        return entry;
+    }
+    entry.identity = IdentityOf(info);
+    entry.racy = IsRacy(entry.identity, before);
+    entry.state = FileState::Ignored;
+    if (const auto refusal = RefusalOf(info)) {
+        entry.why = *refusal;
+        return entry;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        entry.why = CannotRead(errno);
+        return entry;
+    }
+    std::optional<QByteArray> content;
+    if (::fstat(fd, &info) != 0) {
+        entry.why = CannotRead(errno);
+    } else if (const auto refusal = RefusalOf(info)) {
+        entry.why = *refusal;
+    } else {
+        entry.identity = IdentityOf(info);
+        entry.racy = IsRacy(entry.identity, before);
+        content = ReadAtMostLimit(fd, info.st_size, entry.why);
+    }
+    ::close(fd);
+    if (!content)
+        return entry;
+    entry.state = FileState::Usable;
+    entry.why.clear();
+    if (known && known->state == FileState::Usable && known->content == *content) {
+        entry.content = known->content; // same bytes: no need to split them again
+        entry.ini = known->ini;
+    } else {
+        entry.content = *content;
+        entry.ini = Parse(entry.content);
+    }
+    return entry;
+}
+
+void ReportIgnored(const CacheEntry& entry)
+{
+    std::fprintf(stderr, "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file is left as it is\n",
+                 QFile::encodeName(entry.path).constData(), entry.why.constData());
+    std::fflush(stderr);
+}
+
+// The few settings files of a run (normally one), most recently used first.
+class IniCache {
+public:
+    // The file's parsed form, read again only when the file changed.
+    const CacheEntry& Load(const QString& path)
+    {
+        auto known = Find(path);
+        if (known != entries.end() && !known->racy) {
+            FileIdentity now;
+            const QByteArray name = QFile::encodeName(path);
+            struct stat info {};
+            if (::stat(name.constData(), &info) == 0)
+                now = IdentityOf(info);
+            else
+                now.statError = errno;
+            if (now == known->identity)
+                return Front(known);
+        }
+        CacheEntry entry = Examine(path, known != entries.end() ? &*known : nullptr);
+        const bool reported = known != entries.end() && known->state == FileState::Ignored &&
+                              known->identity == entry.identity && known->why == entry.why;
+        if (entry.state == FileState::Ignored && !reported)
+            ReportIgnored(entry);
+        if (known != entries.end())
+            entries.erase(known);
+        entries.push_front(std::move(entry));
+        if (entries.size() > kEntries)
+            entries.pop_back();
+        return entries.front();
+    }
+
+    // After a successful write: the file holds `content`, so its parsed form
+    // is known without reading it back.
+    void Remember(const QString& path, const QByteArray& content)
+    {
+        Forget(path);
+        CacheEntry entry;
+        entry.path = path;
+        const timespec before = FileClockNow();
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size != content.size())
+            return; // changed by someone else already: the next access reads it
+        entry.identity = IdentityOf(info);
+        entry.racy = IsRacy(entry.identity, before);
+        entry.state = FileState::Usable;
+        entry.content = content;
+        entry.ini = Parse(content);
+        entries.push_front(std::move(entry));
+        if (entries.size() > kEntries)
+            entries.pop_back();
+    }
+
+    void Forget(const QString& path)
+    {
+        const auto known = Find(path);
+        if (known != entries.end())
+            entries.erase(known);
+    }
+
+private:
+    static constexpr std::size_t kEntries = 8;
+    std::list<CacheEntry> entries;
+
+    std::list<CacheEntry>::iterator Find(const QString& path)
+    {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->path == path)
+                return it;
+        }
+        return entries.end();
+    }
+
+    const CacheEntry& Front(std::list<CacheEntry>::iterator it)
+    {
+        entries.splice(entries.begin(), entries, it);
+        return entries.front();
+    }
+};
+
+// The one cache of the process; settings may be read from any thread.
+std::mutex cacheMutex;
+IniCache& Cache()
+{
+    static IniCache cache;
+    return cache;
+}
+
+bool HasLineBreak(const QByteArray& text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+bool IsStorableText(const QString& text)
+{
+    // A lone surrogate has no UTF-8 form and would not read back.
+    return text.isValidUtf16() && !text.contains(QLatin1Char('\n')) &&
+           !text.contains(QLatin1Char('\r'));
 }
 
 } // namespace
 
+namespace {
+
+std::optional<QByteArray> StoredValue(const QString& path, const QString& section,
+                                      const QString& key)
+{
+    const std::lock_guard lock(cacheMutex);
+    const CacheEntry& entry = Cache().Load(path);
+    if (entry.state != FileState::Usable)
+        return std::nullopt;
+    const Place place =
+        FindEntry(entry.ini, TrimBlanks(section.toUtf8()), TrimBlanks(key.toUtf8()));
+    if (place.keyLine < 0)
+        return std::nullopt;
+    return ValueOfEntry(entry.ini.lines[static_cast<std::size_t>(place.keyLine)].text);
+}
+
+} // namespace
+
+QByteArray ReadIniBytes(const QString& path, const QString& section, const QString& key,
+                        const QByteArray& defaultBytes)
+{
+    return StoredValue(path, section, key).value_or(defaultBytes);
+}
+
 QString ReadIniString(const QString& path, const QString& section, const QString& key,
                       const QString& defaultText)
 {
-    const QString fallback = CutToMaxLength(defaultText);
-    const auto content = ReadWholeFile(path);
-    if (!content)
-        return fallback;
-    const std::vector<Line> lines = SplitLines(*content);
-    const Place place =
-        FindEntry(lines, TrimBlanks(section.toUtf8()), TrimBlanks(key.toUtf8()));
-    if (place.keyLine < 0)
-        return fallback;
-    const QByteArray& text = lines[static_cast<std::size_t>(place.keyLine)].text;
-    const QByteArray value = TrimBlanks(text.mid(text.indexOf('=') + 1));
-    return CutToMaxLength(QString::fromUtf8(value));
+    const std::optional<QByteArray> value = StoredValue(path, section, key);
+    if (!value)
+        return defaultText;
+    // Keep a leading U+FEFF: it is part of the value, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(*value);
 }
 
-bool WriteIniString(const QString& path, const QString& section, const QString& key,
-                    const QString& value)
+bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
+                   const QByteArray& value)
 {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+    if (!IsStorableText(section) || !IsStorableText(key) || HasLineBreak(value))
         return false;
     const QByteArray sectionName = TrimBlanks(section.toUtf8());
     const QByteArray keyName = TrimBlanks(key.toUtf8());
@@ -191,59 +534,62 @@ bool WriteIniString(const QString& path, const QString& section, const QString& 
         keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('['))
         return false;
 
-    QByteArray old;
-    if (QFile::exists(path)) {
-        const auto content = ReadWholeFile(path);
-        if (!content)
-            return false; // never replace a file we could not read
-        old = *content;
-    }
+    const std::lock_guard lock(cacheMutex);
+    const CacheEntry& entry = Cache().Load(path);
+    if (entry.state == FileState::Ignored)
+        return false; // never replace a file we could not read
+    IniText ini = entry.state == FileState::Usable ? entry.ini : IniText{};
+    const bool existed = entry.state == FileState::Usable;
 
-    std::vector<Line> lines = SplitLines(old);
-    const bool hadBom = old.startsWith("\xEF\xBB\xBF");
     QByteArray newline = "\n";
-    for (const Line& line : lines) {
+    for (const Line& line : ini.lines) {
         if (!line.terminator.isEmpty()) {
             newline = line.terminator;
             break;
         }
     }
 
-    const QByteArray valueBytes = value.toUtf8();
-    const Place place = FindEntry(lines, sectionName, keyName);
+    const QByteArray stored = StoredForm(value);
+    const Place place = FindEntry(ini, sectionName, keyName);
     if (place.keyLine >= 0) {
         // Keep the key's own spelling, indentation and blanks around '='.
-        QByteArray& text = lines[static_cast<std::size_t>(place.keyLine)].text;
-        qsizetype valueStart = text.indexOf('=') + 1;
-        while (valueStart < text.size() && IsBlank(text[valueStart]))
+        Line& line = ini.lines[static_cast<std::size_t>(place.keyLine)];
+        qsizetype valueStart = line.text.indexOf('=') + 1;
+        while (valueStart < line.text.size() && IsBlank(line.text[valueStart]))
             ++valueStart;
-        text = text.left(valueStart) + valueBytes;
+        const QByteArray updated = line.text.left(valueStart) + stored;
+        if (updated == line.text && existed)
+            return true; // the same value again: the file stays as it is
+        line.text = updated;
     } else {
         std::vector<Line> added;
         if (place.sectionLine < 0)
-            added.push_back({'[' + sectionName + ']', newline});
-        added.push_back({keyName + '=' + valueBytes, newline});
-        const auto at = place.sectionLine < 0 ? static_cast<qsizetype>(lines.size())
+            added.push_back(MakeLine('[' + sectionName + ']', newline));
+        added.push_back(MakeLine(keyName + '=' + stored, newline));
+        const auto at = place.sectionLine < 0 ? static_cast<qsizetype>(ini.lines.size())
                                               : place.lastEntry + 1;
-        if (at > 0 && lines[static_cast<std::size_t>(at - 1)].terminator.isEmpty())
-            lines[static_cast<std::size_t>(at - 1)].terminator = newline;
-        lines.insert(lines.begin() + at, added.begin(), added.end());
+        if (at > 0 && ini.lines[static_cast<std::size_t>(at - 1)].terminator.isEmpty())
+            ini.lines[static_cast<std::size_t>(at - 1)].terminator = newline;
+        ini.lines.insert(ini.lines.begin() + at, added.begin(), added.end());
     }
 
-    QByteArray content = hadBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const Line& line : lines)
-        content += line.text + line.terminator;
-    if (content == old && QFile::exists(path))
-        return true;
-
+    const QByteArray content = Serialize(ini);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
+                         file.commit();
+    if (written)
+        Cache().Remember(path, content);
+    else
+        Cache().Forget(path);
+    return written;
+}
+
+bool WriteIniString(const QString& path, const QString& section, const QString& key,
+                    const QString& value)
+{
+    if (!IsStorableText(value))
         return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteIniBytes(path, section, key, value.toUtf8());
 }
 
 } // namespace tv

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/ini_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,183 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file is handled as UTF-8 bytes. Only ASCII letters fold for name
-// matching; other bytes are compared as they are. Blanks are spaces and tabs.
-// A line whose first non-blank byte is '[' and that holds a ']' opens a section
-// named by the text between them; a line with an '=' (and not starting with
-// ';') is an entry; every other line is kept and otherwise ignored. Names and
-// values are trimmed of blanks, as the Windows reader does. The first matching
-// section, and within it the first matching key, is the one read and written.
-
 namespace tv {
 namespace {
-
-const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArray TrimBlanks(const QByteArray& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// ---- The parsed file -------------------------------------------------------
-
-enum class LineKind { Other, Section, Entry };
-
-struct Line {
-    QByteArray text;       // without its line end
-    QByteArray terminator; // "\n", "\r\n", "\r" or empty for a last line without one
-    LineKind kind = LineKind::Other;
-    QByteArray name;       // the section's or the key's name, trimmed
-};
-
-void Classify(Line& line)
-{
-    line.kind = LineKind::Other;
-    line.name.clear();
-    const QByteArray trimmed = TrimBlanks(line.text);
-    if (trimmed.startsWith('[')) {
-        const qsizetype close = trimmed.indexOf(']');
-        if (close >= 0) {
-            line.kind = LineKind::Section;
-            line.name = TrimBlanks(trimmed.mid(1, close - 1));
-        }
-        return;
-    }
-    if (trimmed.isEmpty() || trimmed.startsWith(';'))
-        return;
-    const qsizetype equals = line.text.indexOf('=');
-    if (equals < 0)
-        return;
-    line.kind = LineKind::Entry;
-    line.name = TrimBlanks(line.text.left(equals));
-}
-
-Line MakeLine(QByteArray text, QByteArray terminator)
-{
-    Line line;
-    line.text = std::move(text);
-    line.terminator = std::move(terminator);
-    Classify(line);
-    return line;
-}
-
-struct IniText {
-    bool bom = false; // a UTF-8 byte order mark before the first line
-    std::vector<Line> lines;
-};
-
-IniText Parse(const QByteArray& content)
-{
-    IniText ini;
-    qsizetype start = 0;
-    // A byte order mark must not hide the first line's section name.
-    if (content.startsWith(kBom)) {
-        ini.bom = true;
-        start = kBom.size();
-    }
-    const char* data = content.constData();
-    const qsizetype size = content.size();
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && data[end] != '\n' && data[end] != '\r')
-            ++end;
-        qsizetype next = end;
-        if (end < size)
-            next += (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
-        ini.lines.push_back(MakeLine(content.mid(start, end - start), content.mid(end, next - end)));
-        start = next;
-    }
-    return ini;
-}
-
-QByteArray Serialize(const IniText& ini)
-{
-    QByteArray content = ini.bom ? kBom : QByteArray();
-    for (const Line& line : ini.lines)
-        content += line.text + line.terminator;
-    return content;
-}
-
-struct Place {
-    qsizetype sectionLine = -1; // index of the section's header line
-    qsizetype lastEntry = -1;   // last entry line of the section (or the header)
-    qsizetype keyLine = -1;     // the key's line within the section
-};
-
-Place FindEntry(const IniText& ini, const QByteArray& section, const QByteArray& key)
-{
-    Place place;
-    for (qsizetype i = 0; i < static_cast<qsizetype>(ini.lines.size()); ++i) {
-        const Line& line = ini.lines[static_cast<std::size_t>(i)];
-        if (line.kind == LineKind::Section) {
-            if (place.sectionLine >= 0)
-                break; // the section ends at the next one
-            if (SameName(line.name, section)) {
-                place.sectionLine = i;
-                place.lastEntry = i;
-            }
-            continue;
-        }
-        if (place.sectionLine < 0 || line.kind != LineKind::Entry)
-            continue;
-        place.lastEntry = i;
-        if (place.keyLine < 0 && SameName(line.name, key))
-            place.keyLine = i;
-    }
-    return place;
-}
-
-// ---- Quoting -----------------------------------------------------------------
-
-bool IsWrappedInQuotes(const QByteArray& value)
-{
-    return value.size() >= 2 && value.front() == '"' && value.back() == '"';
-}
-
-// A value that reading would change (trimmed blanks, a pair of quotes taken
-// off, a leading byte order mark an editor may drop) is written in quotes.
-QByteArray StoredForm(const QByteArray& value)
-{
-    const bool quote = !value.isEmpty() &&
-                       (IsBlank(value.front()) || IsBlank(value.back()) ||
-                        value.startsWith(kBom) || IsWrappedInQuotes(value));
-    return quote ? '"' + value + '"' : value;
-}
-
-QByteArray ValueOfEntry(const QByteArray& lineText)
-{
-    const QByteArray value = TrimBlanks(lineText.mid(lineText.indexOf('=') + 1));
-    return IsWrappedInQuotes(value) ? value.mid(1, value.size() - 2) : value;
-}
-
-// ---- The file on disk and its cache ------------------------------------------
 
 // What identifies one state of the file: a change of content moves its
 // modification and change times (or its inode, when replaced by a rename).
@@ -373,7 +200,7 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
         entry.ini = known->ini;
     } else {
         entry.content = *content;
-        entry.ini = Parse(entry.content);
+        entry.ini = ParseIniText(entry.content);
     }
     return entry;
 }
@@ -432,7 +259,7 @@ public:
         entry.racy = IsRacy(entry.identity, before);
         entry.state = FileState::Usable;
         entry.content = content;
-        entry.ini = Parse(content);
+        entry.ini = ParseIniText(content);
         entries.push_front(std::move(entry));
         if (entries.size() > kEntries)
             entries.pop_back();
@@ -496,11 +323,7 @@ std::optional<QByteArray> StoredValue(const QString& path, const QString& sectio
     const CacheEntry& entry = Cache().Load(path);
     if (entry.state != FileState::Usable)
         return std::nullopt;
-    const Place place =
-        FindEntry(entry.ini, TrimBlanks(section.toUtf8()), TrimBlanks(key.toUtf8()));
-    if (place.keyLine < 0)
-        return std::nullopt;
-    return ValueOfEntry(entry.ini.lines[static_cast<std::size_t>(place.keyLine)].text);
+    return FindIniValue(entry.ini, section.toUtf8(), key.toUtf8());
 }
 
 } // namespace
@@ -527,8 +350,8 @@ bool WriteIniBytes(const QString& path, const QString& section, const QString& k
 {
     if (!IsStorableText(section) || !IsStorableText(key) || HasLineBreak(value))
         return false;
-    const QByteArray sectionName = TrimBlanks(section.toUtf8());
-    const QByteArray keyName = TrimBlanks(key.toUtf8());
+    const QByteArray sectionName = TrimIniBlanks(section.toUtf8());
+    const QByteArray keyName = TrimIniBlanks(key.toUtf8());
     // Names that would not read back as themselves are refused too.
     if (sectionName.isEmpty() || sectionName.contains(']') || keyName.isEmpty() ||
         keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('['))
@@ -541,39 +364,9 @@ bool WriteIniBytes(const QString& path, const QString& section, const QString& k
     IniText ini = entry.state == FileState::Usable ? entry.ini : IniText{};
     const bool existed = entry.state == FileState::Usable;
 
-    QByteArray newline = "\n";
-    for (const Line& line : ini.lines) {
-        if (!line.terminator.isEmpty()) {
-            newline = line.terminator;
-            break;
-        }
-    }
-
-    const QByteArray stored = StoredForm(value);
-    const Place place = FindEntry(ini, sectionName, keyName);
-    if (place.keyLine >= 0) {
-        // Keep the key's own spelling, indentation and blanks around '='.
-        Line& line = ini.lines[static_cast<std::size_t>(place.keyLine)];
-        qsizetype valueStart = line.text.indexOf('=') + 1;
-        while (valueStart < line.text.size() && IsBlank(line.text[valueStart]))
-            ++valueStart;
-        const QByteArray updated = line.text.left(valueStart) + stored;
-        if (updated == line.text && existed)
-            return true; // the same value again: the file stays as it is
-        line.text = updated;
-    } else {
-        std::vector<Line> added;
-        if (place.sectionLine < 0)
-            added.push_back(MakeLine('[' + sectionName + ']', newline));
-        added.push_back(MakeLine(keyName + '=' + stored, newline));
-        const auto at = place.sectionLine < 0 ? static_cast<qsizetype>(ini.lines.size())
-                                              : place.lastEntry + 1;
-        if (at > 0 && ini.lines[static_cast<std::size_t>(at - 1)].terminator.isEmpty())
-            ini.lines[static_cast<std::size_t>(at - 1)].terminator = newline;
-        ini.lines.insert(ini.lines.begin() + at, added.begin(), added.end());
-    }
-
-    const QByteArray content = Serialize(ini);
+    if (!SetIniValue(ini, sectionName, keyName, value) && existed)
+        return true; // the same value again: the file stays as it is
+    const QByteArray content = SerializeIniText(ini);
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
                          file.commit();

@@ -133,7 +133,8 @@ std::optional<QByteArray> ReadAtMostLimit(int fd, qint64 expectedSize, QByteArra
             }
             data.resize(static_cast<qsizetype>(kMaxIniFileSize + 1));
         }
-        const ssize_t got = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        const ssize_t got =
+            ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -207,7 +208,9 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
 
 void ReportIgnored(const CacheEntry& entry)
 {
-    std::fprintf(stderr, "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file is left as it is\n",
+    std::fprintf(stderr,
+                 "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
+                 "is left as it is\n",
                  QFile::encodeName(entry.path).constData(), entry.why.constData());
     std::fflush(stderr);
 }
@@ -311,10 +314,6 @@ bool IsStorableText(const QString& text)
     return text.isValidUtf16() && !text.contains(QLatin1Char('\n')) &&
            !text.contains(QLatin1Char('\r'));
 }
-
-} // namespace
-
-namespace {
 
 std::optional<QByteArray> StoredValue(const QString& path, const QString& section,
                                       const QString& key)

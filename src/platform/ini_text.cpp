@@ -156,7 +156,8 @@ IniText ParseIniText(const QByteArray& content)
         qsizetype next = end;
         if (end < size)
             next += (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
-        ini.lines.push_back(MakeLine(content.mid(start, end - start), content.mid(end, next - end)));
+        ini.lines.push_back(
+            MakeLine(content.mid(start, end - start), content.mid(end, next - end)));
         start = next;
     }
     return ini;

@@ -121,7 +121,8 @@ TEST_F(IniFileTest, ReadsOneEntry)
         {"lone quote kept", "[main]\nkey=\"\n", "main", "key", "\""},
         {"opening quote only kept", "[main]\nkey=\"a b\n", "main", "key", "\"a b"},
         {"quotes inside kept", "[main]\nkey=say \"hi\" now\n", "main", "key", "say \"hi\" now"},
-        {"leading U+FEFF of a value kept", "[main]\nkey=\xEF\xBB\xBFmap\n", "main", "key", "\uFEFFmap"},
+        {"leading U+FEFF of a value kept", "[main]\nkey=\xEF\xBB\xBFmap\n", "main", "key",
+         "\uFEFFmap"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +385,8 @@ TEST_F(IniFileTest, EveryValueRoundTrips)
     };
     for (const auto& file : files) {
         for (const QString& value : values) {
-            SCOPED_TRACE(testing::Message() << file.name << ", value " << testing::PrintToString(value));
+            SCOPED_TRACE(testing::Message()
+                         << file.name << ", value " << testing::PrintToString(value));
             QFile::remove(path);
             if (file.before != "<none>")
                 Store(file.before);
@@ -438,7 +440,9 @@ TEST_F(IniFileTest, EveryChangeOfTheFileIsSeen)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[main]\nk=renamed\n");
     }
-    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+        0);
     EXPECT_EQ(ReadIniString(path, "main", "k", "dflt"), "renamed");
     // Written by us, then changed by someone else at once.
     ASSERT_TRUE(WriteIniString(path, "main", "k", "ours"));
@@ -464,7 +468,8 @@ TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
          "not a regular file but a folder"},
         {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", name.constData()), 0); },
          "not a regular file but a character device"},
-        {"1 MiB + 1 byte", [&] { Store("[main]\nkey=v\n" + QByteArray(kMaxIniFileSize - 12, ';')); },
+        {"1 MiB + 1 byte",
+         [&] { Store("[main]\nkey=v\n" + QByteArray(kMaxIniFileSize - 12, ';')); },
          "larger than 1048576 bytes"},
         {"sparse 5 GB",
          [&] {
@@ -490,7 +495,8 @@ TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
         }
         const std::string said = testing::internal::GetCapturedStderr();
         alarm(0);
-        EXPECT_EQ(said, "tessaview: ignoring settings file \"" + name.toStdString() + "\": " + c.why +
+        EXPECT_EQ(said, "tessaview: ignoring settings file \"" + name.toStdString() +
+                            "\": " + c.why +
                             "; defaults are used and the file is left as it is\n");
 
         struct stat after {};
@@ -501,7 +507,8 @@ TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
         if (!bytesBefore.isEmpty()) {
             EXPECT_EQ(Content(), bytesBefore);
         }
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                             QDir::NoDotAndDotDot | QDir::System),
                   QStringList{"settings.INI"});
         QDir(path).removeRecursively();
         QFile::remove(path);

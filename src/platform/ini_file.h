@@ -20,7 +20,9 @@
 //
 // The parsed file is cached, keyed on the path and the file's identity
 // (device, inode, size, modification and change times in nanoseconds), so
-// reading many entries of an unchanged file reads and splits it once. A file
+// reading many entries of an unchanged file reads and splits it once (a file
+// changed within the current tick of the file clock is compared once more, as
+// a change in the same tick could keep its times). A file
 // that is not a regular file, cannot be read or is larger than
 // kMaxIniFileSize is ignored: reads give the defaults, writes do nothing and
 // return false, and one line on standard error names the file and the reason

@@ -10,13 +10,34 @@
 #include <string>
 #include <utility>
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 
-// gtest finds this through QString's namespace (the global one).
+// Bytes quoted, with backslash, quote and control characters escaped.
+inline std::string EscapedText(const QByteArray& bytes)
+{
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"')
+            out += std::string("\\") + c;
+        else if (u < 0x20 || u == 0x7F)
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0').toStdString();
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+// gtest finds these through the types' namespace (the global one).
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << EscapedText(bytes);
+}
 inline void PrintTo(const QString& text, std::ostream* out)
 {
-    *out << '"' << text.toStdString() << '"';
+    *out << EscapedText(text.toUtf8());
 }
 
 namespace tv {

@@ -1,249 +1,387 @@
 #include "platform/ini_file.h"
 
+#include "platform/ini_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-#include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
-// The file is handled as UTF-8 bytes. Only ASCII letters fold for name
-// matching; other bytes are compared as they are. Blanks are spaces and tabs.
-// A line whose first non-blank byte is '[' and that holds a ']' opens a section
-// named by the text between them; a line with an '=' (and not starting with
-// ';') is an entry; every other line is kept and otherwise ignored. Names and
-// values are trimmed of blanks, as the Windows reader does. The first matching
-// section, and within it the first matching key, is the one read and written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tv {
 namespace {
 
-struct Line {
-    QByteArray text;       // without its line end
-    QByteArray terminator; // "\n", "\r\n" or empty for a last line without one
+// What identifies one state of the file: a change of content moves its
+// modification and change times (or its inode, when replaced by a rename).
+struct FileIdentity {
+    int statError = 0;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
+    quint32 mode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
 };
 
-bool IsBlank(char c)
+FileIdentity IdentityOf(const struct stat& info)
 {
-    return c == ' ' || c == '\t';
+    return {0,
+            static_cast<qint64>(info.st_dev),
+            static_cast<qint64>(info.st_ino),
+            static_cast<qint64>(info.st_size),
+            static_cast<qint64>(info.st_mtim.tv_sec),
+            static_cast<qint64>(info.st_mtim.tv_nsec),
+            static_cast<qint64>(info.st_ctim.tv_sec),
+            static_cast<qint64>(info.st_ctim.tv_nsec),
+            static_cast<quint32>(info.st_mode)};
 }
 
-QByteArray TrimBlanks(const QByteArray& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
+enum class FileState { Missing, Usable, Ignored };
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::vector<Line> SplitLines(const QByteArray& content)
-{
-    std::vector<Line> lines;
-    qsizetype start = 0;
-    while (start < content.size()) {
-        const qsizetype newline = content.indexOf('\n', start);
-        if (newline < 0) {
-            lines.push_back({content.mid(start), {}});
-            break;
-        }
-        qsizetype textEnd = newline;
-        if (textEnd > start && content[textEnd - 1] == '\r')
-            --textEnd;
-        lines.push_back({content.mid(start, textEnd - start),
-                         content.mid(textEnd, newline + 1 - textEnd)});
-        start = newline + 1;
-    }
-    // A UTF-8 byte order mark must not hide the first line's section name.
-    if (!lines.empty() && lines.front().text.startsWith("\xEF\xBB\xBF"))
-        lines.front().text.remove(0, 3);
-    return lines;
-}
-
-// The section name of a section line, or nothing for any other line.
-std::optional<QByteArray> SectionName(const QByteArray& line)
-{
-    const QByteArray trimmed = TrimBlanks(line);
-    if (!trimmed.startsWith('['))
-        return std::nullopt;
-    const qsizetype close = trimmed.indexOf(']');
-    if (close < 0)
-        return std::nullopt;
-    return TrimBlanks(trimmed.mid(1, close - 1));
-}
-
-// Where an entry line's key ends (the '='), or -1 when the line is no entry.
-qsizetype EqualsOfEntry(const QByteArray& line)
-{
-    const QByteArray trimmed = TrimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('['))
-        return -1;
-    return line.indexOf('=');
-}
-
-bool IsEntryOf(const QByteArray& line, const QByteArray& key)
-{
-    const qsizetype equals = EqualsOfEntry(line);
-    return equals >= 0 && SameName(TrimBlanks(line.left(equals)), key);
-}
-
-struct Place {
-    qsizetype sectionLine = -1; // index of the section's header line
-    qsizetype lastEntry = -1;   // last entry line of the section (or the header)
-    qsizetype keyLine = -1;     // the key's line within the section
+struct CacheEntry {
+    QString path;
+    FileIdentity identity;
+    FileState state = FileState::Missing;
+    QByteArray why;      // the reason an ignored file is ignored
+    QByteArray content;  // the bytes of a usable file
+    IniText ini;         // and their parsed form
+    // The file changed within the current tick of the file system's clock, so
+    // a further change could keep its identity: look at its bytes again.
+    bool racy = false;
 };
 
-Place FindEntry(const std::vector<Line>& lines, const QByteArray& section, const QByteArray& key)
+// The coarse clock that stamps file changes, read before the file is looked at.
+timespec FileClockNow()
 {
-    Place place;
-    for (qsizetype i = 0; i < static_cast<qsizetype>(lines.size()); ++i) {
-        const QByteArray& text = lines[static_cast<std::size_t>(i)].text;
-        if (const auto name = SectionName(text)) {
-            if (place.sectionLine >= 0)
-                break; // the section ends at the next one
-            if (SameName(*name, section)) {
-                place.sectionLine = i;
-                place.lastEntry = i;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool NotBefore(qint64 seconds, qint64 nanoseconds, const timespec& moment)
+{
+    return seconds > moment.tv_sec || (seconds == moment.tv_sec && nanoseconds >= moment.tv_nsec);
+}
+
+bool IsRacy(const FileIdentity& identity, const timespec& before)
+{
+    return NotBefore(identity.modifiedSeconds, identity.modifiedNanoseconds, before) ||
+           NotBefore(identity.changedSeconds, identity.changedNanoseconds, before);
+}
+
+QByteArray KindOfNonRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "not a regular file but a folder";
+    if (S_ISFIFO(mode))
+        return "not a regular file but a FIFO";
+    if (S_ISCHR(mode))
+        return "not a regular file but a character device";
+    if (S_ISBLK(mode))
+        return "not a regular file but a block device";
+    if (S_ISSOCK(mode))
+        return "not a regular file but a socket";
+    return "not a regular file";
+}
+
+QByteArray CannotRead(int error)
+{
+    return QByteArray("cannot be read: ") + std::strerror(error);
+}
+
+QByteArray TooLarge()
+{
+    return "larger than " + QByteArray::number(kMaxIniFileSize) + " bytes";
+}
+
+// Why a file of this kind and size is ignored, or nothing when it may be read.
+std::optional<QByteArray> RefusalOf(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return KindOfNonRegular(info.st_mode);
+    if (info.st_size > kMaxIniFileSize)
+        return TooLarge();
+    return std::nullopt;
+}
+
+// Reads an open regular file of at most kMaxIniFileSize bytes.
+std::optional<QByteArray> ReadAtMostLimit(int fd, qint64 expectedSize, QByteArray& why)
+{
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(std::min(expectedSize, kMaxIniFileSize) + 1));
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (data.size() > kMaxIniFileSize) {
+                why = TooLarge(); // it grew since it was measured
+                return std::nullopt;
             }
-            continue;
+            data.resize(static_cast<qsizetype>(kMaxIniFileSize + 1));
         }
-        if (place.sectionLine < 0 || EqualsOfEntry(text) < 0)
+        const ssize_t got =
+            ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (got < 0 && errno == EINTR)
             continue;
-        place.lastEntry = i;
-        if (place.keyLine < 0 && IsEntryOf(text, key))
-            place.keyLine = i;
+        if (got < 0) {
+            why = CannotRead(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
     }
-    return place;
+    data.truncate(filled);
+    return data;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path)
+// Looks at the file as it is now. A regular file is opened without blocking
+// and only after it was seen to be one, and measured again once open, since
+// it may have been replaced in between.
+CacheEntry Examine(const QString& path, const CacheEntry* known)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    CacheEntry entry;
+    entry.path = path;
+    const timespec before = FileClockNow();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        entry.identity.statError = errno;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            entry.state = FileState::Missing;
+        } else {
+            entry.state = FileState::Ignored;
+            entry.why = CannotRead(errno);
+        }
+        return entry;
+    }
+    entry.identity = IdentityOf(info);
+    entry.racy = IsRacy(entry.identity, before);
+    entry.state = FileState::Ignored;
+    if (const auto refusal = RefusalOf(info)) {
+        entry.why = *refusal;
+        return entry;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        entry.why = CannotRead(errno);
+        return entry;
+    }
+    std::optional<QByteArray> content;
+    if (::fstat(fd, &info) != 0) {
+        entry.why = CannotRead(errno);
+    } else if (const auto refusal = RefusalOf(info)) {
+        entry.why = *refusal;
+    } else {
+        entry.identity = IdentityOf(info);
+        entry.racy = IsRacy(entry.identity, before);
+        content = ReadAtMostLimit(fd, info.st_size, entry.why);
+    }
+    ::close(fd);
+    if (!content)
+        return entry;
+    entry.state = FileState::Usable;
+    entry.why.clear();
+    if (known && known->state == FileState::Usable && known->content == *content) {
+        entry.content = known->content; // same bytes: no need to split them again
+        entry.ini = known->ini;
+    } else {
+        entry.content = *content;
+        entry.ini = ParseIniText(entry.content);
+    }
+    return entry;
+}
+
+void ReportIgnored(const CacheEntry& entry)
+{
+    std::fprintf(stderr,
+                 "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
+                 "is left as it is\n",
+                 QFile::encodeName(entry.path).constData(), entry.why.constData());
+    std::fflush(stderr);
+}
+
+// The few settings files of a run (normally one), most recently used first.
+class IniCache {
+public:
+    // The file's parsed form, read again only when the file changed.
+    const CacheEntry& Load(const QString& path)
+    {
+        auto known = Find(path);
+        if (known != entries.end() && !known->racy) {
+            FileIdentity now;
+            const QByteArray name = QFile::encodeName(path);
+            struct stat info {};
+            if (::stat(name.constData(), &info) == 0)
+                now = IdentityOf(info);
+            else
+                now.statError = errno;
+            if (now == known->identity)
+                return Front(known);
+        }
+        CacheEntry entry = Examine(path, known != entries.end() ? &*known : nullptr);
+        const bool reported = known != entries.end() && known->state == FileState::Ignored &&
+                              known->identity == entry.identity && known->why == entry.why;
+        if (entry.state == FileState::Ignored && !reported)
+            ReportIgnored(entry);
+        if (known != entries.end())
+            entries.erase(known);
+        entries.push_front(std::move(entry));
+        if (entries.size() > kEntries)
+            entries.pop_back();
+        return entries.front();
+    }
+
+    // After a successful write: the file holds `content`, so its parsed form
+    // is known without reading it back.
+    void Remember(const QString& path, const QByteArray& content)
+    {
+        Forget(path);
+        CacheEntry entry;
+        entry.path = path;
+        const timespec before = FileClockNow();
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size != content.size())
+            return; // changed by someone else already: the next access reads it
+        entry.identity = IdentityOf(info);
+        entry.racy = IsRacy(entry.identity, before);
+        entry.state = FileState::Usable;
+        entry.content = content;
+        entry.ini = ParseIniText(content);
+        entries.push_front(std::move(entry));
+        if (entries.size() > kEntries)
+            entries.pop_back();
+    }
+
+    void Forget(const QString& path)
+    {
+        const auto known = Find(path);
+        if (known != entries.end())
+            entries.erase(known);
+    }
+
+private:
+    static constexpr std::size_t kEntries = 8;
+    std::list<CacheEntry> entries;
+
+    std::list<CacheEntry>::iterator Find(const QString& path)
+    {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->path == path)
+                return it;
+        }
+        return entries.end();
+    }
+
+    const CacheEntry& Front(std::list<CacheEntry>::iterator it)
+    {
+        entries.splice(entries.begin(), entries, it);
+        return entries.front();
+    }
+};
+
+// The one cache of the process; settings may be read from any thread.
+std::mutex cacheMutex;
+IniCache& Cache()
+{
+    static IniCache cache;
+    return cache;
+}
+
+bool HasLineBreak(const QByteArray& text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+bool IsStorableText(const QString& text)
+{
+    // A lone surrogate has no UTF-8 form and would not read back.
+    return text.isValidUtf16() && !text.contains(QLatin1Char('\n')) &&
+           !text.contains(QLatin1Char('\r'));
+}
+
+std::optional<QByteArray> StoredValue(const QString& path, const QString& section,
+                                      const QString& key)
+{
+    const std::lock_guard lock(cacheMutex);
+    const CacheEntry& entry = Cache().Load(path);
+    if (entry.state != FileState::Usable)
         return std::nullopt;
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
-}
-
-QString CutToMaxLength(const QString& text)
-{
-    if (text.size() <= kMaxIniValueLength)
-        return text;
-    qsizetype length = kMaxIniValueLength;
-    if (text[length - 1].isHighSurrogate())
-        --length; // never leave half a character
-    return text.left(length);
-}
-
-bool HasLineBreak(const QString& text)
-{
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    return FindIniValue(entry.ini, section.toUtf8(), key.toUtf8());
 }
 
 } // namespace
 
+QByteArray ReadIniBytes(const QString& path, const QString& section, const QString& key,
+                        const QByteArray& defaultBytes)
+{
+    return StoredValue(path, section, key).value_or(defaultBytes);
+}
+
 QString ReadIniString(const QString& path, const QString& section, const QString& key,
                       const QString& defaultText)
 {
-    const QString fallback = CutToMaxLength(defaultText);
-    const auto content = ReadWholeFile(path);
-    if (!content)
-        return fallback;
-    const std::vector<Line> lines = SplitLines(*content);
-    const Place place =
-        FindEntry(lines, TrimBlanks(section.toUtf8()), TrimBlanks(key.toUtf8()));
-    if (place.keyLine < 0)
-        return fallback;
-    const QByteArray& text = lines[static_cast<std::size_t>(place.keyLine)].text;
-    const QByteArray value = TrimBlanks(text.mid(text.indexOf('=') + 1));
-    return CutToMaxLength(QString::fromUtf8(value));
+    const std::optional<QByteArray> value = StoredValue(path, section, key);
+    if (!value)
+        return defaultText;
+    // Keep a leading U+FEFF: it is part of the value, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(*value);
 }
 
-bool WriteIniString(const QString& path, const QString& section, const QString& key,
-                    const QString& value)
+bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
+                   const QByteArray& value)
 {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+    if (!IsStorableText(section) || !IsStorableText(key) || HasLineBreak(value))
         return false;
-    const QByteArray sectionName = TrimBlanks(section.toUtf8());
-    const QByteArray keyName = TrimBlanks(key.toUtf8());
+    const QByteArray sectionName = TrimIniBlanks(section.toUtf8());
+    const QByteArray keyName = TrimIniBlanks(key.toUtf8());
     // Names that would not read back as themselves are refused too.
     if (sectionName.isEmpty() || sectionName.contains(']') || keyName.isEmpty() ||
         keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('['))
         return false;
 
-    QByteArray old;
-    if (QFile::exists(path)) {
-        const auto content = ReadWholeFile(path);
-        if (!content)
-            return false; // never replace a file we could not read
-        old = *content;
-    }
+    const std::lock_guard lock(cacheMutex);
+    const CacheEntry& entry = Cache().Load(path);
+    if (entry.state == FileState::Ignored)
+        return false; // never replace a file we could not read
+    IniText ini = entry.state == FileState::Usable ? entry.ini : IniText{};
+    const bool existed = entry.state == FileState::Usable;
 
-    std::vector<Line> lines = SplitLines(old);
-    const bool hadBom = old.startsWith("\xEF\xBB\xBF");
-    QByteArray newline = "\n";
-    for (const Line& line : lines) {
-        if (!line.terminator.isEmpty()) {
-            newline = line.terminator;
-            break;
-        }
-    }
-
-    const QByteArray valueBytes = value.toUtf8();
-    const Place place = FindEntry(lines, sectionName, keyName);
-    if (place.keyLine >= 0) {
-        // Keep the key's own spelling, indentation and blanks around '='.
-        QByteArray& text = lines[static_cast<std::size_t>(place.keyLine)].text;
-        qsizetype valueStart = text.indexOf('=') + 1;
-        while (valueStart < text.size() && IsBlank(text[valueStart]))
-            ++valueStart;
-        text = text.left(valueStart) + valueBytes;
-    } else {
-        std::vector<Line> added;
-        if (place.sectionLine < 0)
-            added.push_back({'[' + sectionName + ']', newline});
-        added.push_back({keyName + '=' + valueBytes, newline});
-        const auto at = place.sectionLine < 0 ? static_cast<qsizetype>(lines.size())
-                                              : place.lastEntry + 1;
-        if (at > 0 && lines[static_cast<std::size_t>(at - 1)].terminator.isEmpty())
-            lines[static_cast<std::size_t>(at - 1)].terminator = newline;
-        lines.insert(lines.begin() + at, added.begin(), added.end());
-    }
-
-    QByteArray content = hadBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const Line& line : lines)
-        content += line.text + line.terminator;
-    if (content == old && QFile::exists(path))
-        return true;
-
+    if (!SetIniValue(ini, sectionName, keyName, value) && existed)
+        return true; // the same value again: the file stays as it is
+    const QByteArray content = SerializeIniText(ini);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
+                         file.commit();
+    if (written)
+        Cache().Remember(path, content);
+    else
+        Cache().Forget(path);
+    return written;
+}
+
+bool WriteIniString(const QString& path, const QString& section, const QString& key,
+                    const QString& value)
+{
+    if (!IsStorableText(value))
         return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteIniBytes(path, section, key, value.toUtf8());
 }
 
 } // namespace tv

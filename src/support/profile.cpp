@@ -5,22 +5,6 @@
 
 namespace tv {
 
-namespace {
-
-// The settings file holds at most 255 characters of a value, so a longer
-// text is stored as its first 255: what is written is what reads back.
-QString CutForStorage(const QString& text)
-{
-    if (text.size() <= kMaxIniValueLength)
-        return text;
-    qsizetype length = kMaxIniValueLength;
-    if (text[length - 1].isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
-} // namespace
-
 bool TextToState(const QString& text)
 {
     // Only a-z fold: a non-ASCII letter never turns into a truth word.
@@ -51,7 +35,21 @@ void TProfile::SetText(const QString& text)
         return;
     // A failed write is not reported: the caller keeps its value and the
     // next run finds the old one.
-    WriteIniString(FileName, Section, Entry, CutForStorage(text));
+    WriteIniString(FileName, Section, Entry, text);
+}
+
+QByteArray TProfile::Bytes() const
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return {};
+    return ReadIniBytes(FileName, Section, Entry, DefaultText.toUtf8());
+}
+
+void TProfile::SetBytes(const QByteArray& bytes)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    WriteIniBytes(FileName, Section, Entry, bytes);
 }
 
 std::int32_t TProfile::Value() const

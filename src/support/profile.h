@@ -1,9 +1,11 @@
 #pragma once
 // TProfile reads and writes one entry of the settings file at a time, as
-// text, integer or truth value. Every access goes to the file; nothing is cached.
+// text, integer or truth value. Every access goes to the settings-file
+// functions, which read the file again only after it changed.
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QString>
 
 namespace tv {
@@ -21,10 +23,15 @@ public:
     QString FileName = QStringLiteral("WIN.INI");
 
     // Empty Section, Entry or FileName: reads give "" (DefaultText unused),
-    // writes do nothing. Write failures pass silently. A text longer than 255
-    // characters is stored as its first 255, the most that reads back.
+    // writes do nothing. Write failures pass silently. Texts are kept whole,
+    // however long, and read back exactly as written.
     QString Text() const;
     void SetText(const QString& text);
+
+    // The same on the stored bytes, for texts that need not be UTF-8 (file
+    // names); DefaultText is the default, as UTF-8.
+    QByteArray Bytes() const;
+    void SetBytes(const QByteArray& bytes);
 
     // Not an integer: 1 when TextToState holds for the text, else 0.
     std::int32_t Value() const;

@@ -2,16 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "test_printers.h"
 
 namespace tv {
 namespace {
+
+// UTF-8 text to QString, keeping a leading U+FEFF (QString::fromUtf8 drops it).
+QString Utf8(const char* text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text));
+}
 
 class IniFileTest : public testing::Test {
 protected:
@@ -71,13 +86,28 @@ TEST_F(IniFileTest, ReadsOneEntry)
         {"UTF-8 value", "[main]\nkey=Gr\xC3\xBC\xC3\x9F" "e\n", "main", "key", "Gr\u00FC\u00DFe"},
         {"non-ASCII names match exactly", "[m\xC3\xA4in]\nkey=v\n", "M\u00C4IN", "key", "dflt"},
         {"empty file", "", "main", "key", "dflt"},
+        {"bare CR line ends", "[main]\rkey=value\r", "main", "key", "value"},
+        {"bare CR ends the line before", "[main]\rother=1\rkey=value", "main", "key", "value"},
+        {"bare CR ends the value", "[main]\nkey=a\rb=c\n", "main", "key", "a"},
+        {"bare CR after a section", "[main]\r\nx=1\r[next]\rkey=v\r", "main", "key", "dflt"},
+        {"byte order mark and CRLF", "\xEF\xBB\xBF[main]\r\nkey=value\r\n", "main", "key", "value"},
+        {"byte order mark and bare CR", "\xEF\xBB\xBF[main]\rkey=value\r", "main", "key", "value"},
+        {"quotes taken off", "[main]\nkey=\"  spaced  \"\n", "main", "key", "  spaced  "},
+        {"quotes inside blanks taken off", "[main]\nkey = \"x\" \t\n", "main", "key", "x"},
+        {"one pair of quotes taken off", "[main]\nkey=\"\"x\"\"\n", "main", "key", "\"x\""},
+        {"empty quotes", "[main]\nkey=\"\"\n", "main", "key", ""},
+        {"lone quote kept", "[main]\nkey=\"\n", "main", "key", "\""},
+        {"opening quote only kept", "[main]\nkey=\"a b\n", "main", "key", "\"a b"},
+        {"quotes inside kept", "[main]\nkey=say \"hi\" now\n", "main", "key", "say \"hi\" now"},
+        {"leading U+FEFF of a value kept", "[main]\nkey=\xEF\xBB\xBFmap\n", "main", "key",
+         "\uFEFFmap"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         Store(c.content);
         EXPECT_EQ(ReadIniString(path, QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                 QStringLiteral("dflt")),
-                  QString::fromUtf8(c.expected));
+                  Utf8(c.expected));
     }
 }
 
@@ -87,12 +117,13 @@ TEST_F(IniFileTest, MissingFileGivesDefault)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(IniFileTest, LongValueAndDefaultAreCutTo255)
+// Values used to be cut to 255 characters; now they are kept whole.
+TEST_F(IniFileTest, LongValueAndDefaultAreKeptWhole)
 {
     const QByteArray longValue(300, 'x');
     Store("[main]\nkey=" + longValue + "\n");
-    EXPECT_EQ(ReadIniString(path, "main", "key", ""), QString(255, 'x'));
-    EXPECT_EQ(ReadIniString(path, "main", "none", QString(300, 'd')), QString(255, 'd'));
+    EXPECT_EQ(ReadIniString(path, "main", "key", ""), QString(300, 'x'));
+    EXPECT_EQ(ReadIniString(path, "main", "none", QString(300, 'd')), QString(300, 'd'));
 }
 
 struct WriteCase {
@@ -137,20 +168,34 @@ TEST_F(IniFileTest, WritesOneEntryAndKeepsEverythingElse)
         {"byte order mark kept", "\xEF\xBB\xBF[a]\nx=1\n", "a", "x", "2",
          "\xEF\xBB\xBF[a]\nx=2\n"},
         {"empty file", "", "main", "k", "v", "[main]\nk=v\n"},
-        {"names written trimmed", "", " main ", " k ", " v ", "[main]\nk= v \n"},
+        {"names written trimmed", "", " main ", " k ", "v", "[main]\nk=v\n"},
         {"UTF-8 value", "[a]\n", "a", "k", "\u00FCber", "[a]\nk=\xC3\xBC" "ber\n"},
         {"non-section lines and junk kept", "junk\n[a\n[a]\nno equals\n", "a", "k", "v",
          "junk\n[a\n[a]\nk=v\nno equals\n"},
+        {"update a last line ending in a bare CR", "[a]\rx=1\r", "a", "x", "2", "[a]\rx=2\r"},
+        {"update before a bare CR", "[a]\rx=1\ry=3\r", "a", "x", "2", "[a]\rx=2\ry=3\r"},
+        {"bare CR file gets bare CR lines", "[a]\rx=1\r", "b", "y", "2", "[a]\rx=1\r[b]\ry=2\r"},
+        {"add after a bare CR line", "[a]\r\nx=1\r[b]\r\n", "a", "y", "2",
+         "[a]\r\nx=1\ry=2\r\n[b]\r\n"},
+        {"value with blanks is quoted", "[a]\n", "a", "k", " v ", "[a]\nk=\" v \"\n"},
+        {"value in quotes is quoted again", "[a]\n", "a", "k", "\"v\"", "[a]\nk=\"\"v\"\"\n"},
+        {"value starting with U+FEFF is quoted", "[a]\n", "a", "k", "\uFEFFv",
+         "[a]\nk=\"\xEF\xBB\xBFv\"\n"},
+        {"quotes inside a value are left alone", "[a]\n", "a", "k", "a \"b\"",
+         "[a]\nk=a \"b\"\n"},
+        {"a lone quote is left alone", "[a]\n", "a", "k", "\"", "[a]\nk=\"\n"},
+        {"quoted update keeps the blanks around '='", "[a]\nk = old\n", "a", "k", "  f.txt",
+         "[a]\nk = \"  f.txt\"\n"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Store(c.before);
         EXPECT_TRUE(WriteIniString(path, QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-                                   QString::fromUtf8(c.value)));
+                                   Utf8(c.value)));
         EXPECT_EQ(Content(), c.after);
         EXPECT_EQ(ReadIniString(path, QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                 "dflt"),
-                  QString::fromUtf8(c.value).trimmed());
+                  Utf8(c.value));
     }
 }
 
@@ -160,12 +205,12 @@ TEST_F(IniFileTest, CreatesMissingFile)
     EXPECT_EQ(Content(), "[main]\nkey=value\n");
 }
 
-TEST_F(IniFileTest, LongValueIsWrittenWholeAndReadAs255)
+TEST_F(IniFileTest, LongValueIsWrittenAndReadWhole)
 {
     const QString longValue(300, 'v');
     EXPECT_TRUE(WriteIniString(path, "main", "key", longValue));
     EXPECT_EQ(Content(), "[main]\nkey=" + longValue.toUtf8() + "\n");
-    EXPECT_EQ(ReadIniString(path, "main", "key", ""), longValue.left(255));
+    EXPECT_EQ(ReadIniString(path, "main", "key", ""), longValue);
 }
 
 TEST_F(IniFileTest, RefusesLineBreaksAndEmptyOrUnreadableNames)
@@ -187,6 +232,8 @@ TEST_F(IniFileTest, RefusesLineBreaksAndEmptyOrUnreadableNames)
         {"key reading as comment", "main", ";key", "v"},
         {"key reading as section", "main", "[key", "v"},
         {"section holding bracket", "ma]in", "key", "v"},
+        {"lone surrogate in value", "main", "key", QString(QChar(0xD800)) + "x"},
+        {"lone surrogate in key", "main", QString(QChar(0xDC00)), "v"},
     };
     const QByteArray before = "; keep\r\n[main]\r\nkey=old\r\n";
     for (const Refused& c : cases) {
@@ -219,16 +266,286 @@ TEST_F(IniFileTest, FailedWritesReportFalseAndLoseNothing)
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.INI")).isDir());
 }
 
+// Runs `body` in a child process as the unprivileged user nobody and gives
+// its exit status, or -1 when this process cannot change to that user.
+int ExitStatusAsNobody(const std::function<bool()>& body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 99)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(IniFileTest, ReadOnlyFolderKeepsTheOldFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     Store("[main]\nk=old\n");
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(WriteIniString(path, "main", "k", "new"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    const auto write = [this] { return !WriteIniString(path, "main", "k", "new"); };
+    if (geteuid() == 0) {
+        // Permissions do not bind root: try as nobody, who owns neither.
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0666), 0);
+        const int status = ExitStatusAsNobody(write);
+        if (status < 0)
+            GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(status, 0) << "the write into a folder nobody may not write did not fail";
+    } else {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const bool refused = write();
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        if (!refused && Content() == "[main]\nk=new\n")
+            GTEST_SKIP() << "this user may write into a read-only folder";
+        EXPECT_TRUE(refused);
+    }
     EXPECT_EQ(Content(), "[main]\nk=old\n");
+}
+
+// Every value the program may write reads back exactly, in every kind of
+// file, and writing it again leaves the file byte for byte the same.
+TEST_F(IniFileTest, EveryValueRoundTrips)
+{
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c) {
+        if (c != '\n' && c != '\r')
+            controls += QChar(c);
+    }
+    controls += QChar(0x7F);
+    const QString values[] = {
+        "",
+        "plain.txt",
+        "  f.txt",
+        "f.txt  ",
+        "\tf.txt\t",
+        " ",
+        "\t \t",
+        "\uFEFFmap.txt",
+        "\uFEFF",
+        "\uFEFF\uFEFF ",
+        "map\uFEFF",
+        "\"",
+        "\"\"",
+        "\"quoted\"",
+        "\"\"twice\"\"",
+        "\" leading",
+        "trailing \"",
+        " \" ",
+        "say \"hi\"",
+        "key=value",
+        "=",
+        ";not a comment",
+        "[not a section]",
+        "C:\\old\\path\\map.txt",
+        "/home/\u00FCber/Gr\u00F6\u00DFe \u00E9t\u00E9/map.txt",
+        "\U0001F5FA map \u4E16\u754C.txt",
+        controls,
+        QString(300, 'x'),
+        QString(100000, 'y') + ' ',
+    };
+    const struct {
+        const char* name;
+        QByteArray before;
+    } files[] = {
+        {"no file", "<none>"},
+        {"empty file", ""},
+        {"entry in place with blanks", "; c\n[main]\n  KEY = old \nz=1\n"},
+        {"CRLF file", "[main]\r\nkey=old\r\n[b]\r\n"},
+        {"bare CR file, last line ending in CR", "[x]\ry=1\r[main]\rkey=old\r"},
+        {"last line without line end", "[main]\nkey=old"},
+        {"byte order mark", "\xEF\xBB\xBF[main]\nkey=\"\"\n"},
+    };
+    for (const auto& file : files) {
+        for (const QString& value : values) {
+            SCOPED_TRACE(testing::Message()
+                         << file.name << ", value " << testing::PrintToString(value));
+            QFile::remove(path);
+            if (file.before != "<none>")
+                Store(file.before);
+            ASSERT_TRUE(WriteIniString(path, "main", "key", value));
+            EXPECT_EQ(ReadIniString(path, "MAIN", "key", "dflt"), value);
+            const QByteArray written = Content();
+            ASSERT_TRUE(WriteIniString(path, "Main", "Key", value));
+            EXPECT_EQ(Content(), written);
+            if (file.before.contains("y=1")) {
+                EXPECT_EQ(ReadIniString(path, "x", "y", "dflt"), "1");
+            }
+        }
+    }
+}
+
+TEST_F(IniFileTest, BytesRoundTripAsTheyAre)
+{
+    const QByteArray values[] = {
+        "caf\xE9.txt",           // Latin-1, not UTF-8
+        "\xFF\xFE  ",            // not UTF-8, with trailing blanks
+        "\xEF\xBB\xBF\x80",      // byte order mark, then a stray continuation byte
+        QByteArray("a\0b", 3),  // bytes after a NUL are kept
+    };
+    for (const QByteArray& value : values) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        ASSERT_TRUE(WriteIniBytes(path, "main", "map", value));
+        EXPECT_EQ(ReadIniBytes(path, "main", "map", "dflt"), value);
+        const QByteArray written = Content();
+        ASSERT_TRUE(WriteIniBytes(path, "main", "map", value));
+        EXPECT_EQ(Content(), written);
+    }
+    EXPECT_EQ(ReadIniBytes(path, "main", "none", "dflt"), "dflt");
+    EXPECT_FALSE(WriteIniBytes(path, "main", "map", "a\rb"));
+    EXPECT_EQ(ReadIniBytes(path, "main", "map", "dflt"), values[3]);
+}
+
+// The cache never hides a change, however quickly it follows the last read.
+TEST_F(IniFileTest, EveryChangeOfTheFileIsSeen)
+{
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray digit = QByteArray::number(i % 10);
+        Store("[main]\nk=" + digit + "\n"); // rewritten in place: same inode, same size
+        ASSERT_EQ(ReadIniString(path, "main", "k", "dflt"), QString::fromLatin1(digit));
+        ASSERT_EQ(ReadIniString(path, "main", "k", "dflt"), QString::fromLatin1(digit));
+    }
+    // Replaced by a rename, as editors save.
+    const QString other = dir.filePath("other.INI");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[main]\nk=renamed\n");
+    }
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+        0);
+    EXPECT_EQ(ReadIniString(path, "main", "k", "dflt"), "renamed");
+    // Written by us, then changed by someone else at once.
+    ASSERT_TRUE(WriteIniString(path, "main", "k", "ours"));
+    Store("[main]\nk=them\n");
+    EXPECT_EQ(ReadIniString(path, "main", "k", "dflt"), "them");
+    QFile::remove(path);
+    EXPECT_EQ(ReadIniString(path, "main", "k", "dflt"), "dflt");
+}
+
+// A settings file that is not a plain, readable file of a sane size is left
+// alone: defaults, no write, one line on standard error.
+TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(name.constData(), 0644), 0); },
+         "not a regular file but a FIFO"},
+        {"folder", [&] { ASSERT_EQ(mkdir(name.constData(), 0755), 0); },
+         "not a regular file but a folder"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", name.constData()), 0); },
+         "not a regular file but a character device"},
+        {"1 MiB + 1 byte",
+         [&] { Store("[main]\nkey=v\n" + QByteArray(kMaxIniFileSize - 12, ';')); },
+         "larger than 1048576 bytes"},
+        {"sparse 5 GB",
+         [&] {
+             Store("[main]\nkey=v\n");
+             ASSERT_EQ(truncate(name.constData(), qint64{5} << 30), 0);
+         },
+         "larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(name.constData(), &before), 0);
+        const bool smallFile = S_ISREG(before.st_mode) && before.st_size <= 2 * kMaxIniFileSize;
+        const QByteArray bytesBefore = smallFile ? Content() : QByteArray();
+
+        alarm(30); // a read that blocks fails the test instead of hanging it
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ReadIniString(path, "main", "key", "dflt"), "dflt");
+            EXPECT_FALSE(WriteIniString(path, "main", "key", "new"));
+            EXPECT_FALSE(WriteIniString(path, "other", "k", "v"));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        alarm(0);
+        EXPECT_EQ(said, "tessaview: ignoring settings file \"" + name.toStdString() +
+                            "\": " + c.why +
+                            "; defaults are used and the file is left as it is\n");
+
+        struct stat after {};
+        ASSERT_EQ(lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        if (!bytesBefore.isEmpty()) {
+            EXPECT_EQ(Content(), bytesBefore);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                             QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{"settings.INI"});
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(IniFileTest, FileOfExactlyTheLimitIsRead)
+{
+    const QByteArray head = "[main]\nkey=v\n;";
+    Store(head + QByteArray(kMaxIniFileSize - head.size(), 'x'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadIniString(path, "main", "key", "dflt"), "v");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A file that becomes unusable is reported once for that state, and read
+// again as soon as it is a plain file once more.
+TEST_F(IniFileTest, EachStateOfAFileIsReportedOnce)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Store("[main]\nkey=v\n");
+    EXPECT_EQ(ReadIniString(path, "main", "key", "dflt"), "v");
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(name.constData(), 0644), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadIniString(path, "main", "key", "dflt"), "dflt");
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStderr()).count('\n'), 1);
+    QFile::remove(path);
+    Store("[main]\nkey=back\n");
+    EXPECT_EQ(ReadIniString(path, "main", "key", "dflt"), "back");
+}
+
+TEST_F(IniFileTest, UnreadableFileIsIgnored)
+{
+    Store("[main]\nkey=v\n");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(chmod(name.constData(), 0), 0);
+    const auto check = [&] {
+        testing::internal::CaptureStderr();
+        const bool ok = ReadIniString(path, "main", "key", "dflt") == "dflt" &&
+                        ReadIniString(path, "main", "other", "dflt") == "dflt" &&
+                        !WriteIniString(path, "main", "key", "new");
+        const std::string said = testing::internal::GetCapturedStderr();
+        return ok && said == "tessaview: ignoring settings file \"" + name.toStdString() +
+                                 "\": cannot be read: Permission denied; defaults are used and "
+                                 "the file is left as it is\n";
+    };
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const int status = ExitStatusAsNobody(check);
+        if (status < 0)
+            GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(status, 0);
+    } else {
+        EXPECT_TRUE(check());
+    }
+    ASSERT_EQ(chmod(name.constData(), 0644), 0);
+    EXPECT_EQ(Content(), "[main]\nkey=v\n");
 }
 
 } // namespace

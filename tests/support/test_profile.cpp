@@ -173,12 +173,41 @@ TEST_F(ProfileTest, EmptyTextStaysEmpty)
     EXPECT_EQ(profile.Text(), "");
 }
 
-TEST_F(ProfileTest, LongTextIsStoredAndReadAsFirst255)
+// Texts used to be cut to their first 255 characters; now they are kept whole.
+TEST_F(ProfileTest, LongTextIsStoredAndReadWhole)
 {
     const QString text = QString(250, 'a') + QString(50, 'b');
     profile.SetText(text);
-    EXPECT_EQ(Content(), "[main]\nkey=" + text.left(255).toUtf8() + "\n");
-    EXPECT_EQ(profile.Text(), text.left(255));
+    EXPECT_EQ(Content(), "[main]\nkey=" + text.toUtf8() + "\n");
+    EXPECT_EQ(profile.Text(), text);
+}
+
+// The remembered map is a file name: whatever it holds comes back as it was.
+TEST_F(ProfileTest, FileNamesReadBackExactly)
+{
+    const QString texts[] = {
+        QStringLiteral("  f.txt"),
+        QStringLiteral("f.txt "),
+        QStringLiteral("\uFEFFmap.txt"),
+        QStringLiteral("\"map.txt\""),
+        QStringLiteral("/data/") + QString(400, 'd') + QStringLiteral("/map.txt"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        profile.SetText(text);
+        profile.DefaultText = QStringLiteral("dflt");
+        EXPECT_EQ(profile.Text(), text);
+    }
+    const QByteArray latin1 = "/data/caf\xE9 map.txt";
+    profile.SetBytes(latin1);
+    EXPECT_EQ(profile.Bytes(), latin1);
+    EXPECT_EQ(Content(), "[main]\nkey=" + latin1 + "\n");
+    profile.Entry = QStringLiteral("none");
+    EXPECT_EQ(profile.Bytes(), "dflt");
+    profile.Entry.clear();
+    EXPECT_EQ(profile.Bytes(), "");
+    profile.SetBytes("x");
+    EXPECT_EQ(Content(), "[main]\nkey=" + latin1 + "\n");
 }
 
 TEST_F(ProfileTest, NamesMatchWithoutLetterCase)

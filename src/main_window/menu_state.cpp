@@ -69,7 +69,7 @@ void TForm1::SyncMapMenu()
             item->setChecked(true);
     }
     StoreInteger(Profile, prefs::MapItem, CurrentMap);
-    StoreText(Profile, prefs::Map, MapFileName);
+    StoreFileName(Profile, prefs::Map, MapFileName);
     StoreInteger(Profile, prefs::MapItemCount, VarCount);
     for (int n = 1; n <= VarCount && n <= kMaxMapItems; ++n)
         StoreInteger(Profile, prefs::CentralPercent, CentralPercent[n], n);

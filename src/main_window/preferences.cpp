@@ -1,5 +1,6 @@
 #include "main_window/preferences.h"
 
+#include "platform/file_names.h"
 #include "platform/number_text.h"
 #include "platform/text_rules.h"
 #include "support/profile.h"
@@ -36,6 +37,11 @@ QString ReadText(TProfile& profile, const Preference& preference)
     return Aim(profile, preference).Text();
 }
 
+QString ReadFileName(TProfile& profile, const Preference& preference)
+{
+    return FileNameText(Aim(profile, preference).Bytes());
+}
+
 std::int32_t ReadInteger(TProfile& profile, const Preference& preference, int item)
 {
     const std::int32_t value = Aim(profile, preference, item).Value();
@@ -62,6 +68,15 @@ bool StoreText(TProfile& profile, const Preference& preference, const QString& t
     if (Aim(profile, preference, item).Text() == text)
         return false;
     profile.SetText(text);
+    return true;
+}
+
+bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name)
+{
+    const QByteArray bytes = FileNameBytes(name);
+    if (Aim(profile, preference).Bytes() == bytes)
+        return false;
+    profile.SetBytes(bytes);
     return true;
 }
 

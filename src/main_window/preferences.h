@@ -16,7 +16,8 @@ namespace tv {
 
 class TProfile;
 
-enum class PreferenceKind { Text, Integer, State, Real, DialogPlace };
+// FileName: a path kept as the bytes it names (see platform/file_names.h).
+enum class PreferenceKind { Text, FileName, Integer, State, Real, DialogPlace };
 
 struct Preference {
     const char* Section;
@@ -34,11 +35,11 @@ struct Preference {
 
 namespace prefs {
 using K = PreferenceKind;
-inline constexpr Preference ApplicationDirectory{"main", "ApplicationDirectory", K::Text, ""};
+inline constexpr Preference ApplicationDirectory{"main", "ApplicationDirectory", K::FileName, ""};
 inline constexpr Preference ColorScale{"main", "ColorScale", K::Integer, "9", 1, kColorScaleCount, 9};
 inline constexpr Preference PixelScale{"main", "Scale", K::Integer, "4", 1, 9, 4};
 inline constexpr Preference Invert{"main", "Invert", K::State, "TRUE"};
-inline constexpr Preference Map{"main", "Map", K::Text, ""};
+inline constexpr Preference Map{"main", "Map", K::FileName, ""};
 inline constexpr Preference RangeBottom{"main", "ScaleMin", K::Real, "0", 0, 0, 0,
                                         "     Range &Bottom ("};
 inline constexpr Preference RangeTop{"main", "ScaleMax", K::Real, "1", 0, 0, 0, "     Range &Top ("};
@@ -69,6 +70,7 @@ QString SectionOf(const Preference& preference);
 
 // Reads with the preference's default.
 QString ReadText(TProfile& profile, const Preference& preference);
+QString ReadFileName(TProfile& profile, const Preference& preference);
 std::int32_t ReadInteger(TProfile& profile, const Preference& preference, int item = 0);
 bool ReadState(TProfile& profile, const Preference& preference);
 // A stored number that is no number, or beyond the float range, gives the default.
@@ -80,6 +82,7 @@ float DefaultReal(const Preference& preference);
 // rewrites the file and a fresh file holds only what differs from defaults.
 // True when the value was written.
 bool StoreText(TProfile& profile, const Preference& preference, const QString& text, int item = 0);
+bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name);
 bool StoreInteger(TProfile& profile, const Preference& preference, std::int32_t value, int item = 0);
 bool StoreState(TProfile& profile, const Preference& preference, bool state);
 // Reals are stored in the general 15-digit format; `text` is that format.

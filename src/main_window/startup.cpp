@@ -88,7 +88,7 @@ void TForm1::PlaceSettingsFile()
 // The remembered working folder, or the start folder when it is unusable.
 void TForm1::EnterWorkingFolder()
 {
-    const QString workFolder = ReadText(Profile, prefs::ApplicationDirectory);
+    const QString workFolder = ReadFileName(Profile, prefs::ApplicationDirectory);
     if (workFolder.isEmpty() || !QDir::setCurrent(workFolder))
         QDir::setCurrent(LastDirectory);
     LastDirectory = CutToLength(QDir::currentPath());
@@ -99,7 +99,7 @@ void TForm1::ReadViewPreferences()
     ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
     PixelScale = ReadInteger(Profile, prefs::PixelScale);
     Inverted = ReadState(Profile, prefs::Invert);
-    MapFileName = CutToLength(ReadText(Profile, prefs::Map));
+    MapFileName = CutToLength(ReadFileName(Profile, prefs::Map));
 }
 
 void TForm1::ReadFixedRange()

@@ -1,6 +1,8 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -48,7 +50,14 @@ bool AtomicFile::Open()
         Fail(path_.isEmpty() ? ENOENT : EISDIR);
         return false;
     }
+    // A link is followed: the file it names is replaced, the link stays.
     struct stat existing {};
+    if (::lstat(path_.constData(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
+        if (char* target = ::realpath(path_.constData(), nullptr)) {
+            path_ = QByteArray(target);
+            std::free(target);
+        }
+    }
     if (::stat(path_.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         Fail(EISDIR);
         return false;

@@ -1,5 +1,8 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
+
 #include "platform/ini_text.h"
 
 #include <cerrno>
@@ -12,7 +15,7 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QStringDecoder>
 
 #include <fcntl.h>
@@ -157,7 +160,7 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
     CacheEntry entry;
     entry.path = path;
     const timespec before = FileClockNow();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameBytes(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0) {
         entry.identity.statError = errno;
@@ -211,7 +214,7 @@ void ReportIgnored(const CacheEntry& entry)
     std::fprintf(stderr,
                  "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
                  "is left as it is\n",
-                 QFile::encodeName(entry.path).constData(), entry.why.constData());
+                 FileNameBytes(entry.path).constData(), entry.why.constData());
     std::fflush(stderr);
 }
 
@@ -224,7 +227,7 @@ public:
         auto known = Find(path);
         if (known != entries.end() && !known->racy) {
             FileIdentity now;
-            const QByteArray name = QFile::encodeName(path);
+            const QByteArray name = FileNameBytes(path);
             struct stat info {};
             if (::stat(name.constData(), &info) == 0)
                 now = IdentityOf(info);
@@ -255,7 +258,7 @@ public:
         entry.path = path;
         const timespec before = FileClockNow();
         struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        if (::stat(FileNameBytes(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_size != content.size())
             return; // changed by someone else already: the next access reads it
         entry.identity = IdentityOf(info);
@@ -366,9 +369,9 @@ bool WriteIniBytes(const QString& path, const QString& section, const QString& k
     if (!SetIniValue(ini, sectionName, keyName, value) && existed)
         return true; // the same value again: the file stays as it is
     const QByteArray content = SerializeIniText(ini);
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-                         file.commit();
+    AtomicFile file(FileNameBytes(path));
+    const bool written = file.Open() && file.Device()->write(content) == content.size() &&
+                         file.Commit();
     if (written)
         Cache().Remember(path, content);
     else

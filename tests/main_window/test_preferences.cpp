@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/file_names.h"
 #include "platform/number_text.h"
 #include "main_window/preferences.h"
 #include "support/profile.h"
@@ -48,7 +49,8 @@ const Sample kSamples[] = {
     {&prefs::ColorScale, 0, {}, 17, false, 0},
     {&prefs::PixelScale, 0, {}, 7, false, 0},
     {&prefs::Invert, 0, {}, 0, false, 0},
-    {&prefs::Map, 0, QStringLiteral("/data/surveys/depth 2024.txt"), 0, false, 0},
+    // Leading blanks and bytes that are not UTF-8 come back as they were.
+    {&prefs::Map, 0, QStringLiteral("/data/surveys/  depth ") + FileNameText("\xE9t\xE9.txt"), 0, false, 0},
     {&prefs::RangeBottom, 0, {}, 0, false, -3.25e-7f},
     {&prefs::RangeTop, 0, {}, 0, false, 0.1f},
     {&prefs::Multiplier, 0, {}, 0, false, 1e20f},
@@ -72,6 +74,10 @@ TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
             EXPECT_TRUE(StoreText(profile, p, s.text));
             EXPECT_EQ(ReadText(profile, p), s.text);
             break;
+        case PreferenceKind::FileName:
+            EXPECT_TRUE(StoreFileName(profile, p, s.text));
+            EXPECT_EQ(ReadFileName(profile, p), s.text);
+            break;
         case PreferenceKind::Integer:
             EXPECT_TRUE(StoreInteger(profile, p, s.number, s.item));
             EXPECT_EQ(ReadInteger(profile, p, s.item), s.number);
@@ -91,6 +97,7 @@ TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
         const QByteArray before = File();
         switch (p.Kind) {
         case PreferenceKind::Text: EXPECT_FALSE(StoreText(profile, p, s.text)); break;
+        case PreferenceKind::FileName: EXPECT_FALSE(StoreFileName(profile, p, s.text)); break;
         case PreferenceKind::Integer: EXPECT_FALSE(StoreInteger(profile, p, s.number, s.item)); break;
         case PreferenceKind::State: EXPECT_FALSE(StoreState(profile, p, s.state)); break;
         case PreferenceKind::Real:
@@ -115,6 +122,10 @@ TEST_F(PreferencesTest, MissingKeysReadAsDefaultsAndDefaultsAreNeverWritten)
         case PreferenceKind::Text:
             EXPECT_EQ(ReadText(profile, *p), QString::fromLatin1(p->DefaultText));
             EXPECT_FALSE(StoreText(profile, *p, QString::fromLatin1(p->DefaultText)));
+            break;
+        case PreferenceKind::FileName:
+            EXPECT_EQ(ReadFileName(profile, *p), QString::fromLatin1(p->DefaultText));
+            EXPECT_FALSE(StoreFileName(profile, *p, QString::fromLatin1(p->DefaultText)));
             break;
         case PreferenceKind::Integer:
             EXPECT_EQ(ReadInteger(profile, *p, 1), QString::fromLatin1(p->DefaultText).toInt());

@@ -63,7 +63,20 @@ TEST(RangePart, IsTheCodesOfBottomAndTop)
     }
 }
 
-TEST(SingleRunSaveName, EndsInBmp)
+TEST(PictureExtension, IsPngOnlyForANameEndingInPng)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"out.png", ".png"}, {"out.PNG", ".png"}, {"out.Png", ".png"}, {"a.gif.png", ".png"},
+        {"out", ".BMP"},     {"out.bmp", ".BMP"}, {"out.png.gif", ".BMP"}, {"outpng", ".BMP"},
+        {"png.d/out", ".BMP"},
+    };
+    for (const auto& [save, extension] : cases) {
+        SCOPED_TRACE(save);
+        EXPECT_EQ(PictureExtension(save), extension);
+    }
+}
+
+TEST(SingleRunSaveName, EndsInBmpOrPng)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"OUT", "OUT.BMP"},
@@ -77,6 +90,13 @@ TEST(SingleRunSaveName, EndsInBmp)
         {"maps.1/out", "maps.1/out.BMP"},   // a point in a folder name does not count
         {"maps.1/out.gif", "maps.1/out.BMP"},
         {"/tmp/a.b/c.d/Out.bmp", "/tmp/a.b/c.d/Out.bmp"},
+        // ".png" in place of ".BMP": an existing .png stays as typed, in any case.
+        {"out.png", "out.png"},
+        {"out.PNG", "out.PNG"},
+        {"OUT.V2.png", "OUT.png"},
+        {"out.gif.PNG", "out.png"},   // the added text is ".png" itself
+        {"maps.1/out.png", "maps.1/out.png"},
+        {"out.png.gif", "out.BMP"},
     };
     for (const auto& [save, name] : cases) {
         SCOPED_TRACE(save);
@@ -134,22 +154,26 @@ TEST(SeriesNames, FollowTheExamples)
     EXPECT_EQ(SeriesDataName(SplitLoadName("data.v1/grid.txt"), date, 1),
               "data.v1/grid20040301001.txt");
 
-    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 1, range), "out20040301001000+00100+00.BMP");
-    EXPECT_EQ(SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range),
+    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 1, range, ".BMP"), "out20040301001000+00100+00.BMP");
+    EXPECT_EQ(SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range, ".BMP"),
               "OUT20040301003000+00100+00.BMP");
-    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5")),
+    EXPECT_EQ(SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5"), ".BMP"),
               "out20040301002500+00355-01.BMP");
+    EXPECT_EQ(SeriesSaveName(SaveBase("out.PNG"), date, 1, range, PictureExtension("out.PNG")),
+              "out20040301001000+00100+00.png");
 }
 
 TEST(PosterName, PutsPosterInFrontOfTheFileName)
 {
     const QString range = *RangePart("0,100");
-    EXPECT_EQ(PosterSaveName(SaveBase("out"), "20080101", "20080107", 4, range),
+    EXPECT_EQ(PosterSaveName(SaveBase("out"), "20080101", "20080107", 4, range, ".BMP"),
               "POSTERout20080101-20080107004000+00100+00.BMP");
-    EXPECT_EQ(PosterSaveName(SaveBase("maps/out"), "20080101", "20080107", 4, range),
+    EXPECT_EQ(PosterSaveName(SaveBase("maps/out"), "20080101", "20080107", 4, range, ".BMP"),
               "maps/POSTERout20080101-20080107004000+00100+00.BMP");
-    EXPECT_EQ(PosterSaveName(SaveBase("/a.b/OUT.BMP"), "20071230", "20080101", 1, range),
+    EXPECT_EQ(PosterSaveName(SaveBase("/a.b/OUT.BMP"), "20071230", "20080101", 1, range, ".BMP"),
               "/a.b/POSTEROUT20071230-20080101001000+00100+00.BMP");
+    EXPECT_EQ(PosterSaveName(SaveBase("maps/out.png"), "20080101", "20080107", 4, range, ".png"),
+              "maps/POSTERout20080101-20080107004000+00100+00.png");
 }
 
 TEST(ParseMult, ReadsCountAndDate)

@@ -116,7 +116,9 @@ DisplayVerdict ProbeDisplay()
         // The caller's choice, possibly a list Qt tries in turn: usable when
         // any entry is. Only the entries that need a display are tried.
         for (const QByteArray& entry : platform.split(';')) {
-            const QByteArray name = entry.left(entry.indexOf(':')).trimmed();
+            // "name:option=value,..." names the plugin before its first colon.
+            const qsizetype colon = entry.indexOf(':');
+            const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed();
             if (name == "xcb") {
                 if (X11DisplayOpens(x11)) {
                     verdict.Usable = true;

@@ -31,13 +31,27 @@ bool IsRegularFile(const QString& path)
     return !path.isEmpty() && ::stat(FileNameString(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+// A name too long for the system is too long for a message box too: its
+// middle gives way to "...", visibly.
+QString ShortenedForMessage(const QString& name)
+{
+    constexpr qsizetype kEnd = 28;
+    if (name.size() <= 2 * kEnd + 3)
+        return name;
+    return name.left(kEnd) + QStringLiteral("...") + name.right(kEnd);
+}
+
+} // namespace
+
 std::optional<QString> PathLimitProblem(const QString& path)
 {
     const QByteArray bytes = FileNameBytes(path);
     for (const QByteArray& name : bytes.split('/')) {
         if (name.size() > kMaxNameBytes) {
             return QStringLiteral("the name \"%1\" has %2 bytes; at most %3 are allowed")
-                .arg(ShownFileName(FileNameText(name)))
+                .arg(ShortenedForMessage(ShownFileName(FileNameText(name))))
                 .arg(name.size())
                 .arg(kMaxNameBytes);
         }

@@ -26,8 +26,9 @@ bool EnterFolder(const QString& folder);
 // is not one: opening it could block, or read for ever.
 bool IsRegularFile(const QString& path);
 
-// What is wrong with `path` for the system, e.g.
-//   the name "xxx..." has 300 bytes; at most 255 are allowed
+// What is wrong with `path` for the system, for a message, e.g.
+//   the name "abc...xyz.BMP" has 300 bytes; at most 255 are allowed
+// (a long name shown with "..." in its middle)
 //   the path has 5000 bytes; at most 4095 are allowed
 // nullopt when it is within the limits.
 std::optional<QString> PathLimitProblem(const QString& path);

@@ -636,6 +636,11 @@ TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)
     EXPECT_EQ(load.status, 0) << load.err.toStdString();
     EXPECT_TRUE(QFile::exists(Path("out.BMP")));
 
+    // A name of exactly 255 bytes is written (its temporary file too).
+    const ChildRun longest = RunProgram(Bytes(), KeywordBytes("small.txt", QByteArray(251, 'y')));
+    EXPECT_EQ(longest.status, 0) << longest.err.toStdString();
+    EXPECT_TRUE(QFile::exists(Path(QString(251, u'y') + ".BMP")));
+
     // One name longer than the system takes: said, with the keyword, before anything is read.
     const ChildRun tooLong = RunProgram(Bytes(), KeywordBytes("small.txt", QByteArray(252, 'x')));
     EXPECT_EQ(tooLong.status, 1);
@@ -665,7 +670,6 @@ TEST_F(BatchRun, AStartFolderBeyondThePathLimitIsSaidNotCut)
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.startsWith("tessaview: the settings file tessaview.INI cannot be used: the path has "))
         << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tessaview.INI")) && run.status == 0);
 }
 
 TEST_F(BatchRun, APngNameWritesPngWithTheSamePixels)

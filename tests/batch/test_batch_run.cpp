@@ -637,7 +637,7 @@ TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)
     EXPECT_TRUE(QFile::exists(Path("out.BMP")));
 
     // A name of exactly 255 bytes is written (its temporary file too).
-    const ChildRun longest = RunProgram(Bytes(), KeywordBytes("small.txt", QByteArray(251, 'y')));
+    const ChildRun longest = RunProgram(Bytes(), KeywordBytes(deep + "/small.txt", QByteArray(251, 'y')));
     EXPECT_EQ(longest.status, 0) << longest.err.toStdString();
     EXPECT_TRUE(QFile::exists(Path(QString(251, u'y') + ".BMP")));
 

@@ -80,14 +80,21 @@ QString NumberCode(double x)
     return code;
 }
 
+QString PictureExtension(const QString& save)
+{
+    return save.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? QStringLiteral(".png")
+                                                                        : QStringLiteral(".BMP");
+}
+
 QString SingleRunSaveName(const QString& save)
 {
+    const QString extension = PictureExtension(save);
     const qsizetype point = FirstPointOfFileName(save);
     if (point < 0)
-        return save + QStringLiteral(".BMP");
-    if (save.mid(point).compare(QStringLiteral(".BMP"), Qt::CaseInsensitive) == 0)
+        return save + extension;
+    if (save.mid(point).compare(extension, Qt::CaseInsensitive) == 0)
         return save;
-    return save.left(point + 1) + QStringLiteral("BMP");
+    return save.left(point) + extension;
 }
 
 LoadParts SplitLoadName(const QString& load)
@@ -134,17 +141,17 @@ QString SeriesDataName(const LoadParts& load, const QString& datePart, int k)
 }
 
 QString SeriesSaveName(const QString& saveBase, const QString& datePart, int k,
-                       const QString& rangePart)
+                       const QString& rangePart, const QString& extension)
 {
-    return saveBase + datePart + NumberPart(k) + rangePart + QStringLiteral(".BMP");
+    return saveBase + datePart + NumberPart(k) + rangePart + extension;
 }
 
 QString PosterSaveName(const QString& saveBase, const QString& firstDate, const QString& lastDate,
-                       int lastK, const QString& rangePart)
+                       int lastK, const QString& rangePart, const QString& extension)
 {
     const qsizetype fileStart = FileNameStart(saveBase);
     return saveBase.left(fileStart) + QStringLiteral("POSTER") + saveBase.mid(fileStart)
-           + firstDate + u'-' + lastDate + NumberPart(lastK) + rangePart + QStringLiteral(".BMP");
+           + firstDate + u'-' + lastDate + NumberPart(lastK) + rangePart + extension;
 }
 
 } // namespace tv

@@ -13,9 +13,14 @@ namespace tv {
 // three significant digits, a tie rounded away from zero, no minus sign.
 QString NumberCode(double x);
 
+// The extension of every picture named after SAVE: ".png" when the value ends
+// in ".png" in any letter case (those pictures are written as PNG), else ".BMP".
+QString PictureExtension(const QString& save);
+
 // Output name of a single run: SAVE=out -> out.BMP, out.bmp and out.BMP stay
 // as they are, OUT.GIF -> OUT.BMP, OUT.V2.BMP -> OUT.BMP,
-// maps.1/out -> maps.1/out.BMP.
+// maps.1/out -> maps.1/out.BMP. With ".png" in place of ".BMP" for a value
+// ending in .png: out.png and out.PNG stay, out.v2.png -> out.png.
 QString SingleRunSaveName(const QString& save);
 
 struct LoadParts {
@@ -39,12 +44,13 @@ QString DatePart(int year, int month, int day);
 
 // Series and poster data file: base + date + number + extension.
 QString SeriesDataName(const LoadParts& load, const QString& datePart, int k);
-// Series picture: save base + date + number + range part + ".BMP".
+// Series picture: save base + date + number + range part + extension
+// (PictureExtension of SAVE).
 QString SeriesSaveName(const QString& saveBase, const QString& datePart, int k,
-                       const QString& rangePart);
+                       const QString& rangePart, const QString& extension);
 // Poster: "POSTER" in front of the file-name part of the save base, then first
-// date, "-", last date, last number, range part, ".BMP".
+// date, "-", last date, last number, range part, extension.
 QString PosterSaveName(const QString& saveBase, const QString& firstDate, const QString& lastDate,
-                       int lastK, const QString& rangePart);
+                       int lastK, const QString& rangePart, const QString& extension);
 
 } // namespace tv

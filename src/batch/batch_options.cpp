@@ -12,6 +12,7 @@
 
 namespace tv {
 
+const QString FileNotFoundNote = QStringLiteral("File not found!");
 const QString MapNotFoundNote = QStringLiteral("Map variable not found in map file.");
 const QString ColorNotFoundNote = QStringLiteral("Color range not available.");
 const QString PixelOutOfRangeNote = QStringLiteral("Pixel scale out of range (1..9).");

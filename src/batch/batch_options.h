@@ -25,6 +25,7 @@ struct BatchChoice {
 };
 
 // The notes of the checks.
+extern const QString FileNotFoundNote;      // "File not found!"
 extern const QString MapNotFoundNote;       // "Map variable not found in map file."
 extern const QString ColorNotFoundNote;     // "Color range not available."
 extern const QString PixelOutOfRangeNote;   // "Pixel scale out of range (1..9)."

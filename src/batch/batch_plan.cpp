@@ -1,18 +1,60 @@
 #include "batch/batch_plan.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "numeric/date_clss.h"
+#include "platform/file_paths.h"
 
 namespace tv {
+
+namespace {
+
+// Every range part has the same length: two codes of 6 characters.
+const QString kRangePartOfItsLength = QStringLiteral("000+00000+00");
+
+std::optional<QString> NameLimitNote(const QString& keyword, const QString& name)
+{
+    const std::optional<QString> problem = PathLimitProblem(name);
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("File name from %1 too long: %2.").arg(keyword, *problem);
+}
+
+// The longest names of the run are those of its last file (the number part
+// only grows) and the poster's; checked before anything is read, so a name
+// the system cannot take stops the run before it has done half its work.
+std::optional<QString> CheckNameLimits(const BatchPlan& plan)
+{
+    const std::int64_t count = plan.FileCount();
+    if (count < 1)
+        return std::nullopt;
+    const BatchFile last = plan.File(count - 1);
+    if (auto note = NameLimitNote(BatchKeywords[LOAD], last.DataName))
+        return note;
+    const QString picture = plan.RunKind() == BatchPlan::Kind::Poster
+                              ? plan.PosterName(kRangePartOfItsLength)
+                              : plan.PictureName(last, kRangePartOfItsLength);
+    return NameLimitNote(BatchKeywords[SAVE], picture);
+}
+
+std::variant<BatchPlan, QString> Checked(BatchPlan plan)
+{
+    if (const std::optional<QString> note = CheckNameLimits(plan))
+        return *note;
+    return plan;
+}
+
+} // namespace
 
 std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
 {
     BatchPlan plan;
     plan.load_ = options[LOAD];
     plan.save_ = options[SAVE];
+    plan.extension_ = PictureExtension(options[SAVE]);
     if (options[MULT] == QLatin1String("1"))
-        return plan;
+        return Checked(plan);
 
     const std::variant<MultValue, QString> mult = CheckMult(options[MULT]);
     if (const QString* note = std::get_if<QString>(&mult))
@@ -24,7 +66,7 @@ std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
     if (options[POSTER].isEmpty()) {
         plan.kind_ = BatchPlan::Kind::Series;
         plan.seriesDate_ = value.DateText;
-        return plan;
+        return Checked(plan);
     }
 
     const std::variant<PosterValue, QString> poster = CheckPoster(options[POSTER], value);
@@ -36,7 +78,7 @@ std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
     TDate date;
     date.SetDate(value.Day, value.Month, value.Year);
     plan.firstDay_ = date.DayNumber;
-    return plan;
+    return Checked(plan);
 }
 
 std::int64_t BatchPlan::FileCount() const
@@ -73,12 +115,13 @@ QString BatchPlan::PictureName(const BatchFile& file, const QString& rangePart) 
 {
     if (kind_ == Kind::Single)
         return SingleRunSaveName(save_);
-    return SeriesSaveName(saveBase_, file.DatePart, file.Number, rangePart);
+    return SeriesSaveName(saveBase_, file.DatePart, file.Number, rangePart, extension_);
 }
 
 QString BatchPlan::PosterName(const QString& rangePart) const
 {
-    return PosterSaveName(saveBase_, DatePartOfDay(1), DatePartOfDay(rows_), columns_, rangePart);
+    return PosterSaveName(saveBase_, DatePartOfDay(1), DatePartOfDay(rows_), columns_, rangePart,
+                          extension_);
 }
 
 } // namespace tv

@@ -36,7 +36,8 @@ public:
     // one after another, each day's files by number.
     BatchFile File(std::int64_t index) const;
 
-    // The picture of a single run or of one file of a series.
+    // The picture of a single run or of one file of a series; ".BMP", or
+    // ".png" when SAVE ends in .png.
     QString PictureName(const BatchFile& file, const QString& rangePart) const;
     // The poster, named after its first and last day and its last file.
     QString PosterName(const QString& rangePart) const;
@@ -54,6 +55,7 @@ private:
     QString save_;
     LoadParts loadParts_;
     QString saveBase_;
+    QString extension_;   // ".BMP", or ".png" for a SAVE value ending in .png
     QString seriesDate_;
     std::int32_t firstDay_ = 0;   // the poster's first day number
     int rows_ = 1;
@@ -61,7 +63,9 @@ private:
     bool cut_ = false;
 };
 
-// The plan, or the MULT or POSTER note that ends the run before it starts.
+// The plan, or the note that ends the run before it starts: MULT or POSTER
+// not well formed, or a name formed from LOAD or SAVE that is longer than the
+// system allows (names are never cut).
 std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options);
 
 } // namespace tv

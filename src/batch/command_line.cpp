@@ -1,5 +1,8 @@
 #include "batch/command_line.h"
 
+#include <algorithm>
+
+#include "map/color_scales.h"
 #include "platform/number_text.h"
 #include "platform/text_rules.h"
 
@@ -29,7 +32,74 @@ CommandLineVerdict Rejected(const QString& note)
     return verdict;
 }
 
+bool IsKeyword(const QString& argument)
+{
+    const qsizetype equals = argument.indexOf(u'=');
+    if (equals < 0)
+        return false;
+    const QString key = UpperAscii(argument.left(equals + 1));
+    return std::find(BatchKeywords.begin(), BatchKeywords.end(), key) != BatchKeywords.end();
+}
+
 } // namespace
+
+StartRequest StartRequestOf(const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return StartRequest::Judged;
+    const QString& argument = arguments.front();
+    if (argument == u"--help" || argument == u"-h")
+        return StartRequest::Help;
+    if (argument == u"--version")
+        return StartRequest::Version;
+    if (argument.isEmpty() || argument.startsWith(u'-') || IsKeyword(argument))
+        return StartRequest::Judged;
+    return StartRequest::OpenFile;
+}
+
+QString UsageText()
+{
+    // The scale names from the table itself, wrapped under their column.
+    QString scales;
+    qsizetype lineStart = 0;
+    for (int n = 1; n <= kColorScaleCount; ++n) {
+        const QString name =
+            QString::fromLatin1(ColorScaleNames[n]) + (n < kColorScaleCount ? QStringLiteral(",") : QString());
+        if (n > 1) {
+            const bool wrap = scales.size() - lineStart + 1 + name.size() > 58;
+            scales += wrap ? QStringLiteral("\n                     ") : QStringLiteral(" ");
+            if (wrap)
+                lineStart = scales.size();
+        }
+        scales += name;
+    }
+    return QStringLiteral(
+               "Usage: tessaview                   open the window with the map last shown\n"
+               "       tessaview FILE              open the window with FILE loaded\n"
+               "       tessaview KEYWORD=VALUE...  draw and save pictures, then exit\n"
+               "       tessaview --help | -h | --version\n"
+               "\n"
+               "Keywords (LOAD= to UNIT= are required, in any order and letter case):\n"
+               "  LOAD=file          the map data file\n"
+               "  MAP=item,N%        the map item and the central part of the scale, 1..99 %\n"
+               "  SAVE=picture       the picture; .BMP is added, a name ending in .png writes PNG\n"
+               "  COLOR=scale        %1\n"
+               "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
+               "  PIXEL=n            pixels per cell, 1..9\n"
+               "  RANGE=bottom,top   the fixed range\n"
+               "  FACT=x             multiplier applied to the values before the range\n"
+               "  UNIT=text          shown after the top label\n"
+               "  MULT=n,MM/DD/YYYY  optional: a series of n numbered data files of one date\n"
+               "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour bars\n"
+               "\n"
+               "Example:\n"
+               "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"
+               "      INVERT=NO PIXEL=3 RANGE=0,200 FACT=1 UNIT=m\n"
+               "\n"
+               "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no display.\n"
+               "Settings are kept in tessaview.INI in the folder the program is started from.\n")
+        .arg(scales);
+}
 
 std::optional<int> MapPercentage(const QString& mapValue)
 {
@@ -67,9 +137,10 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
         for (int i = 0; i < kBatchOptionCount; ++i) {
             if (key != BatchKeywords[i])
                 continue;
-            const QString value = CutToLength(argument.mid(key.size()));
-            // File systems here tell letter case apart, so file names keep theirs.
-            options[i] = (i == LOAD || i == SAVE) ? value : UpperAscii(value);
+            const QString value = argument.mid(key.size());
+            // File systems here tell letter case apart, so file names keep
+            // theirs, and they are kept whole up to the system's own limits.
+            options[i] = (i == LOAD || i == SAVE) ? value : UpperAscii(CutToLength(value));
             break;
         }
     }

@@ -30,8 +30,22 @@ struct CommandLineVerdict {
 
 // `programPath` and `arguments` as the process received them (arguments
 // without the program). Values are upper-cased (a-z only) except LOAD and
-// SAVE, which keep their case; blanks are removed from MULT and POSTER.
+// SAVE, which keep their case and their length (file names are never cut;
+// the other values are cut to 255 characters); blanks are removed from MULT
+// and POSTER.
 CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringList& arguments);
+
+// What a command line of one argument asks for besides a batch run: the
+// usage, the version, or the window with a file loaded. Anything else is
+// judged by JudgeCommandLine as designed.
+enum class StartRequest { Judged, Help, Version, OpenFile };
+// --help and -h, --version, or one argument that is neither a keyword
+// ("LOAD=..." in any letter case) nor an option (beginning with "-") nor empty.
+StartRequest StartRequestOf(const QStringList& arguments);
+
+// The usage --help prints: the ways to start, the keywords one a line, an
+// example and the exit statuses.
+QString UsageText();
 
 // The whole number between the first comma and the first percent sign of a
 // MAP value; nullopt when there is no comma, no percent sign after it, or the

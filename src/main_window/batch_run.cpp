@@ -17,6 +17,7 @@
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
 #include "platform/error_report.h"
+#include "platform/file_names.h"
 #include "platform/modal.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
@@ -43,7 +44,7 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     if (!isatty(STDERR_FILENO))
         return;
     std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
-                 static_cast<long long>(n), name.toLocal8Bit().constData());
+                 static_cast<long long>(n), ShownFileName(name).toLocal8Bit().constData());
     std::fflush(stderr);
     ProgressShown = true;
 }
@@ -74,8 +75,9 @@ bool TForm1::ApplyBatchOptions()
             // The note keeps its own words; standard error says which file,
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
-            std::fprintf(stderr, "tessaview: cannot open %s\n", attempted.toLocal8Bit().constData());
-            StopBatch(QStringLiteral("File not found!"));
+            std::fprintf(stderr, "tessaview: cannot open %s\n",
+                         ShownFileName(attempted).toLocal8Bit().constData());
+            StopBatch(FileNotFoundNote);
         }
         return false;
     }

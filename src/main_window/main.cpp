@@ -1,25 +1,18 @@
-// Program entry: picks the platform, builds the main window, runs start-up
-// and the message loop, and returns the exit status.
+// Program entry: answers --help and --version, picks the platform, builds the
+// main window, runs start-up and the message loop, and returns the exit status.
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QStringList>
 
+#include "batch/command_line.h"
 #include "main_window/tform1.h"
+#include "platform/display_probe.h"
+#include "platform/file_names.h"
 #include "support/emblem.h"
 
 namespace {
-bool HasDisplay()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
 
 // Without a display nobody reads Qt's own chatter (a missing runtime folder,
 // window hints the offscreen platform ignores); a script's standard error
@@ -31,24 +24,53 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
         std::fflush(stderr);
     }
 }
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Taken before QApplication, which removes the arguments it understands.
+    // File names are bytes: a name that is not UTF-8 keeps them.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << tv::FileNameText(QByteArray(argv[i]));
 
-    if (!HasDisplay()) {
-        if (arguments.isEmpty()) {
-            std::fprintf(stderr,
-                         "tessaview: the window needs a display, and none is set (DISPLAY or "
-                         "WAYLAND_DISPLAY). Give the batch keywords to run without one.\n");
+    // Answered before anything else: no display, no settings.
+    const tv::StartRequest request = tv::StartRequestOf(arguments);
+    if (request == tv::StartRequest::Help) {
+        Print(stdout, tv::UsageText());
+        return 0;
+    }
+    if (request == tv::StartRequest::Version) {
+        Print(stdout, QStringLiteral("tessaview " TESSAVIEW_VERSION "\n"));
+        return 0;
+    }
+
+    // Asked before Qt loads its platform plugin, which aborts on a display it
+    // cannot open. A display that cannot be opened counts as none.
+    const tv::DisplayVerdict display = tv::ProbeDisplay();
+    if (!display.Usable) {
+        if (arguments.isEmpty() || request == tv::StartRequest::OpenFile) {
+            Print(stderr, display.Unreachable.isEmpty()
+                              ? QStringLiteral("tessaview: the window needs a display, and none is set "
+                                               "(DISPLAY or WAYLAND_DISPLAY). Give the batch keywords "
+                                               "to run without one.\n")
+                              : QStringLiteral("tessaview: no display could be opened (%1), and the "
+                                               "window needs one. Give the batch keywords to run "
+                                               "without one.\n")
+                                    .arg(display.Unreachable));
             return 2;
         }
         // A batch run needs no one to look at it.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!display.Platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", display.Platform);
     }
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         qInstallMessageHandler(QuietMessages);

@@ -1,8 +1,9 @@
 // Start-up: the command line, the settings file, the preferences, the built
 // menus and the remembered map.
 
+#include <cstdio>
+
 #include <QAction>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
@@ -11,6 +12,10 @@
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
+#include "platform/error_report.h"
+#include "platform/file_names.h"
+#include "platform/file_paths.h"
+#include "platform/modal.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -26,6 +31,26 @@ QString SettingsFileName(const QString& programPath)
     if (point > 0)
         name.truncate(point);
     return name + QStringLiteral(".INI");
+}
+
+// `name` made absolute against `folder`, as a file dialog gives it: "." parts
+// and doubled "/" dropped. ".." stays, since a link before it decides where
+// it leads.
+QString AbsoluteName(const QString& folder, const QString& name)
+{
+    const QString joined = name.startsWith(u'/') ? name : folder + u'/' + name;
+    QStringList parts;
+    for (const QString& part : joined.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != u".")
+            parts << part;
+    }
+    return u'/' + parts.join(u'/');
+}
+
+void SayOnStandardError(const QString& text)
+{
+    std::fprintf(stderr, "tessaview: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -49,7 +74,8 @@ bool TForm1::FormCreate()
     UnitText.clear();
     SkipPercentPrompt = false;
     InitScreenMetrics();
-    PlaceSettingsFile();
+    if (!PlaceSettingsFile())
+        return false;
     EnterWorkingFolder();
     ReadViewPreferences();
     ReadFixedRange();
@@ -58,40 +84,65 @@ bool TForm1::FormCreate()
     BuildPixelScaleMenu();
     BuildColorScaleMenu();
     LoadRememberedMap();
+    if (!FileArgument.isEmpty())
+        OpenFileArgument();
     Tag = 1;   // start-up is over: moves of the window are stored from now on
-    if (BatchMode)
+    if (BatchMode) {
+        // Nobody watches an offscreen run, so it starts at once; with a
+        // display the window is shown first, as designed.
+        ExecuteFromCommandLine->setInterval(IsOffscreen() ? 0 : 100);
         ExecuteFromCommandLine->start();
+    }
     return true;
 }
 
-// The command line is judged before any setting is read.
+// The command line is judged before any setting is read. One data file as
+// the only argument opens the window with it, as a file manager starts us.
 bool TForm1::AcceptCommandLine()
 {
     BatchMode = false;
+    FileArgument.clear();
     if (Environment.Arguments.isEmpty())
         return true;
+    if (StartRequestOf(Environment.Arguments) == StartRequest::OpenFile) {
+        // Relative to the start folder, before the working folder is entered.
+        FileArgument = AbsoluteName(CurrentFolder(), Environment.Arguments.front());
+        return true;
+    }
     if (!ReadCommandLine())
         return false;
     BatchMode = true;
     return true;
 }
 
-// The settings file lives in the start folder.
-void TForm1::PlaceSettingsFile()
+// The settings file lives in the start folder, named whole: a folder whose
+// path the system cannot take is said, never cut to a parent's name.
+bool TForm1::PlaceSettingsFile()
 {
-    LastDirectory = CutToLength(QDir::currentPath());
+    LastDirectory = CurrentFolder();
+    if (LastDirectory.isEmpty()) {
+        SayOnStandardError(QStringLiteral("the start folder cannot be read, so the settings file "
+                                          "has no place."));
+        return false;
+    }
     Profile.FileName = LastDirectory
                      + (LastDirectory.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
                      + SettingsFileName(Environment.ProgramPath);
+    if (const std::optional<QString> problem = PathLimitProblem(Profile.FileName)) {
+        SayOnStandardError(QStringLiteral("the settings file %1 cannot be used: %2.")
+                               .arg(SettingsFileName(Environment.ProgramPath), *problem));
+        return false;
+    }
+    return true;
 }
 
 // The remembered working folder, or the start folder when it is unusable.
 void TForm1::EnterWorkingFolder()
 {
     const QString workFolder = ReadFileName(Profile, prefs::ApplicationDirectory);
-    if (workFolder.isEmpty() || !QDir::setCurrent(workFolder))
-        QDir::setCurrent(LastDirectory);
-    LastDirectory = CutToLength(QDir::currentPath());
+    if (!EnterFolder(workFolder))
+        EnterFolder(LastDirectory);
+    LastDirectory = CurrentFolder();
 }
 
 void TForm1::ReadViewPreferences()
@@ -99,7 +150,7 @@ void TForm1::ReadViewPreferences()
     ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
     PixelScale = ReadInteger(Profile, prefs::PixelScale);
     Inverted = ReadState(Profile, prefs::Invert);
-    MapFileName = CutToLength(ReadFileName(Profile, prefs::Map));
+    MapFileName = ReadFileName(Profile, prefs::Map);
 }
 
 void TForm1::ReadFixedRange()
@@ -143,7 +194,57 @@ void TForm1::LoadRememberedMap()
     VarCount = ReadInteger(Profile, prefs::MapItemCount);
     for (int n = 1; n <= VarCount; ++n)
         CentralPercent[n] = ReadInteger(Profile, prefs::CentralPercent, n);
+    if (BatchMode || !FileArgument.isEmpty()) {
+        // The run, or the file named on the command line, reads its own file
+        // next: nobody would see the remembered map, and a bad or blocking
+        // one must not hold up an unattended run. That read starts as a read
+        // after a loaded map starts: item 1, every percentage 90.
+        CentralPercent.fill(90);
+        CurrentMap = 1;
+        UpdateCaption();
+        return;
+    }
+    if (!IsRegularFile(MapFileName)) {
+        // A FIFO or a device is no map and could block every start: it is
+        // forgotten like a file that is gone, and so is one that is gone.
+        MapFileName.clear();
+        CurrentMap = 1;
+        ComposePicture();
+        return;
+    }
     ReadMapFile();
+}
+
+// As File, Load with the file confirmed: its folder becomes current, item 1
+// is shown, and a file that cannot be read gets the usual message and leaves
+// the window empty.
+void TForm1::OpenFileArgument()
+{
+    if (const std::optional<QString> problem = PathLimitProblem(FileArgument)) {
+        MapFileName.clear();
+        CurrentMap = 1;
+        ComposePicture();
+        ReportError(this, QStringLiteral("Cannot open \"%1\": %2.")
+                              .arg(ShownFileName(FileNamePart(FileArgument)), *problem));
+        return;
+    }
+    if (EnterFolder(FileArgument.left(qMax<qsizetype>(FileArgument.lastIndexOf(u'/'), 1))))
+        LastDirectory = CurrentFolder();
+    MapFileName = FileArgument;
+    const MapLoadOutcome outcome = LoadMapFile();
+    if (MapLoaded) {
+        SkipPercentPrompt = true;
+        MapParamClick(ItemAt(Map1, CurrentMap));
+        return;
+    }
+    ComposePicture();
+    if (outcome.Status == MapReadStatus::Malformed) {
+        ReportError(this, outcome.Message);
+    } else {
+        // The note in its own words, and standard error says which file.
+        SayOnStandardError(QStringLiteral("cannot open %1").arg(ShownFileName(FileArgument)));
+        QuickNote(FileNotFoundNote);
+    }
 }
 
 void TForm1::SetRangeCaptions()

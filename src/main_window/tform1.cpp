@@ -16,6 +16,8 @@
 #include "map/map_reader.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
+#include "platform/file_names.h"
+#include "platform/file_paths.h"
 #include "platform/text_decoding.h"
 #include "platform/text_rules.h"
 
@@ -153,7 +155,7 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
         CentralPercent.fill(90);
         CurrentMap = 1;
     }
-    MapReadResult result = ReadMapData(MapFileName.toStdString());
+    MapReadResult result = ReadMapData(FileNameString(MapFileName));
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     MapLoaded = result.status == MapReadStatus::Ok;
     if (!MapLoaded) {
@@ -196,8 +198,8 @@ void TForm1::Load1Click()
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)
         return;
-    LastDirectory = CutToLength(QDir::currentPath());
-    MapFileName = CutToLength(*chosen);
+    LastDirectory = CurrentFolder();
+    MapFileName = *chosen;
     ReadMapFile();
 }
 
@@ -216,13 +218,13 @@ void TForm1::Save1Click()
     if (!chosen)
         return;
     QString error;
-    if (!SaveBitmapCopy(Picture, CutToLength(*chosen), &error)) {
+    if (!SaveBitmapCopy(Picture, *chosen, &error)) {
         // The folder stays where it was before the failed save.
         QDir::setCurrent(before);
         ReportError(this, error);
         return;
     }
-    LastDirectory = CutToLength(QDir::currentPath());
+    LastDirectory = CurrentFolder();
 }
 
 // ---- Painting and the window -----------------------------------------------

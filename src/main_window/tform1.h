@@ -42,8 +42,10 @@ public:
     explicit TForm1(StartupEnvironment environment, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Start-up. False when the command line was rejected: its note has been
-    // shown, nothing was read or written, and the process ends with status 2.
+    // Start-up. False when the command line was rejected (its note has been
+    // shown) or the start folder's settings file cannot be named (said on
+    // standard error): nothing was read or written, and the process ends
+    // with status 2.
     bool FormCreate();
 
     // Exit status for the process: 0, or 1 after a batch failure.
@@ -166,7 +168,7 @@ private:
     void CreateMenus();
     // The steps of start-up, in their order.
     bool AcceptCommandLine();
-    void PlaceSettingsFile();
+    bool PlaceSettingsFile();
     void EnterWorkingFolder();
     void ReadViewPreferences();
     void ReadFixedRange();
@@ -175,6 +177,7 @@ private:
     void BuildPixelScaleMenu();
     void BuildColorScaleMenu();
     void LoadRememberedMap();
+    void OpenFileArgument();
 
     void SetRangeCaptions();
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
@@ -187,6 +190,7 @@ private:
     void EndProgressLine();
 
     StartupEnvironment Environment;
+    QString FileArgument;   // the one data file named on the command line, made absolute
     PictureView* View = nullptr;
     bool ProgressShown = false;
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +65,11 @@ bool AtomicFile::Open()
         return false;
     }
     const qsizetype slash = path_.lastIndexOf('/');
-    QByteArray pattern = FolderOf(path_) + "/." + path_.mid(slash + 1) + ".XXXXXX";
+    // The temporary name is the file's own with a point before and a suffix
+    // after, unless that would pass the system's limit for one name.
+    const QByteArray name = path_.mid(slash + 1);
+    QByteArray pattern = FolderOf(path_) + "/." + (name.size() + 8 <= NAME_MAX ? name : QByteArray("tessaview"))
+                       + ".XXXXXX";
     descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         Fail(errno);

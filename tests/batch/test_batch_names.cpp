@@ -58,7 +58,20 @@ TEST(RangePart, IsTheCodesOfBottomAndTop)
     }
 }
 
-TEST(SingleRunSaveName, EndsInBmp)
+TEST(PictureExtension, IsPngOnlyForANameEndingInPng)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"out.png", ".png"}, {"out.PNG", ".png"}, {"out.Png", ".png"}, {"a.gif.png", ".png"},
+        {"out", ".BMP"},     {"out.bmp", ".BMP"}, {"out.png.gif", ".BMP"}, {"outpng", ".BMP"},
+        {"png.d/out", ".BMP"},
+    };
+    for (const auto& [save, extension] : cases) {
+        SCOPED_TRACE(save);
+        EXPECT_EQ(PictureExtension(save), extension);
+    }
+}
+
+TEST(SingleRunSaveName, EndsInBmpOrPng)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"OUT", "OUT.BMP"},
@@ -72,6 +85,13 @@ TEST(SingleRunSaveName, EndsInBmp)
         {"maps.1/out", "maps.1/out.BMP"},   // a point in a folder name does not count
         {"maps.1/out.gif", "maps.1/out.BMP"},
         {"/tmp/a.b/c.d/Out.bmp", "/tmp/a.b/c.d/Out.bmp"},
+        // ".png" in place of ".BMP": an existing .png stays as typed, in any case.
+        {"out.png", "out.png"},
+        {"out.PNG", "out.PNG"},
+        {"OUT.V2.png", "OUT.png"},
+        {"out.gif.PNG", "out.png"},   // the added text is ".png" itself
+        {"maps.1/out.png", "maps.1/out.png"},
+        {"out.png.gif", "out.BMP"},
     };
     for (const auto& [save, name] : cases) {
         SCOPED_TRACE(save);
@@ -143,12 +163,16 @@ TEST(SeriesNames, FollowTheExamples)
         {"GRID, file 1", SeriesDataName(SplitLoadName("GRID"), date, 1), "GRID20040301001.TXT"},
         {"data.v1/grid.txt, file 1", SeriesDataName(SplitLoadName("data.v1/grid.txt"), date, 1),
          "data.v1/grid20040301001.txt"},
-        {"save out, file 1", SeriesSaveName(SaveBase("out"), date, 1, range),
+        {"save out, file 1", SeriesSaveName(SaveBase("out"), date, 1, range, ".BMP"),
          "out20040301001000+00100+00.BMP"},
-        {"save OUT.BMP, file 3", SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range),
+        {"save OUT.BMP, file 3", SeriesSaveName(SaveBase("OUT.BMP"), date, 3, range, ".BMP"),
          "OUT20040301003000+00100+00.BMP"},
-        {"save out, file 2, range -5,35.5", SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5")),
+        {"save out, file 2, range -5,35.5",
+         SeriesSaveName(SaveBase("out"), date, 2, *RangePart("-5,35.5"), ".BMP"),
          "out20040301002500+00355-01.BMP"},
+        {"save out.PNG, file 1",
+         SeriesSaveName(SaveBase("out.PNG"), date, 1, range, PictureExtension("out.PNG")),
+         "out20040301001000+00100+00.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.made);
@@ -164,15 +188,17 @@ TEST(PosterName, PutsPosterInFrontOfTheFileName)
         const char* first;
         const char* last;
         int count;
+        const char* extension;
         const char* name;
     } cases[] = {
-        {"out", "20080101", "20080107", 4, "POSTERout20080101-20080107004000+00100+00.BMP"},
-        {"maps/out", "20080101", "20080107", 4, "maps/POSTERout20080101-20080107004000+00100+00.BMP"},
-        {"/a.b/OUT.BMP", "20071230", "20080101", 1, "/a.b/POSTEROUT20071230-20080101001000+00100+00.BMP"},
+        {"out", "20080101", "20080107", 4, ".BMP", "POSTERout20080101-20080107004000+00100+00.BMP"},
+        {"maps/out", "20080101", "20080107", 4, ".BMP", "maps/POSTERout20080101-20080107004000+00100+00.BMP"},
+        {"/a.b/OUT.BMP", "20071230", "20080101", 1, ".BMP", "/a.b/POSTEROUT20071230-20080101001000+00100+00.BMP"},
+        {"maps/out.png", "20080101", "20080107", 4, ".png", "maps/POSTERout20080101-20080107004000+00100+00.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.save << " " << c.first << ".." << c.last << " x" << c.count);
-        EXPECT_EQ(PosterSaveName(SaveBase(c.save), c.first, c.last, c.count, range), c.name);
+        EXPECT_EQ(PosterSaveName(SaveBase(c.save), c.first, c.last, c.count, range, c.extension), c.name);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "batch/command_line.h"
@@ -125,6 +126,11 @@ TEST(JudgeCommandLine, ReadsValuesAsDesigned)
         {"only a-z upper-cased", with({QString::fromUtf8("UNIT=µm²ä")}), UNIT,
          QString::fromUtf8("µM²ä")},
         {"value cut to 255 characters", with({"UNIT=" + longUnit}), UNIT, QString(255, u'U')},
+        // File names are kept whole; the system's limits are checked where they are used.
+        {"LOAD never cut", with({"LOAD=" + QString(300, u'l')}), LOAD, QString(300, u'l')},
+        {"SAVE never cut", with({"SAVE=" + QString(266, u's')}), SAVE, QString(266, u's')},
+        {"SAVE bytes that are not UTF-8 kept", with({QStringLiteral("SAVE=caf") + QChar(0xDCE9)}), SAVE,
+         QStringLiteral("caf") + QChar(0xDCE9)},
         {"percentage 1", with({"MAP=D,1%"}), MAP, "D,1%"},
         {"percentage 99 and text after %", with({"MAP=D,99%X"}), MAP, "D,99%X"},
     };
@@ -151,6 +157,48 @@ TEST(JudgeCommandLine, PresenceTestLooksAtTheWholeLine)
     QStringList reversed = Valid();
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_TRUE(JudgeCommandLine(kProgram, reversed).Accepted);
+}
+
+TEST(StartRequestOf, TellsHelpVersionAndAFileFromWhatIsJudged)
+{
+    const struct {
+        QStringList arguments;
+        StartRequest request;
+    } cases[] = {
+        {{"--help"}, StartRequest::Help},
+        {{"-h"}, StartRequest::Help},
+        {{"--version"}, StartRequest::Version},
+        {{"survey.txt"}, StartRequest::OpenFile},
+        {{"/data/a=b.txt"}, StartRequest::OpenFile},   // "=" alone makes no keyword
+        {{"maps/unit=m"}, StartRequest::OpenFile},
+        {{QStringLiteral("caf") + QChar(0xDCE9) + ".txt"}, StartRequest::OpenFile},
+        {{}, StartRequest::Judged},
+        {{"LOAD=survey.txt"}, StartRequest::Judged},   // a keyword alone gets Note A
+        {{"poster=7"}, StartRequest::Judged},
+        {{"-x"}, StartRequest::Judged},
+        {{"--HELP"}, StartRequest::Judged},
+        {{""}, StartRequest::Judged},
+        {{"--help", "survey.txt"}, StartRequest::Judged},
+        {{"a.txt", "b.txt"}, StartRequest::Judged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(StartRequestOf(c.arguments), c.request);
+    }
+    // What is judged is judged as designed.
+    EXPECT_EQ(JudgeCommandLine(kProgram, {"-x"}).Note, NoteA);
+    EXPECT_EQ(JudgeCommandLine(kProgram, {"LOAD=survey.txt"}).Note, NoteA);
+}
+
+TEST(UsageText, NamesEveryKeywordOnALineOfItsOwnAndGivesAnExample)
+{
+    const QStringList lines = UsageText().split(u'\n');
+    for (const QString& keyword : BatchKeywords) {
+        SCOPED_TRACE(keyword.toStdString());
+        EXPECT_EQ(lines.filter(QRegularExpression("^  " + QRegularExpression::escape(keyword))).size(), 1);
+    }
+    EXPECT_TRUE(lines.contains("Example:"));
+    EXPECT_TRUE(UsageText().contains("BlueYellow2"));
 }
 
 TEST(MapPercentage, IsTheWholeNumberBetweenCommaAndPercentSign)

@@ -1,5 +1,14 @@
 // Start-up, the preferences it restores, saving, and Exit.
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QImageReader>
 #include <QMenu>
@@ -8,6 +17,7 @@
 
 #include "form_fixture.h"
 #include "map/color_scales.h"
+#include "platform/file_names.h"
 #include "platform/ini_file.h"
 
 namespace tv::testing {
@@ -185,16 +195,161 @@ TEST_F(Startup, PlacesTheWindowWhereItWasStoredEvenOffTheScreen)
     EXPECT_EQ(f.AboutOffset.X, -1);
 }
 
-TEST_F(Startup, KeywordsArmTheBatchTimerAfterLoadingTheRememberedMap)
+const QStringList kKeywords = {"LOAD=x.txt", "MAP=Depth,90%", "SAVE=out", "COLOR=Heat", "INVERT=NO",
+                               "PIXEL=2",    "RANGE=0,1",     "FACT=1",   "UNIT=m"};
+
+// Opens a FIFO for writing whenever someone opens it for reading, so that a
+// start that wrongly opens one fails its checks instead of hanging the suite.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path) : path_(QFile::encodeName(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+        thread_ = std::thread([this] {
+            while (!done_) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    bool Opened() const { return opened_; }
+
+private:
+    QByteArray path_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+TEST_F(Startup, KeywordsNeitherReadNorDrawTheRememberedMapAndStartTheRunAtOnce)
 {
-    const QString data = WriteExample();
-    WriteSettings("[main]\nMap=" + data.toUtf8() + "\n");
-    TForm1& f = Start({"LOAD=x.txt", "MAP=Depth,90%", "SAVE=out", "COLOR=Heat", "INVERT=NO",
-                       "PIXEL=2", "RANGE=0,1", "FACT=1", "UNIT=m"});
+    // A malformed remembered map would be reported, a FIFO would block: with
+    // keywords neither is even opened, and nothing is written at start-up.
+    WriteFile("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    const FifoWatch fifo(Path("fifo"));
+    for (const char* remembered : {"bad.txt", "fifo", "small.txt"}) {
+        SCOPED_TRACE(remembered);
+        WriteExample();
+        const QByteArray settings = "[main]\nMap=" + Path(remembered).toUtf8()
+                                  + "\nMapProperty=2\nMapPropertyVars=2\nMapScaleRangeFraction1=40\n";
+        WriteSettings(settings);
+        ::testing::internal::CaptureStderr();
+        TForm1& f = Start(kKeywords);
+        const std::string reported = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(f.BatchMode);
+        EXPECT_FALSE(f.MapLoaded);
+        EXPECT_TRUE(f.Map1->actions().isEmpty());
+        EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+        EXPECT_EQ(reported, "");
+        EXPECT_EQ(Settings(), settings);
+        // The run's first file is read as after a loaded map: item 1, all at 90.
+        EXPECT_EQ(f.CurrentMap, 1);
+        EXPECT_EQ(f.CentralPercent[1], 90);
+        EXPECT_EQ(f.VarCount, 2);
+        // Offscreen nobody watches: no 100 ms wait.
+        EXPECT_TRUE(f.ExecuteFromCommandLine->isActive());
+        EXPECT_EQ(f.ExecuteFromCommandLine->interval(), 0);
+    }
+    EXPECT_FALSE(fifo.Opened());
+}
+
+TEST_F(Startup, ARememberedMapThatIsNoRegularFileIsForgottenWithoutOpeningIt)
+{
+    QDir(folder.path()).mkdir("folder.txt");
+    const FifoWatch fifo(Path("fifo.txt"));
+    for (const QString& remembered : {Path("fifo.txt"), Path("folder.txt"), QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(remembered.toStdString());
+        WriteSettings("[main]\nMap=" + remembered.toUtf8() + "\nMapProperty=2\nMapPropertyVars=2\n");
+        ::testing::internal::CaptureStderr();
+        TForm1& f = Start();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(f.MapLoaded);
+        EXPECT_EQ(f.windowTitle(), "No map");
+        EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
+        EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", "?"), "1");
+    }
+    EXPECT_FALSE(fifo.Opened());
+}
+
+TEST_F(Startup, AFileArgumentOpensTheWindowWithItAsFileLoadDoes)
+{
+    // The name is taken from the start folder, before the remembered working
+    // folder is entered; the remembered map is not read (it would be reported).
+    QDir(folder.path()).mkpath("data");
+    QDir(folder.path()).mkpath("work");
+    WriteExample("data/small.txt");
+    WriteFile("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    WriteSettings("[main]\nApplicationDirectory=" + Path("work").toUtf8() + "\nMap=" + Path("bad.txt").toUtf8()
+                  + "\nMapProperty=2\nMapPropertyVars=2\nMapScaleRangeFraction1=40\n");
+    ::testing::internal::CaptureStderr();
+    TForm1& f = Start({"./data//small.txt"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(started);
-    EXPECT_TRUE(f.BatchMode);
-    EXPECT_TRUE(f.MapLoaded);
-    EXPECT_TRUE(f.ExecuteFromCommandLine->isActive());
+    EXPECT_FALSE(f.BatchMode);
+    EXPECT_FALSE(f.ExecuteFromCommandLine->isActive());
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.MapFileName, Path("data/small.txt"));
+    EXPECT_EQ(f.LastDirectory, Path("data"));
+    EXPECT_EQ(QDir::currentPath(), Path("data"));
+    EXPECT_EQ(f.CurrentMap, 1);
+    EXPECT_EQ(f.CentralPercent[1], 90);
+    EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), Path("data/small.txt"));
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction1", "?"), "90");
+}
+
+TEST_F(Startup, AFileArgumentThatCannotBeReadLeavesAnEmptyWindowWithTheUsualMessage)
+{
+    WriteFile("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    const struct {
+        const char* name;
+        QString argument;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"missing", "gone.txt", {"cannot open " + Path("gone.txt").toStdString(), "File not found!"}},
+        {"malformed", Path("bad.txt"), {"bad.txt, line 5:"}},
+        {"a name the system cannot take", QString(300, u'n'), {"has 300 bytes; at most 255"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        TForm1& f = Start({c.argument});
+        const std::string reported = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        EXPECT_FALSE(f.MapLoaded);
+        EXPECT_TRUE(f.MapFileName.isEmpty());
+        EXPECT_EQ(f.windowTitle(), "No map");
+        EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+        for (const std::string& text : c.said)
+            EXPECT_NE(reported.find(text), std::string::npos) << reported;
+        QDir::setCurrent(folder.path());
+    }
+}
+
+TEST_F(Startup, AFileArgumentNamedInBytesThatAreNotUtf8IsFound)
+{
+    const QByteArray name = QFile::encodeName(folder.path()) + "/caf\xE9.txt";
+    std::FILE* file = std::fopen(name.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("1 1 1 1\n1 Depth\n0\n1\n1 1 0.5\n", file);
+    std::fclose(file);
+    TForm1& f = Start({FileNameText(name)});
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(FileNameBytes(f.MapFileName), name);
+    EXPECT_TRUE(ShownFileName(f.windowTitle()).startsWith(QString::fromUtf8("caf\uFFFD.txt, Depth")));
+    // Qt cannot name the file to remove it with the folder.
+    ::unlink(name.constData());
 }
 
 TEST_F(Startup, ARejectedCommandLineReadsAndWritesNothing)

@@ -1,0 +1,36 @@
+#pragma once
+// Folders and paths by their bytes: the current folder read and changed
+// without a round trip through the locale's encoding and without a fixed
+// buffer, and the system's limits on a path checked before a name is used,
+// so that a name is never cut short.
+
+#include <optional>
+
+#include <QString>
+
+namespace tv {
+
+// The longest path the system takes, in bytes (PATH_MAX without its NUL),
+// and the longest single name in a folder (NAME_MAX).
+inline constexpr int kMaxPathBytes = 4095;
+inline constexpr int kMaxNameBytes = 255;
+
+// The current folder, whatever its length; bytes that are not UTF-8 are kept
+// as FileNameText keeps them. Empty when it cannot be read (removed since).
+QString CurrentFolder();
+
+// Makes `folder` current; false when it is empty or cannot be entered.
+bool EnterFolder(const QString& folder);
+
+// `path` names a regular file (after following links). A FIFO or a device
+// is not one: opening it could block, or read for ever.
+bool IsRegularFile(const QString& path);
+
+// What is wrong with `path` for the system, for a message, e.g.
+//   the name "abc...xyz.BMP" has 300 bytes; at most 255 are allowed
+// (a long name shown with "..." in its middle)
+//   the path has 5000 bytes; at most 4095 are allowed
+// nullopt when it is within the limits.
+std::optional<QString> PathLimitProblem(const QString& path);
+
+} // namespace tv

@@ -98,9 +98,12 @@ int ToInt(std::int64_t value)
                                                      std::numeric_limits<int>::max()));
 }
 
+// A value too small for six decimals reads "-0.000000", which the trimming
+// would leave as "-0"; it is labelled as the zero it shows.
 QString LabelText(float value)
 {
-    return TrimNumberText(FormatFixed(value, 6, 7));
+    const QString text = TrimNumberText(FormatFixed(value, 6, 7));
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 // The normalisation of one picture: the divisor and the central offset are

@@ -1,6 +1,11 @@
 #include "batch/picture_saving.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include <QFileDevice>
 #include <QFileInfo>
@@ -22,7 +27,122 @@ bool Fail(const QString& fileName, const QString& reason, QString* error)
     return false;
 }
 
+QString TooLargeReason(const QImage& picture, const char* what)
+{
+    return QStringLiteral("The picture of %1 x %2 pixels is too large to %3.")
+        .arg(picture.width())
+        .arg(picture.height())
+        .arg(QLatin1String(what));
+}
+
+// The resolution a new bitmap gets, which is what the file always carried:
+// the pictures were written from a fresh copy.
+int DefaultDotsPerMeter()
+{
+    static const int dotsPerMeter = [] {
+        const QImage fresh(1, 1, QImage::Format_RGB32);
+        return fresh.dotsPerMeterX() ? fresh.dotsPerMeterX() : 2834;
+    }();
+    return dotsPerMeter;
+}
+
+void PutLittleEndian(unsigned char* at, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// The 14-byte file header and the 40-byte BITMAPINFOHEADER of an
+// uncompressed 24-bit picture, rows bottom-up.
+std::array<unsigned char, kBmpHeaderBytes> BmpHeader(int width, int height, std::uint32_t rowBytes)
+{
+    std::array<unsigned char, kBmpHeaderBytes> header{};
+    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
+    const std::uint32_t dotsPerMeter = static_cast<std::uint32_t>(DefaultDotsPerMeter());
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLittleEndian(&header[2], kBmpHeaderBytes + imageBytes, 4);   // file size
+    PutLittleEndian(&header[10], kBmpHeaderBytes, 4);               // offset of the pixels
+    PutLittleEndian(&header[14], 40, 4);                            // info header size
+    PutLittleEndian(&header[18], static_cast<std::uint32_t>(width), 4);
+    PutLittleEndian(&header[22], static_cast<std::uint32_t>(height), 4);
+    PutLittleEndian(&header[26], 1, 2);                             // planes
+    PutLittleEndian(&header[28], 24, 2);                            // bits a pixel
+    PutLittleEndian(&header[30], 0, 4);                             // BI_RGB
+    PutLittleEndian(&header[34], imageBytes, 4);
+    PutLittleEndian(&header[38], dotsPerMeter, 4);
+    PutLittleEndian(&header[42], dotsPerMeter, 4);
+    return header;                                                  // no palette
+}
+
+// Streams the rows bottom-up as blue, green, red with each row padded to
+// four bytes, a few megabytes at a time. `picture` is RGB32.
+bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    const std::uint32_t rowBytes = BmpRowBytes(width);
+    constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+    const std::size_t rowsAChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
+    const std::size_t bufferBytes = rowsAChunk * rowBytes;
+    const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferBytes]);
+    if (!buffer) {
+        reason = TooLargeReason(picture, "encode");
+        return false;
+    }
+    const auto put = [&](const unsigned char* data, std::size_t bytes) {
+        if (device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(bytes))
+            == static_cast<qint64>(bytes))
+            return true;
+        reason = device.errorString();
+        return false;
+    };
+    const auto header = BmpHeader(width, height, rowBytes);
+    if (!put(header.data(), header.size()))
+        return false;
+    std::size_t filled = 0;
+    for (int y = height - 1; y >= 0; --y) {
+        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        unsigned char* out = buffer.get() + filled;
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = in[x];
+            out[0] = static_cast<unsigned char>(rgb);
+            out[1] = static_cast<unsigned char>(rgb >> 8);
+            out[2] = static_cast<unsigned char>(rgb >> 16);
+            out += 3;
+        }
+        std::memset(out, 0, rowBytes - 3 * static_cast<std::size_t>(width));
+        filled += rowBytes;
+        if (filled == bufferBytes || y == 0) {
+            if (!put(buffer.get(), filled))
+                return false;
+            filled = 0;
+        }
+    }
+    return true;
+}
+
+// PNG goes through Qt's writer, whose buffers are its own: one that fails
+// ends the writing with an error, or with std::bad_alloc.
+bool WriteWithQt(const QImage& picture, QIODevice& device, const char* format, QString& reason)
+{
+    try {
+        QImageWriter writer(&device, format);
+        if (writer.write(picture))
+            return true;
+        reason = writer.errorString();
+    } catch (const std::bad_alloc&) {
+        reason = TooLargeReason(picture, "encode");
+    }
+    return false;
+}
+
 } // namespace
+
+std::uint32_t BmpRowBytes(int width)
+{
+    return (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+}
 
 bool IsPngName(const QString& fileName)
 {
@@ -34,23 +154,25 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
     if (fileName.isEmpty())
         return Fail(fileName, QStringLiteral("No such file or directory"), error);
 
-    // A plain pixel copy of the same size; Qt writes 32-bit RGB as a 24-bit
-    // BMP with the 40-byte info header.
-    QImage copy(source.size(), QImage::Format_RGB32);
-    if (!source.isNull()) {
-        const QImage pixels = source.convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < pixels.height(); ++y) {
-            std::copy_n(reinterpret_cast<const QRgb*>(pixels.constScanLine(y)), pixels.width(),
-                        reinterpret_cast<QRgb*>(copy.scanLine(y)));
-        }
+    // The pictures are drawn in RGB32 and written from where they are; any
+    // other bitmap is converted first.
+    QImage converted;
+    if (!source.isNull() && source.format() != QImage::Format_RGB32) {
+        converted = source.convertToFormat(QImage::Format_RGB32);
+        if (converted.isNull())
+            return Fail(fileName, TooLargeReason(source, "convert"), error);
     }
+    const QImage& picture = converted.isNull() ? source : converted;
 
     AtomicFile file(FileNameBytes(fileName));
     if (!file.Open())
         return Fail(fileName, file.Error(), error);
-    QImageWriter writer(file.Device(), IsPngName(fileName) ? "png" : "bmp");
-    if (!writer.write(copy)) {
-        const QString reason = writer.errorString();
+    QString reason;
+    // An empty bitmap is refused by Qt's writer, with its own reason.
+    const bool written = IsPngName(fileName) || picture.isNull()
+                           ? WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason)
+                           : WriteBmp(picture, *file.Device(), reason);
+    if (!written) {
         file.Cancel();
         return Fail(fileName, reason, error);
     }

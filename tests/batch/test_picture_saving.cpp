@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -158,6 +162,108 @@ TEST_F(SaveBitmapCopyTest, ADirectoryIsNotReplaced)
     EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf("taken.bmp") + "\". "))
         << error.toStdString();
     EXPECT_TRUE(QFileInfo(PathOf("taken.bmp")).isDir());
+}
+
+
+// The pattern the golden files in tests/data were made from, with the
+// writer the program had before it wrote BMP itself.
+QImage PatternPicture(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 53 + y * 17 + 5) & 255, ((x * 29) ^ (y * 101)) & 255,
+                                        (x * y * 7 + 200) & 255));
+    return format == QImage::Format_RGB32 ? picture : picture.convertToFormat(format);
+}
+
+QByteArray FileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What Qt's own BMP writer makes of a fresh copy of `picture`.
+QByteArray QtBmpBytes(const QImage& picture)
+{
+    QImage fresh(picture.size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(fresh.scanLine(y), picture.constScanLine(y), std::size_t(picture.width()) * 4);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    EXPECT_TRUE(writer.write(fresh)) << writer.errorString().toStdString();
+    return buffer.data();
+}
+
+// Row padding of 0 to 3 bytes and a single pixel, byte for byte.
+TEST_F(SaveBitmapCopyTest, BmpBytesMatchTheGoldenFiles)
+{
+    for (const QSize size : {QSize(1, 1), QSize(4, 3), QSize(5, 3), QSize(6, 2), QSize(7, 4)}) {
+        const QString base = QStringLiteral("bmp_writer_%1x%2.bmp").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(base.toStdString());
+        const QByteArray golden = FileBytes(QStringLiteral(TV_TEST_DATA "/") + base);
+        ASSERT_FALSE(golden.isEmpty());
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(PatternPicture(size.width(), size.height()), PathOf(base), &error))
+            << error.toStdString();
+        EXPECT_EQ(FileBytes(PathOf(base)), golden);
+    }
+}
+
+// Larger and odd sizes, one row wider than a write chunk and many rows to a
+// chunk, give exactly what Qt's writer gives; so does a picture of another
+// pixel format, which is converted first.
+TEST_F(SaveBitmapCopyTest, BmpBytesMatchQtsWriter)
+{
+    const struct {
+        QSize size;
+        QImage::Format format;
+    } cases[] = {
+        {{1001, 37}, QImage::Format_RGB32},      {{2, 1500}, QImage::Format_RGB32},
+        {{1533, 1027}, QImage::Format_RGB32},    {{1500001, 1}, QImage::Format_RGB32},
+        {{33, 17}, QImage::Format_ARGB32},       {{35, 9}, QImage::Format_RGB888},
+        {{19, 5}, QImage::Format_Indexed8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << " x " << c.size.height() << " format "
+                                        << int(c.format));
+        const QImage picture = PatternPicture(c.size.width(), c.size.height(), c.format);
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(picture, PathOf("big.bmp"), &error)) << error.toStdString();
+        const QByteArray written = FileBytes(PathOf("big.bmp"));
+        const QByteArray expected = QtBmpBytes(picture.convertToFormat(QImage::Format_RGB32));
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected) << "first difference at byte "
+                                         << std::mismatch(written.begin(), written.end(), expected.begin()).first
+                                                - written.begin();
+    }
+}
+
+// A PNG holds the same pixels, and the source keeps its own (it is written
+// from where it stands, not detached).
+TEST_F(SaveBitmapCopyTest, PngHoldsTheSamePixels)
+{
+    const QImage source = PatternPicture(123, 45);
+    const uchar* before = source.constBits();
+    QString error;
+    ASSERT_TRUE(SaveBitmapCopy(source, PathOf("p.PNG"), &error)) << error.toStdString();
+    EXPECT_TRUE(FileBytes(PathOf("p.PNG")).startsWith("\x89PNG"));
+    const QImage back = QImage(PathOf("p.PNG")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(back == source);
+    EXPECT_EQ(source.constBits(), before);
+}
+
+// An empty bitmap is refused as before, with Qt's reason, and leaves nothing.
+TEST_F(SaveBitmapCopyTest, AnEmptyBitmapIsRefused)
+{
+    for (const char* name : {"empty.bmp", "empty.png"}) {
+        SCOPED_TRACE(name);
+        QString error;
+        EXPECT_FALSE(SaveBitmapCopy(QImage(), PathOf(name), &error));
+        EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf(name) + "\". ")) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(PathOf(name)));
+    }
 }
 
 } // namespace

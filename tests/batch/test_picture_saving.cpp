@@ -1,6 +1,13 @@
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -263,6 +270,135 @@ TEST_F(SaveBitmapCopyTest, AnEmptyBitmapIsRefused)
         EXPECT_FALSE(SaveBitmapCopy(QImage(), PathOf(name), &error));
         EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf(name) + "\". ")) << error.toStdString();
         EXPECT_FALSE(QFile::exists(PathOf(name)));
+    }
+}
+
+
+// The program run in a child process whose address space is limited, so
+// that the memory for a picture, a poster or an encoder is not there.
+struct LimitedRun {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    QString errors;
+};
+
+LimitedRun RunUnderAddressLimit(const QString& folder, const QStringList& arguments,
+                                std::uint64_t limitBytes)
+{
+    LimitedRun run;
+    QTemporaryDir logs;
+    const QByteArray errorsPath = QDir(logs.path()).filePath("stderr").toLocal8Bit();
+    const QByteArray program = TV_EXECUTABLE;
+    const QByteArray where = folder.toLocal8Bit();
+    std::vector<QByteArray> words{program};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on, then the program.
+        const int log = ::open(errorsPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || ::dup2(log, 2) < 0 || ::chdir(where.constData()) != 0)
+            ::_exit(120);
+        const struct rlimit limit{limitBytes, limitBytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(121);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::execv(program.constData(), argv.data());
+        ::_exit(122);
+    }
+    if (child < 0)
+        return run;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    QFile errors(QString::fromLocal8Bit(errorsPath));
+    if (errors.open(QIODevice::ReadOnly))
+        run.errors = QString::fromUtf8(errors.readAll());
+    return run;
+}
+
+QStringList LimitedKeywords(const QString& load, int pixel, const QString& save,
+                            const QStringList& more = {})
+{
+    return QStringList{"LOAD=" + load, "MAP=A,90%", "SAVE=" + save, "COLOR=Spectrum", "INVERT=NO",
+                       QStringLiteral("PIXEL=%1").arg(pixel), "RANGE=0,10", "FACT=1", "UNIT=u"}
+         + more;
+}
+
+// Pictures, posters and their encoding that the memory does not hold end
+// the batch run with status 1 and a message naming what was too large: no
+// signal, no picture, no temporary file left behind.
+TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
+#endif
+    constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+    const struct {
+        const char* name;
+        const char* data;   // one data file, or the text of every poster file
+        int pixel;
+        std::uint64_t limit;
+        QStringList more;
+        const char* message;   // a part of standard error; "" for any clear note
+    } cases[] = {
+        // The 30-byte file: a grid of 1,000,000 x 400 cells whose index alone
+        // passes the limit, at either scale.
+        {"wide grid, scale 1", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 1, GiB, {}, ""},
+        {"wide grid, scale 9", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 9, GiB, {}, ""},
+        // A small model whose picture of 1.6 GB fits the format but not the memory.
+        {"picture", "1 1 2200 2200\n1 A\n0\n1\n1 1 5\n", 9, GiB, {},
+         "The picture of 19818 x "},
+        // Posters of two files a day of a 1,000,000 x 1 grid: eleven days fit
+        // the format but not the memory, twelve fit neither.
+        {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
+         {"MULT=2,01/01/2008", "POSTER=11"}, "The poster of 2000004 x "},
+        {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
+         {"MULT=2,01/01/2008", "POSTER=12"},
+         "is too large to allocate; a picture may hold at most 2147483647 bytes, 4 a pixel, and "
+         "16777216 pixels a side."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        const bool poster = !c.more.isEmpty();
+        QStringList files{"huge.txt"};
+        if (poster) {
+            files.clear();
+            for (int day = 1; day <= 12; ++day)
+                for (int number = 1; number <= 2; ++number)
+                    files << QStringLiteral("huge200801%1%2.txt").arg(day, 2, 10, QLatin1Char('0'))
+                                 .arg(number, 3, 10, QLatin1Char('0'));
+        }
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.data);
+        }
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const LimitedRun run = RunUnderAddressLimit(folder.path(),
+                                                    LimitedKeywords("huge.txt", c.pixel, "out", c.more),
+                                                    c.limit);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal << "; standard error: " << run.errors.toStdString();
+        EXPECT_EQ(run.status, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(poster ? "huge2008" : "huge.txt") || run.errors.contains("oster"))
+            << run.errors.toStdString();
+        QStringList after = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        after.removeAll("tessaview.INI");
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -20,7 +20,9 @@
 
 namespace {
 
-void Compose(benchmark::State& state, const tv::MapModel* model, int pixelScale)
+// `fresh`: a new picture each time, as a single batch run draws it, the
+// first touch of every page included; else drawn over the last one.
+void Compose(benchmark::State& state, const tv::MapModel* model, int pixelScale, bool fresh)
 {
     tv::ViewSettings view;
     view.CurrentMap = 1;
@@ -29,6 +31,8 @@ void Compose(benchmark::State& state, const tv::MapModel* model, int pixelScale)
     options.threads = static_cast<int>(state.range(0));
     QImage picture;
     for (auto _ : state) {
+        if (fresh)
+            picture = QImage();
         QString error;
         if (!tv::DrawMapPicture(*model, view, picture, &error, options)) {
             state.SkipWithError(("cannot draw the picture: " + error.toStdString()).c_str());
@@ -62,13 +66,15 @@ int main(int argc, char** argv)
         }
         models[i] = std::move(read.model);
         for (const int scale : {1, 4}) {
-            const std::string title = "DrawMapPicture/" + std::to_string(sides[i]) + "x"
-                                    + std::to_string(sides[i]) + "/scale" + std::to_string(scale)
-                                    + "/threads";
-            auto* bench = benchmark::RegisterBenchmark(title.c_str(), Compose, &models[i], scale);
-            for (int threads = 1; threads < cores; threads *= 2)
-                bench->Arg(threads);
-            bench->Arg(cores)->Unit(benchmark::kMillisecond)->UseRealTime();
+            for (const bool fresh : {true, false}) {
+                const std::string title = std::string("DrawMapPicture/") + (fresh ? "fresh/" : "reused/")
+                                        + std::to_string(sides[i]) + "x" + std::to_string(sides[i])
+                                        + "/scale" + std::to_string(scale) + "/threads";
+                auto* bench = benchmark::RegisterBenchmark(title.c_str(), Compose, &models[i], scale, fresh);
+                for (int threads = 1; threads < cores; threads *= 2)
+                    bench->Arg(threads);
+                bench->Arg(cores)->Unit(benchmark::kMillisecond)->UseRealTime();
+            }
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -411,9 +411,18 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
         return fail(TooLargeMessage(extent));
     if (const QString problem = ContentProblem(model, view); !problem.isEmpty())
         return fail(problem);
-    QImage image = NewBitmap(static_cast<int>(extent.Width), static_cast<int>(extent.Height));
-    if (image.isNull())
-        return fail(TooLargeMessage(extent));
+    // A picture of the same size that nothing else shares is drawn over in
+    // place: every pixel is set anew, nothing below can fail, and a run of
+    // pictures of one size never holds two of them.
+    QImage image;
+    if (!picture.isNull() && picture.isDetached() && picture.format() == QImage::Format_RGB32
+        && picture.width() == extent.Width && picture.height() == extent.Height) {
+        image = std::move(picture);
+    } else {
+        image = NewBitmap(static_cast<int>(extent.Width), static_cast<int>(extent.Height));
+        if (image.isNull())
+            return fail(TooLargeMessage(extent));
+    }
 
     const PictureLayout layout = LayoutOf(extent, view.CentralPercent);
     const PictureRows rows(model, view, layout, image);

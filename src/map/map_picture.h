@@ -68,7 +68,8 @@ int DefaultDrawThreads();
 // Draws into `picture` (resized to W x H, Format_RGB32), in bands of rows on
 // several threads. Returns false with `error` set when the picture would be
 // too large to allocate, or when the view names an item or value position the
-// model lacks; `picture` is then left as it was.
+// model lacks; `picture` is then left as it was. A `picture` of the right
+// size that shares its pixels with no other image is drawn over in place.
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error = nullptr);
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,

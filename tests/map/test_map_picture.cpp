@@ -710,5 +710,36 @@ TEST(MapPicture, DefaultThreadsGiveTheSequentialPictureOfALargeGrid)
     }
 }
 
+
+// Drawing over the last picture of the same size leaves no trace of it, and
+// a picture that is shared (the window may hold it) is never drawn over: its
+// other holder keeps the old pixels.
+TEST(MapPicture, DrawingOverTheLastPictureGivesAFreshOne)
+{
+    const MapModel model = BandTestModel();
+    for (const BandView& b : kBandViews) {
+        const ViewSettings view = BandTestView(b);
+        SCOPED_TRACE(testing::Message() << "scale " << view.PixelScale);
+        QImage fresh;
+        ASSERT_TRUE(DrawMapPicture(model, view, fresh));
+        ViewSettings other = view;
+        other.ColorScaleIndex = view.ColorScaleIndex % 18 + 1;
+        other.Inverted = !view.Inverted;
+        other.UnitText = "a much longer unit";
+        QImage picture;
+        ASSERT_TRUE(DrawMapPicture(model, other, picture));
+        const QImage held = picture;   // shared: must keep its pixels
+        const QImage heldCopy = held.copy();
+        ASSERT_TRUE(DrawMapPicture(model, view, picture));
+        EXPECT_TRUE(picture == fresh);
+        EXPECT_TRUE(held == heldCopy);
+        // Not shared any more: drawn over in place, the same pixels again.
+        const uchar* bits = picture.constBits();
+        ASSERT_TRUE(DrawMapPicture(model, other, picture));
+        EXPECT_EQ(picture.constBits(), bits);
+        EXPECT_TRUE(picture == heldCopy);
+    }
+}
+
 } // namespace
 } // namespace tv

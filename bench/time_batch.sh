@@ -41,16 +41,13 @@ awk -v cols="$columns" -v rows="$rows" -v vals="$values" '
 printf '0 0 0 255\n250 0 255 255\n500 0 255 0\n750 255 255 0\n1000 255 0 0\nnv 255 255 255\n' > colours.txt
 ls -l grid.txt grid.asc | awk '{ printf "%-10s %6.1f MB\n", $NF, $5 / 1e6 }'
 
-batch() {   # batch PIXEL
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/tessaview" \
-    LOAD=grid.txt "MAP=Value 1,90%" SAVE=out COLOR=Spectrum INVERT=NO "PIXEL=$1" \
-    RANGE=0,1000 FACT=1 UNIT=u
-}
-gdal() { gdaldem color-relief -q -of BMP grid.asc colours.txt relief.bmp; }
-bound() { "$build/bench/from_chars_bound" grid.txt >/dev/null; }
+batch=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/tessaview"
+       LOAD=grid.txt "MAP=Value 1,90%" SAVE=out COLOR=Spectrum INVERT=NO RANGE=0,1000 FACT=1 UNIT=u)
+gdal=(gdaldem color-relief -q -of BMP grid.asc colours.txt relief.bmp)
+bound=("$build/bench/from_chars_bound" grid.txt)
 
-# measure NAME FUNCTION [ARGS]: one warm-up, then RUNS runs; sets the
-# medians of the wall seconds and the peak MiB in seconds[NAME], peak[NAME].
+# measure NAME COMMAND...: one warm-up, then RUNS runs; the medians of the
+# wall seconds and of the peak MiB go to seconds[NAME] and peak[NAME].
 declare -A seconds peak
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 measure() {
@@ -58,18 +55,22 @@ measure() {
   "$@" >/dev/null 2>&1
   : > "$name.times"
   for ((i = 0; i < runs; ++i)); do
-    /usr/bin/time -v -o "$name.log" bash -c "$(declare -f batch gdal bound); build='$build'; $*" >/dev/null 2>&1
-    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i]; w = s }
-                /Maximum resident set size/ { m = $2 / 1024 } END { print w, m }' "$name.log" >> "$name.times"
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -v -o "$name.log" "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -F': ' '/Maximum resident set size/ { m = $2 / 1024 }
+      END { print e - s, m }' "$name.log" >> "$name.times"
   done
   seconds[$name]=$(cut -d' ' -f1 "$name.times" | median)
   peak[$name]=$(cut -d' ' -f2 "$name.times" | median)
 }
 
-measure gdaldem gdal
-measure bound bound
-measure pixel1 batch 1
-measure pixel4 batch 4
+measure gdaldem "${gdal[@]}"
+measure bound "${bound[@]}"
+# Each scale is warmed up by its own first run, which leaves it remembered.
+measure pixel1 "${batch[@]}" PIXEL=1
+measure pixel4 "${batch[@]}" PIXEL=4
 
 printf '\n%-28s %9s %10s %14s\n' "run (median of $runs)" seconds "peak MiB" "time / gdaldem"
 for name in pixel1 pixel4 gdaldem bound; do
@@ -84,7 +85,6 @@ printf '%-28s %9.2f %10s\n' "PIXEL=1 / one-core bound" \
   "$(awk -v a="${seconds[pixel1]}" -v b="${seconds[bound]}" 'BEGIN { print a / b }')" ""
 
 if command -v hyperfine >/dev/null; then
-  hyperfine --warmup 1 --runs "$runs" -N \
-    "$(printf '%q ' env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/tessaview" LOAD=grid.txt "MAP=Value 1,90%" SAVE=out COLOR=Spectrum INVERT=NO PIXEL=1 RANGE=0,1000 FACT=1 UNIT=u)" \
-    "gdaldem color-relief -q -of BMP grid.asc colours.txt relief.bmp"
+  hyperfine --warmup 1 --runs "$runs" -N "$(printf '%q ' "${batch[@]}" PIXEL=1)" \
+    "$(printf '%q ' "${batch[@]}" PIXEL=4)" "$(printf '%q ' "${gdal[@]}")" "$(printf '%q ' "${bound[@]}")"
 fi

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include "map/map_picture.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 
@@ -75,17 +78,49 @@ std::array<unsigned char, kBmpHeaderBytes> BmpHeader(int width, int height, std:
     return header;                                                  // no palette
 }
 
-// Streams the rows bottom-up as blue, green, red with each row padded to
-// four bytes, a few megabytes at a time. `picture` is RGB32.
+// Rows [first, last) of the file (row 0 is the picture's bottom row) as
+// blue, green, red, each row padded to four bytes.
+void ConvertRows(const QImage& picture, int first, int last, std::uint32_t rowBytes, unsigned char* out)
+{
+    const int width = picture.width();
+    for (int row = first; row < last; ++row) {
+        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(picture.height() - 1 - row));
+        unsigned char* at = out;
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = in[x];
+            at[0] = static_cast<unsigned char>(rgb);
+            at[1] = static_cast<unsigned char>(rgb >> 8);
+            at[2] = static_cast<unsigned char>(rgb >> 16);
+            at += 3;
+        }
+        std::memset(at, 0, rowBytes - 3 * static_cast<std::size_t>(width));
+        out += rowBytes;
+    }
+}
+
+// Streams the rows bottom-up a megabyte or so at a time. A large picture's
+// chunks are converted a round at a time on several threads, then written
+// in order, so the writing never waits long on the conversion and only a
+// few chunks are held at once. `picture` is RGB32.
 bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
 {
     const int width = picture.width();
     const int height = picture.height();
     const std::uint32_t rowBytes = BmpRowBytes(width);
-    constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
-    const std::size_t rowsAChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
-    const std::size_t bufferBytes = rowsAChunk * rowBytes;
-    const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferBytes]);
+    constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    const int rowsAChunk = static_cast<int>(std::clamp<std::size_t>(kChunkBytes / rowBytes, 1, height));
+    const std::size_t chunkBytes = std::size_t(rowsAChunk) * rowBytes;
+    const int chunks = (height + rowsAChunk - 1) / rowsAChunk;
+    int threads = std::clamp(DefaultDrawThreads(), 1, chunks);
+    // Fewer chunks a round when the memory for many is not there.
+    std::unique_ptr<unsigned char[]> buffer;
+    while (!buffer) {
+        buffer.reset(new (std::nothrow) unsigned char[chunkBytes * std::size_t(threads)]);
+        if (!buffer && threads == 1)
+            break;
+        if (!buffer)
+            threads /= 2;
+    }
     if (!buffer) {
         reason = TooLargeReason(picture, "encode");
         return false;
@@ -100,24 +135,29 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
     const auto header = BmpHeader(width, height, rowBytes);
     if (!put(header.data(), header.size()))
         return false;
-    std::size_t filled = 0;
-    for (int y = height - 1; y >= 0; --y) {
-        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        unsigned char* out = buffer.get() + filled;
-        for (int x = 0; x < width; ++x) {
-            const QRgb rgb = in[x];
-            out[0] = static_cast<unsigned char>(rgb);
-            out[1] = static_cast<unsigned char>(rgb >> 8);
-            out[2] = static_cast<unsigned char>(rgb >> 16);
-            out += 3;
+    for (int round = 0; round < chunks; round += threads) {
+        const int inRound = std::min(threads, chunks - round);
+        const auto convert = [&](int k) {
+            const int first = (round + k) * rowsAChunk;
+            ConvertRows(picture, first, std::min(height, first + rowsAChunk), rowBytes,
+                        buffer.get() + chunkBytes * std::size_t(k));
+        };
+        std::vector<std::thread> helpers;
+        int k = 1;
+        try {
+            for (; k < inRound; ++k)
+                helpers.emplace_back(convert, k);
+        } catch (const std::exception&) {
+            // A thread the system will not start: its chunks are done here.
         }
-        std::memset(out, 0, rowBytes - 3 * static_cast<std::size_t>(width));
-        filled += rowBytes;
-        if (filled == bufferBytes || y == 0) {
-            if (!put(buffer.get(), filled))
-                return false;
-            filled = 0;
-        }
+        convert(0);
+        for (int rest = k; rest < inRound; ++rest)
+            convert(rest);
+        for (std::thread& helper : helpers)
+            helper.join();
+        const int rowsInRound = std::min(height, (round + inRound) * rowsAChunk) - round * rowsAChunk;
+        if (!put(buffer.get(), std::size_t(rowsInRound) * rowBytes))
+            return false;
     }
     return true;
 }

@@ -21,6 +21,15 @@
 #include "batch/picture_saving.h"
 #include "test_printers.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TV_HAS_ADDRESS_SANITIZER
+#define TV_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace tv {
 namespace {
 
@@ -341,7 +350,7 @@ QStringList LimitedKeywords(const QString& load, int pixel, const QString& save,
 // signal, no picture, no temporary file left behind.
 TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || TV_HAS_ADDRESS_SANITIZER
     GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
 #endif
     constexpr std::uint64_t GiB = std::uint64_t{1} << 30;

@@ -56,9 +56,8 @@ std::optional<QString> PosterSheet::Start(const QImage& firstPicture, const Pict
     tile_ = QSize(firstPicture.width(), firstPicture.height() - cutHeight_);
     const std::int64_t width = std::int64_t{tile_.width()} * columns_;
     const std::int64_t height = std::int64_t{tile_.height()} * rows_;
-    if (std::optional<QString> note = CheckSize(firstPicture.width(), firstPicture.height(), layout.GridHeight))
-        return note;
-    sheet_ = NewBitmap(static_cast<int>(width), static_cast<int>(height));
+    if (PictureFits(width, height))
+        sheet_ = NewBitmap(static_cast<int>(width), static_cast<int>(height));
     if (sheet_.isNull())
         return QStringLiteral("The poster of %1 x %2 pixels is too large to allocate.").arg(width).arg(height);
     return std::nullopt;

@@ -189,5 +189,119 @@ TEST_F(ResolveBatchOptionsTest, NeverReadsNamesBeyondTheModel)
     EXPECT_EQ(std::get<QString>(Resolve()), MapNotFoundNote);
 }
 
+TEST(ParseMult, ReadsCountAndDate)
+{
+    const struct {
+        const char* mult;
+        int count;
+        const char* dateText;
+        int month, day, year;
+        bool wellFormed;
+    } cases[] = {
+        {"3,03/01/2004", 3, "20040301", 3, 1, 2004, true},
+        {"4,01-01-2008", 4, "20080101", 1, 1, 2008, true},   // separators of any kind
+        {"1,12/30/2007", 1, "20071230", 12, 30, 2007, true},
+        {"0,03/01/2004", 0, "20040301", 3, 1, 2004, true},   // the caller reads nothing
+        {"-2,03/01/2004", -2, "20040301", 3, 1, 2004, true},
+        {"12,03/01/2004XYZ", 12, "20040301", 3, 1, 2004, true},
+        {"3,3/1/2004", 3, "043//2", 0, 0, 0, false},   // the fixed places, as they are
+        {"3,03/01/04", 3, "040301", 3, 1, 0, false},    // too short: what there is
+        {"3,", 3, "", 0, 0, 0, false},
+        {"3,13/01/2004", 3, "20041301", 13, 1, 2004, false},
+        {"3,00/01/2004", 3, "20040001", 0, 1, 2004, false},
+        {"3,03/32/2004", 3, "20040332", 3, 32, 2004, false},
+        {"3,03/00/2004", 3, "20040300", 3, 0, 2004, false},
+        {"3,03/01/0000", 3, "00000301", 3, 1, 0, false},
+        {"3,0A/01/2004", 3, "20040A01", 0, 1, 2004, false},
+        {"3,+3/01/2004", 3, "2004+301", 0, 1, 2004, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mult);
+        const auto value = ParseMult(c.mult);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->Count, c.count);
+        EXPECT_EQ(value->DateText, c.dateText);
+        EXPECT_EQ(value->DateIsWellFormed, c.wellFormed);
+        if (c.wellFormed) {
+            EXPECT_EQ(value->Month, c.month);
+            EXPECT_EQ(value->Day, c.day);
+            EXPECT_EQ(value->Year, c.year);
+        }
+    }
+    for (const char* bad : {"X,03/01/2004", ",03/01/2004", "3", "2.5,03/01/2004", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ParseMult(bad), std::nullopt);
+    }
+}
+
+TEST(ParsePoster, ReadsRowsAndCut)
+{
+    const struct {
+        const char* poster;
+        int rows;
+        bool cut;
+    } cases[] = {
+        {"7", 7, false},   {"7,C", 7, true},    {"7,CROP", 7, true}, {"7,X", 7, false},
+        {"7,", 7, false},  {"7,XC", 7, false},  {"0", 0, false},     {"-1,C", -1, true},
+        {"3,C,X", 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poster);
+        const auto value = ParsePoster(c.poster);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->Rows, c.rows);
+        EXPECT_EQ(value->Cut, c.cut);
+    }
+    for (const char* bad : {"SEVEN", ",C", "7.5", "C"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ParsePoster(bad), std::nullopt);
+    }
+}
+
+// Series and posters are checked before any file is read, MULT first.
+TEST(CheckMultAndPoster, TheFirstFailedCheckGivesItsNote)
+{
+    const struct {
+        const char* mult;
+        const char* poster;
+        const QString* note;   // nullptr: accepted
+    } cases[] = {
+        {"3,03/01/2004", nullptr, nullptr},
+        {"3,3/1/2004", nullptr, nullptr},   // a series takes its date as it is
+        {"3", nullptr, &MultNote},
+        {"X,03/01/2004", "2", &MultNote},
+        {"3,03/01/2004", "2,C", nullptr},
+        {"3,03/01/2004", "TWO", &PosterNote},
+        {"3,3/1/2004", "TWO", &PosterNote},   // the poster value speaks before the date
+        {"3,3/1/2004", "2", &PosterDateNote},
+        {"3,03/01/0000", "2", &PosterDateNote},
+        {"3,03/01/2004", "0", &PosterEmptyNote},
+        {"0,03/01/2004", "2", &PosterEmptyNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mult << " / " << (c.poster ? c.poster : "no poster"));
+        const auto mult = CheckMult(QString::fromLatin1(c.mult));
+        std::optional<QString> note;
+        if (const QString* n = std::get_if<QString>(&mult)) {
+            note = *n;
+        } else if (c.poster) {
+            const auto poster = CheckPoster(QString::fromLatin1(c.poster), std::get<MultValue>(mult));
+            if (const QString* n = std::get_if<QString>(&poster))
+                note = *n;
+        }
+        EXPECT_EQ(note, c.note ? std::optional<QString>(*c.note) : std::nullopt);
+    }
+}
+
+TEST(CheckMultAndPoster, NoteTextsAreWordForWord)
+{
+    EXPECT_EQ(MultNote, "Mult must be a count, a comma and a date written as month/day/year, "
+                        "for example 5,03/01/2004.");
+    EXPECT_EQ(PosterNote, "Poster must be a number of rows (days), optionally followed by \",C\".");
+    EXPECT_EQ(PosterDateNote, "A poster needs its Mult date written as two-digit month, day and "
+                              "four-digit year from year 1 on, for example 4,01/01/2008.");
+    EXPECT_EQ(PosterEmptyNote, "A poster needs at least one row (day) and one data file per day.");
+}
+
 } // namespace
 } // namespace tv

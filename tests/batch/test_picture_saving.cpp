@@ -374,9 +374,7 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
          {"MULT=2,01/01/2008", "POSTER=11"}, "The poster of 2000004 x "},
         {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
-         {"MULT=2,01/01/2008", "POSTER=12"},
-         "is too large to allocate; a picture may hold at most 2147483647 bytes, 4 a pixel, and "
-         "16777216 pixels a side."},
+         {"MULT=2,01/01/2008", "POSTER=12"}, "The poster of 2000004 x 288 pixels is too large to allocate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

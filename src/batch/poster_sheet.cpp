@@ -1,15 +1,53 @@
 #include "batch/poster_sheet.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "map/picture_size.h"
 #include "platform/bitmap_canvas.h"
+#include "platform/picture_font.h"
 
 namespace tv {
+
+namespace {
+
+// A size far past every limit stays far past it instead of wrapping round.
+std::int64_t SaturatedProduct(std::int64_t a, std::int64_t b)
+{
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return std::numeric_limits<std::int64_t>::max();
+    return product;
+}
+
+} // namespace
 
 PosterSheet::PosterSheet(int rows, int columns, bool cutLabels)
     : rows_(rows), columns_(columns), cutLabels_(cutLabels)
 {
+}
+
+std::optional<QString> PosterSheet::CheckSize(const MapModel& model, const ViewSettings& view) const
+{
+    return CheckSize(PictureWidth(model.MaxColumn, view.PixelScale),
+                     PictureHeight(model.MaxRow, view.PixelScale, PictureTextHeight()),
+                     GridHeight(model.MaxRow, view.PixelScale));
+}
+
+std::optional<QString> PosterSheet::CheckSize(std::int64_t pictureWidth, std::int64_t pictureHeight,
+                                              std::int64_t gridHeight) const
+{
+    const std::int64_t tileHeight = cutLabels_ ? gridHeight : pictureHeight;
+    const std::int64_t width = SaturatedProduct(pictureWidth, columns_);
+    const std::int64_t height = SaturatedProduct(tileHeight, rows_);
+    if (PictureFits(width, height))
+        return std::nullopt;
+    return QStringLiteral("The poster of %1 x %2 pixels is too large to allocate; a picture may hold "
+                          "at most %3 bytes, 4 a pixel, and %4 pixels a side.")
+        .arg(width)
+        .arg(height)
+        .arg(kMaxPictureBytes)
+        .arg(kMaxPictureSide);
 }
 
 std::optional<QString> PosterSheet::Start(const QImage& firstPicture, const PictureLayout& layout)

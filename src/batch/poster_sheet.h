@@ -2,6 +2,7 @@
 // The poster: one sheet tiled with the pictures of a run's files, a row per
 // day from the top, a day's files from right to left. Works on plain images.
 
+#include <cstdint>
 #include <optional>
 
 #include <QImage>
@@ -18,8 +19,16 @@ public:
     // its grid, without the colour bar and the labels below it.
     PosterSheet(int rows, int columns, bool cutLabels);
 
+    // Whether the sheet can be made for pictures of this model and view,
+    // judged from their size alone, before any is drawn: a note giving the
+    // sheet's pixel size and the limit when it is too large for a picture.
+    std::optional<QString> CheckSize(const MapModel& model, const ViewSettings& view) const;
+    // The same from the size of one picture and the rows of its grid.
+    std::optional<QString> CheckSize(std::int64_t pictureWidth, std::int64_t pictureHeight,
+                                     std::int64_t gridHeight) const;
+
     // The first tile decides the tile size, and with it the sheet's. A note
-    // when the sheet would be too large to make.
+    // when the sheet would be too large to make, or its memory is not there.
     std::optional<QString> Start(const QImage& firstPicture, const PictureLayout& layout);
 
     // Copies the tile of `day` (1..rows) and file `number` (1..columns). A

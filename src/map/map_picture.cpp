@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <charconv>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <QLocale>
 
@@ -92,9 +98,12 @@ int ToInt(std::int64_t value)
                                                      std::numeric_limits<int>::max()));
 }
 
+// A value too small for six decimals reads "-0.000000", which the trimming
+// would leave as "-0"; it is labelled as the zero it shows.
 QString LabelText(float value)
 {
-    return TrimNumberText(FormatFixed(value, 6, 7));
+    const QString text = TrimNumberText(FormatFixed(value, 6, 7));
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 // The normalisation of one picture: the divisor and the central offset are
@@ -139,33 +148,6 @@ private:
     long double offset_;
 };
 
-class PixelRows {
-public:
-    explicit PixelRows(QImage& image)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()),
-          height_(image.height())
-    {
-    }
-    // Columns [x0, x1) of rows [y0, y1), clipped to the image.
-    void Fill(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, QRgb rgb)
-    {
-        x0 = std::max<std::int64_t>(x0, 0);
-        x1 = std::min<std::int64_t>(x1, width_);
-        y0 = std::max<std::int64_t>(y0, 0);
-        y1 = std::min<std::int64_t>(y1, height_);
-        for (std::int64_t y = y0; y < y1; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(bits_ + y * stride_);
-            std::fill(line + x0, line + std::max(x0, x1), rgb);
-        }
-    }
-
-private:
-    uchar* bits_;
-    qsizetype stride_;
-    std::int64_t width_;
-    std::int64_t height_;
-};
-
 PictureLayout LayoutOf(const Extent& extent, int centralPercent)
 {
     PictureLayout layout;
@@ -188,7 +170,190 @@ PictureLayout LayoutOf(const Extent& extent, int centralPercent)
     return layout;
 }
 
+
+// Every pixel of a picture but the label text, row by row. A row is worked
+// out whole (white where nothing is painted) and the rows after it that look
+// the same, the s rows of a cell row or of the bar, are copies of it, so each
+// pixel is written once and no white fill goes before the cells.
+class PictureRows {
+public:
+    PictureRows(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
+                QImage& image)
+        : model_(model), view_(view), layout_(layout),
+          p_(model.MapValueIndex[view.CurrentMap]),
+          fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
+          stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
+          barTop_(std::int64_t{layout.GridHeight}),
+          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_)
+    {
+    }
+
+    // Rows [y0, y1). Bands share nothing but read-only state, so any cut
+    // gives the same pixels.
+    void Draw(std::int64_t y0, std::int64_t y1) const
+    {
+        ColourCache cache;
+        for (std::int64_t y = y0; y < y1; ++y) {
+            QRgb* line = Line(y);
+            if (y > y0 && RowKind(y) == RowKind(y - 1)) {
+                std::memcpy(line, Line(y - 1), static_cast<std::size_t>(width_) * sizeof(QRgb));
+                continue;
+            }
+            const std::int64_t kind = RowKind(y);
+            if (kind >= 0)
+                GridRow(static_cast<int>(kind), line, cache);
+            else if (kind == kBarRow)
+                BarRow(line);
+            else if (kind == kTickRow)
+                TickRow(line);
+            else
+                std::fill(line, line + width_, kWhite);
+        }
+    }
+
+private:
+    static constexpr QRgb kWhite = 0xFFFFFFFFu;
+    static constexpr QRgb kBlack = 0xFF000000u;
+    static constexpr std::int64_t kBarRow = -1;
+    static constexpr std::int64_t kTickRow = -2;
+    static constexpr std::int64_t kBlankRow = -3;
+
+    // One colour per distinct value: a run of cells with the very same value
+    // (same bits) reuses the colour just worked out for it.
+    struct ColourCache {
+        std::uint32_t bits = 0;
+        QRgb rgb = 0;
+        bool valid = false;
+    };
+
+    QRgb* Line(std::int64_t y) const { return reinterpret_cast<QRgb*>(bits_ + y * stride_); }
+
+    // The cell row a pixel row shows (0..MaxRow), or what else stands there.
+    std::int64_t RowKind(std::int64_t y) const
+    {
+        if (y < barTop_)
+            return y / s_;
+        if (y < tickTop_)
+            return kBarRow;
+        if (y < labelTop_)
+            return kTickRow;
+        return kBlankRow;
+    }
+
+    void GridRow(int q, QRgb* line, ColourCache& cache) const
+    {
+        for (int c = 0; c <= model_.MaxColumn; ++c) {
+            const float* cell = model_.Cell(q, c);
+            QRgb rgb = kWhite;
+            if (cell) {
+                const float a = cell[p_ - 1];
+                const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
+                if (!cache.valid || bits != cache.bits) {
+                    cache.rgb = RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
+                    cache.bits = bits;
+                    cache.valid = true;
+                }
+                rgb = cache.rgb;
+            }
+            QRgb* square = line + std::int64_t{c} * s_;
+            std::fill(square, square + s_, rgb);
+        }
+    }
+
+    // The bar shows the whole scale; a span of 0 gives NaN, which the lookup
+    // takes as the first stop.
+    void BarRow(QRgb* line) const
+    {
+        std::fill(line, line + width_, kWhite);
+        const long double span = static_cast<long double>(layout_.BarRight) - layout_.BarLeft;
+        const int last = std::min<std::int64_t>(layout_.BarRight, width_ - 1);
+        for (int x = std::max(layout_.BarLeft, 0); x <= last; ++x) {
+            float u = static_cast<float>(static_cast<long double>(x - layout_.BarLeft) / span);
+            if (view_.Inverted)
+                u = static_cast<float>(1.0L - u);
+            line[x] = RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, u));
+        }
+    }
+
+    // Ticks where the range's bottom and top colours stand on the bar.
+    void TickRow(QRgb* line) const
+    {
+        std::fill(line, line + width_, kWhite);
+        for (const std::int64_t x : {std::int64_t{layout_.BarLeft} + layout_.TickOffset,
+                                     std::int64_t{layout_.BarRight} - layout_.TickOffset}) {
+            if (x >= 0 && x < width_)
+                line[x] = kBlack;
+        }
+    }
+
+    const MapModel& model_;
+    const ViewSettings& view_;
+    const PictureLayout& layout_;
+    int p_;
+    CellFractions fractionOf_;
+    uchar* bits_;
+    qsizetype stride_;
+    std::int64_t width_;
+    std::int64_t s_;
+    std::int64_t barTop_;
+    std::int64_t tickTop_;
+    std::int64_t labelTop_;
+};
+
+// Rows a band: several bands a thread so that one slow band (a dense part of
+// the grid) does not hold up the rest, each of whole cell rows and of some
+// thousands of pixels at least.
+std::int64_t BandHeight(const PictureLayout& layout, std::int64_t s, int threads, int bandRows)
+{
+    if (bandRows > 0)
+        return bandRows;
+    if (threads <= 1)
+        return layout.Height;
+    constexpr std::int64_t kMinBandPixels = std::int64_t{1} << 16;
+    const std::int64_t minRows = (kMinBandPixels + layout.Width - 1) / std::max(layout.Width, 1);
+    std::int64_t rows = std::max<std::int64_t>(minRows, (layout.Height + 4 * threads - 1) / (4 * threads));
+    rows = (rows + s - 1) / s * s;
+    return std::max<std::int64_t>(rows, 1);
+}
+
+// Bands are taken in turn by the threads and the calling thread; a thread
+// the system will not start leaves its share to the others.
+void DrawInBands(const PictureRows& rows, std::int64_t height, std::int64_t bandHeight, int threads)
+{
+    const std::int64_t bands = (height + bandHeight - 1) / bandHeight;
+    std::atomic<std::int64_t> next{0};
+    const auto work = [&] {
+        for (std::int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            rows.Draw(band * bandHeight, std::min(height, (band + 1) * bandHeight));
+    };
+    std::vector<std::thread> helpers;
+    const std::int64_t helperCount = std::min<std::int64_t>(threads, bands) - 1;
+    try {
+        helpers.reserve(static_cast<std::size_t>(std::max<std::int64_t>(helperCount, 0)));
+        for (std::int64_t i = 0; i < helperCount; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::exception&) {
+        // std::system_error or std::bad_alloc: fewer helpers, same pixels.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace
+
+int DefaultDrawThreads()
+{
+    if (const char* text = std::getenv("TESSAVIEW_THREADS")) {
+        int count = 0;
+        const char* const end = text + std::strlen(text);
+        const auto [ptr, ec] = std::from_chars(text, end, count);
+        if (ec == std::errc() && ptr == end && ptr != text && count >= 1 && count <= kMaxDrawThreads)
+            return count;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxDrawThreads));
+}
 
 PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& view)
 {
@@ -228,6 +393,12 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
 
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture, QString* error)
 {
+    return DrawMapPicture(model, view, picture, error, DrawOptions{});
+}
+
+bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture, QString* error,
+                    const DrawOptions& options)
+{
     const auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -240,60 +411,25 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
         return fail(TooLargeMessage(extent));
     if (const QString problem = ContentProblem(model, view); !problem.isEmpty())
         return fail(problem);
-    QImage image = NewBitmap(static_cast<int>(extent.Width), static_cast<int>(extent.Height));
-    if (image.isNull())
-        return fail(TooLargeMessage(extent));
-    image.fill(qRgb(255, 255, 255));
-
-    const std::int64_t s = view.PixelScale;
-    const std::int64_t M = model.MaxRow;
-    const int p = model.MapValueIndex[view.CurrentMap];
-    const int e = view.CentralPercent;
-    const CellFractions fractionOf(view, model.VarMinimum[p], model.VarMaximum[p]);
-    PixelRows pixels(image);
-
-    // The grid: one colour per cell, set on its s by s square. A run of
-    // cells with the very same value (same bits) reuses the colour just
-    // worked out for it.
-    std::uint32_t lastBits = 0;
-    QRgb lastRgb = 0;
-    bool haveLast = false;
-    for (int q = model.MaxRow; q >= 0; --q) {
-        for (int c = 0; c <= model.MaxColumn; ++c) {
-            const float* cell = model.Cell(q, c);
-            if (!cell)
-                continue;
-            const float a = cell[p - 1];
-            const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
-            if (!haveLast || bits != lastBits) {
-                lastRgb = RgbOfColorValue(ColorOfFraction(view.ColorScaleIndex, fractionOf(a)));
-                lastBits = bits;
-                haveLast = true;
-            }
-            pixels.Fill(c * s, c * s + s, q * s, q * s + s, lastRgb);
-        }
+    // A picture of the same size that nothing else shares is drawn over in
+    // place: every pixel is set anew, nothing below can fail, and a run of
+    // pictures of one size never holds two of them.
+    QImage image;
+    if (!picture.isNull() && picture.isDetached() && picture.format() == QImage::Format_RGB32
+        && picture.width() == extent.Width && picture.height() == extent.Height) {
+        image = std::move(picture);
+    } else {
+        image = NewBitmap(static_cast<int>(extent.Width), static_cast<int>(extent.Height));
+        if (image.isNull())
+            return fail(TooLargeMessage(extent));
     }
 
-    // The bar shows the whole scale; a span of 0 gives NaN, which the lookup
-    // takes as the first stop.
-    const PictureLayout layout = LayoutOf(extent, e);
-    const long double span = static_cast<long double>(layout.BarRight) - layout.BarLeft;
-    for (int x = layout.BarLeft; x <= layout.BarRight; ++x) {
-        float u = static_cast<float>(static_cast<long double>(x - layout.BarLeft) / span);
-        if (view.Inverted)
-            u = static_cast<float>(1.0L - u);
-        const QRgb rgb = RgbOfColorValue(ColorOfFraction(view.ColorScaleIndex, u));
-        pixels.Fill(x, x + 1, (M + 1) * s, (M + 6) * s, rgb);
-    }
-
-    // Ticks where the range's bottom and top colours stand on the bar.
-    const QRgb black = qRgb(0, 0, 0);
-    const std::int64_t leftTick = std::int64_t{layout.BarLeft} + layout.TickOffset;
-    const std::int64_t rightTick = std::int64_t{layout.BarRight} - layout.TickOffset;
-    for (std::int64_t row = (M + 6) * s; row < (M + 7) * s; ++row) {
-        pixels.Fill(leftTick, leftTick + 1, row, row + 1, black);
-        pixels.Fill(rightTick, rightTick + 1, row, row + 1, black);
-    }
+    const PictureLayout layout = LayoutOf(extent, view.CentralPercent);
+    const PictureRows rows(model, view, layout, image);
+    const int threads = options.threads > 0 ? std::min(options.threads, kMaxDrawThreads)
+                                            : DefaultDrawThreads();
+    DrawInBands(rows, layout.Height, BandHeight(layout, view.PixelScale, threads, options.bandRows),
+                threads);
 
     const PictureLabels labels = ComputePictureLabels(model, view, layout);
     DrawPictureText(image, labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Text);

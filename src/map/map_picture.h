@@ -52,12 +52,28 @@ struct PictureLabels {
 PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& view,
                                    const PictureLayout& layout);
 
-// Draws into `picture` (resized to W x H, Format_RGB32). Returns false with
-// `error` set when the picture would be too large to allocate, or when the
-// view names an item or value position the model lacks; `picture` is then
-// left as it was.
+// How the drawing is shared out; no choice here changes a pixel.
+struct DrawOptions {
+    // 0 takes DefaultDrawThreads(); 1 draws on the calling thread alone.
+    int threads = 0;
+    // Pixel rows a band; 0 chooses them from the picture and the threads.
+    int bandRows = 0;
+};
+
+inline constexpr int kMaxDrawThreads = 256;
+
+// TESSAVIEW_THREADS when it holds a count 1..kMaxDrawThreads, else every core.
+int DefaultDrawThreads();
+
+// Draws into `picture` (resized to W x H, Format_RGB32), in bands of rows on
+// several threads. Returns false with `error` set when the picture would be
+// too large to allocate, or when the view names an item or value position the
+// model lacks; `picture` is then left as it was. A `picture` of the right
+// size that shares its pixels with no other image is drawn over in place.
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error = nullptr);
+bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
+                    QString* error, const DrawOptions& options);
 
 // Shortens a fixed-point number text for the labels: trailing zeros, then a
 // bare point, then leading blanks go.

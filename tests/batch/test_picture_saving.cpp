@@ -1,14 +1,34 @@
+#include <algorithm>
 #include <cstdint>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "batch/picture_saving.h"
 #include "test_printers.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TV_HAS_ADDRESS_SANITIZER
+#define TV_HAS_ADDRESS_SANITIZER 0
+#endif
 
 namespace tv {
 namespace {
@@ -158,6 +178,235 @@ TEST_F(SaveBitmapCopyTest, ADirectoryIsNotReplaced)
     EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf("taken.bmp") + "\". "))
         << error.toStdString();
     EXPECT_TRUE(QFileInfo(PathOf("taken.bmp")).isDir());
+}
+
+
+// The pattern the golden files in tests/data were made from, with the
+// writer the program had before it wrote BMP itself.
+QImage PatternPicture(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 53 + y * 17 + 5) & 255, ((x * 29) ^ (y * 101)) & 255,
+                                        (x * y * 7 + 200) & 255));
+    return format == QImage::Format_RGB32 ? picture : picture.convertToFormat(format);
+}
+
+QByteArray FileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What Qt's own BMP writer makes of a fresh copy of `picture`.
+QByteArray QtBmpBytes(const QImage& picture)
+{
+    QImage fresh(picture.size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(fresh.scanLine(y), picture.constScanLine(y), std::size_t(picture.width()) * 4);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    EXPECT_TRUE(writer.write(fresh)) << writer.errorString().toStdString();
+    return buffer.data();
+}
+
+// Row padding of 0 to 3 bytes and a single pixel, byte for byte.
+TEST_F(SaveBitmapCopyTest, BmpBytesMatchTheGoldenFiles)
+{
+    for (const QSize size : {QSize(1, 1), QSize(4, 3), QSize(5, 3), QSize(6, 2), QSize(7, 4)}) {
+        const QString base = QStringLiteral("bmp_writer_%1x%2.bmp").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(base.toStdString());
+        const QByteArray golden = FileBytes(QStringLiteral(TV_TEST_DATA "/") + base);
+        ASSERT_FALSE(golden.isEmpty());
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(PatternPicture(size.width(), size.height()), PathOf(base), &error))
+            << error.toStdString();
+        EXPECT_EQ(FileBytes(PathOf(base)), golden);
+    }
+}
+
+// Larger and odd sizes, one row wider than a write chunk and many rows to a
+// chunk, give exactly what Qt's writer gives; so does a picture of another
+// pixel format, which is converted first.
+TEST_F(SaveBitmapCopyTest, BmpBytesMatchQtsWriter)
+{
+    const struct {
+        QSize size;
+        QImage::Format format;
+    } cases[] = {
+        {{1001, 37}, QImage::Format_RGB32},      {{2, 1500}, QImage::Format_RGB32},
+        {{1533, 1027}, QImage::Format_RGB32},    {{1500001, 1}, QImage::Format_RGB32},
+        {{33, 17}, QImage::Format_ARGB32},       {{35, 9}, QImage::Format_RGB888},
+        {{19, 5}, QImage::Format_Indexed8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << " x " << c.size.height() << " format "
+                                        << int(c.format));
+        const QImage picture = PatternPicture(c.size.width(), c.size.height(), c.format);
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(picture, PathOf("big.bmp"), &error)) << error.toStdString();
+        const QByteArray written = FileBytes(PathOf("big.bmp"));
+        const QByteArray expected = QtBmpBytes(picture.convertToFormat(QImage::Format_RGB32));
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected) << "first difference at byte "
+                                         << std::mismatch(written.begin(), written.end(), expected.begin()).first
+                                                - written.begin();
+    }
+}
+
+// A PNG holds the same pixels, and the source keeps its own (it is written
+// from where it stands, not detached).
+TEST_F(SaveBitmapCopyTest, PngHoldsTheSamePixels)
+{
+    const QImage source = PatternPicture(123, 45);
+    const uchar* before = source.constBits();
+    QString error;
+    ASSERT_TRUE(SaveBitmapCopy(source, PathOf("p.PNG"), &error)) << error.toStdString();
+    EXPECT_TRUE(FileBytes(PathOf("p.PNG")).startsWith("\x89PNG"));
+    const QImage back = QImage(PathOf("p.PNG")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(back == source);
+    EXPECT_EQ(source.constBits(), before);
+}
+
+// An empty bitmap is refused as before, with Qt's reason, and leaves nothing.
+TEST_F(SaveBitmapCopyTest, AnEmptyBitmapIsRefused)
+{
+    for (const char* name : {"empty.bmp", "empty.png"}) {
+        SCOPED_TRACE(name);
+        QString error;
+        EXPECT_FALSE(SaveBitmapCopy(QImage(), PathOf(name), &error));
+        EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf(name) + "\". ")) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(PathOf(name)));
+    }
+}
+
+
+// The program run in a child process whose address space is limited, so
+// that the memory for a picture, a poster or an encoder is not there.
+struct LimitedRun {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    QString errors;
+};
+
+LimitedRun RunUnderAddressLimit(const QString& folder, const QStringList& arguments,
+                                std::uint64_t limitBytes)
+{
+    LimitedRun run;
+    QTemporaryDir logs;
+    const QByteArray errorsPath = QDir(logs.path()).filePath("stderr").toLocal8Bit();
+    const QByteArray program = TV_EXECUTABLE;
+    const QByteArray where = folder.toLocal8Bit();
+    std::vector<QByteArray> words{program};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on, then the program.
+        const int log = ::open(errorsPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || ::dup2(log, 2) < 0 || ::chdir(where.constData()) != 0)
+            ::_exit(120);
+        const struct rlimit limit{limitBytes, limitBytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(121);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::execv(program.constData(), argv.data());
+        ::_exit(122);
+    }
+    if (child < 0)
+        return run;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    QFile errors(QString::fromLocal8Bit(errorsPath));
+    if (errors.open(QIODevice::ReadOnly))
+        run.errors = QString::fromUtf8(errors.readAll());
+    return run;
+}
+
+QStringList LimitedKeywords(const QString& load, int pixel, const QString& save,
+                            const QStringList& more = {})
+{
+    return QStringList{"LOAD=" + load, "MAP=A,90%", "SAVE=" + save, "COLOR=Spectrum", "INVERT=NO",
+                       QStringLiteral("PIXEL=%1").arg(pixel), "RANGE=0,10", "FACT=1", "UNIT=u"}
+         + more;
+}
+
+// Pictures, posters and their encoding that the memory does not hold end
+// the batch run with status 1 and a message naming what was too large: no
+// signal, no picture, no temporary file left behind.
+TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || TV_HAS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
+#endif
+    constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+    const struct {
+        const char* name;
+        const char* data;   // one data file, or the text of every poster file
+        int pixel;
+        std::uint64_t limit;
+        QStringList more;
+        const char* message;   // a part of standard error; "" for any clear note
+    } cases[] = {
+        // The 30-byte file: a grid of 1,000,000 x 400 cells whose index alone
+        // passes the limit, at either scale.
+        {"wide grid, scale 1", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 1, GiB, {}, ""},
+        {"wide grid, scale 9", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 9, GiB, {}, ""},
+        // A small model whose picture of 1.6 GB fits the format but not the memory.
+        {"picture", "1 1 2200 2200\n1 A\n0\n1\n1 1 5\n", 9, GiB, {},
+         "The picture of 19818 x "},
+        // Posters of two files a day of a 1,000,000 x 1 grid: eleven days fit
+        // the format but not the memory, twelve fit neither.
+        {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
+         {"MULT=2,01/01/2008", "POSTER=11"}, "The poster of 2000004 x "},
+        {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
+         {"MULT=2,01/01/2008", "POSTER=12"}, "The poster of 2000004 x 288 pixels is too large to allocate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        const bool poster = !c.more.isEmpty();
+        QStringList files{"huge.txt"};
+        if (poster) {
+            files.clear();
+            for (int day = 1; day <= 12; ++day)
+                for (int number = 1; number <= 2; ++number)
+                    files << QStringLiteral("huge200801%1%2.txt").arg(day, 2, 10, QLatin1Char('0'))
+                                 .arg(number, 3, 10, QLatin1Char('0'));
+        }
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.data);
+        }
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const LimitedRun run = RunUnderAddressLimit(folder.path(),
+                                                    LimitedKeywords("huge.txt", c.pixel, "out", c.more),
+                                                    c.limit);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal << "; standard error: " << run.errors.toStdString();
+        EXPECT_EQ(run.status, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(poster ? "huge2008" : "huge.txt") || run.errors.contains("oster"))
+            << run.errors.toStdString();
+        QStringList after = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        after.removeAll("tessaview.INI");
+        EXPECT_EQ(after, before);
+    }
 }
 
 } // namespace

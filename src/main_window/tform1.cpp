@@ -26,6 +26,7 @@
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_names.h"
+#include "platform/modal.h"
 #include "platform/text_decoding.h"
 #include "platform/text_rules.h"
 
@@ -312,8 +313,12 @@ void TForm1::PaintPicture()
     layout()->invalidate();
     layout()->activate();
     View->update();
-    if (isVisible() && size() != before)
+    // A window that grew past the screen's edge is brought back, and that
+    // place stored as the resize's.
+    if (isVisible() && size() != before) {
         KeepWindowInside();
+        FormResize();
+    }
     RefreshProbe();
 }
 
@@ -376,10 +381,25 @@ void TForm1::FormPaint(QPainter& painter)
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!PlacedOnScreen) {
-        PlacedOnScreen = true;
+    if (PlacedOnScreen)
+        return;
+    PlacedOnScreen = true;
+    KeepWindowInside();
+    if (IsOffscreen())
+        return;
+    // Until the window manager has framed the window its frame is only
+    // estimated; once it is known, fit and place the window by it. The frame
+    // comes without an event of its own, so look for it a few times.
+    auto* watch = new QTimer(this);
+    watch->setInterval(50);
+    connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
+        if (frameGeometry() == geometry() && ++tries < 40)
+            return;
+        watch->deleteLater();
+        PaintPicture();
         KeepWindowInside();
-    }
+    });
+    watch->start();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

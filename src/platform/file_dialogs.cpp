@@ -136,16 +136,15 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
         if (!answer || answer->Name.isEmpty())
             return std::nullopt;
         const QString chosen = NameWithSuffix(answer->Name, SuffixOf(request, answer->Filter));
-        if (!request.Save || !Exists(chosen)
-            || ConfirmReplace(parent, request.Title, chosen)) {
+        // A hook that answers again what was just declined counts as cancelled.
+        if (asker.Hooked() && chosen == declined)
+            return std::nullopt;
+        if (!request.Save || !Exists(chosen) || ConfirmReplace(parent, request.Title, chosen)) {
             // The program expects a confirmed dialog to leave the file's folder current.
             EnterFolderOf(chosen);
             return chosen;
         }
-        // Declined: choose again. A hook's answer that does not change
-        // after a No counts as cancelled.
-        if (asker.Hooked() && chosen == declined)
-            return std::nullopt;
+        // Declined: the dialog comes back for another choice.
         declined = chosen;
     }
 }

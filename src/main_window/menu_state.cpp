@@ -11,6 +11,7 @@
 #include "map/color_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
+#include "platform/file_names.h"
 #include "platform/text_decoding.h"
 #include "platform/text_rules.h"
 
@@ -56,6 +57,8 @@ void TForm1::SyncMapMenu()
 {
     Map1->setEnabled(MapLoaded);
     Map1->menuAction()->setEnabled(MapLoaded);
+    // Only a map's picture is worth saving; without one the picture is blank.
+    Save1->setEnabled(MapLoaded);
     if (MapLoaded) {
         for (int n = 1; n <= VarCount; ++n) {
             QAction* item = ItemAt(Map1, n);
@@ -75,6 +78,14 @@ void TForm1::SyncMapMenu()
         StoreInteger(Profile, prefs::CentralPercent, CentralPercent[n], n);
 }
 
+namespace {
+// Qt takes "[*]" in a title for its modified marker and shows "[*][*]" as "[*]".
+QString LiteralTitle(QString caption)
+{
+    return caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+} // namespace
+
 void TForm1::UpdateCaption()
 {
     if (!MapLoaded) {
@@ -89,7 +100,7 @@ void TForm1::UpdateCaption()
     if (Inverted)
         caption += QStringLiteral("inverted");
     caption += QLatin1Char(')');
-    setWindowTitle(caption);
+    setWindowTitle(LiteralTitle(caption));
 }
 
 bool TForm1::FixedRangeInForce() const
@@ -124,8 +135,10 @@ void TForm1::RefreshState()
 
 TForm1::DrawOutcome TForm1::DrawPicture()
 {
-    if (!MapLoaded)
+    if (!MapLoaded) {
+        ShowEmptyPicture();
         return {};
+    }
     DrawOutcome outcome;
     if (!DrawMapPicture(Model, CurrentView(), Picture, &outcome.Message)) {
         outcome.Drawn = false;
@@ -139,9 +152,19 @@ bool TForm1::ComposePicture()
 {
     RefreshState();
     const DrawOutcome outcome = DrawPicture();
-    if (!outcome.Drawn)
-        ReportError(this, outcome.Message);
-    return outcome.Drawn;
+    if (outcome.Drawn)
+        return true;
+    // A map whose picture cannot be made is dropped like a file that cannot
+    // be read, so no earlier picture stays on show or can be saved as its.
+    const QString file = ShownFileName(MapFileName);
+    FreeMapData();
+    MapLoaded = false;
+    MapFileName.clear();
+    CurrentMap = 1;
+    RefreshState();
+    ShowEmptyPicture();
+    ReportError(this, file + QStringLiteral(": ") + outcome.Message);
+    return false;
 }
 
 } // namespace tv

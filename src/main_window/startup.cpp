@@ -162,13 +162,16 @@ void TForm1::ReadFixedRange()
     SetRangeCaptions();
 }
 
-// The window's place as stored; the dialogs' offsets are read when first used.
+// The window's place as stored: the client area's corner, the corner that a
+// resize stores, so a restart puts the window exactly where it was (the
+// window manager adds its frame outside). The first show keeps it on the
+// screen. The dialogs' offsets are read when first used.
 void TForm1::PlaceWindow()
 {
     const int left = ReadInteger(Profile, prefs::MainWindowX);
     const int top = ReadInteger(Profile, prefs::MainWindowY);
     setWindowState(Qt::WindowNoState);
-    move(left, top);
+    setGeometry(QRect(QPoint(left, top), size()));
     SavedLeft = static_cast<std::int16_t>(left);
     SavedTop = static_cast<std::int16_t>(top);
     DialogOffset.X = -1;
@@ -177,8 +180,7 @@ void TForm1::PlaceWindow()
 
 void TForm1::StartPicture()
 {
-    Picture = NewBitmap(300, 20);
-    PaintPicture();
+    ShowEmptyPicture();
 }
 
 void TForm1::LoadRememberedMap()

@@ -3,15 +3,20 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
+#include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include "batch/picture_saving.h"
+#include "main_window/picture_view.h"
 #include "main_window/preferences.h"
 #include "map/map_reader.h"
 #include "platform/error_report.h"
@@ -23,26 +28,6 @@
 
 namespace tv {
 
-// The central area: the window's paint handler draws Picture into it, and it
-// takes the picture's size.
-class PictureView : public QWidget {
-public:
-    explicit PictureView(TForm1& form) : QWidget(&form), form_(form)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        form_.FormPaint(painter);
-    }
-
-private:
-    TForm1& form_;
-};
-
 namespace {
 // Removes and destroys the items of a menu, the last one first.
 void DestroyItems(QMenu* menu)
@@ -53,17 +38,47 @@ void DestroyItems(QMenu* menu)
         delete *it;
     }
 }
+
+// The data file a drag carries: its first local file that is no folder.
+// The name keeps the bytes of the URL's path, UTF-8 or not.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        if (QFileInfo(url.toLocalFile()).isDir())
+            return {};
+        return FileNameText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    }
+    return {};
+}
 } // namespace
 
 TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     : QMainWindow(parent), Environment(std::move(environment))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    View = new PictureView(*this);
-    setCentralWidget(View);
-    // The window always wraps the picture exactly; the user cannot size it.
+    Area = new PictureArea(this);
+    Area->setObjectName(QStringLiteral("PictureArea"));
+    View = Area->View();
+    View->Paint = [this](QPainter& painter) { FormPaint(painter); };
+    setCentralWidget(Area);
+    // The window always wraps the central area; the user cannot size it.
+    // Where the menu bar makes it wider, the picture stays at the left.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->setAlignment(Area, Qt::AlignLeft | Qt::AlignTop);
     CreateMenus();
+
+    // The value under the mouse, below the central area.
+    Status = new StatusLine(this);
+    Status->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(Status);
+    connect(View, &PictureView::Hovered, this, &TForm1::ShowProbe);
+    connect(View, &PictureView::Left, statusBar(), &QStatusBar::clearMessage);
+    connect(Area, &PictureArea::PixelScaleStep, this, &TForm1::StepPixelScale);
+    setAcceptDrops(true);
 
     ExecuteFromCommandLine = new QTimer(this);
     ExecuteFromCommandLine->setObjectName(QStringLiteral("ExecuteFromCommandLine"));
@@ -91,7 +106,9 @@ void TForm1::CreateMenus()
     File1 = MainMenu1->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));
     Load1 = item(File1, "Load1", QStringLiteral("&Load"), &TForm1::Load1Click);
+    Load1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     Save1 = item(File1, "Save1", QStringLiteral("&Save"), &TForm1::Save1Click);
+    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     N2 = File1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     UseScaleSettings1 = File1->addAction(QStringLiteral("&Use Scale Settings:"));
@@ -112,6 +129,7 @@ void TForm1::CreateMenus()
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Map1 = MainMenu1->addMenu(QStringLiteral("&Map"));
     Map1->setObjectName(QStringLiteral("Map1"));
@@ -123,6 +141,19 @@ void TForm1::CreateMenus()
     About = MainMenu1->addAction(QStringLiteral("&About"));
     About->setObjectName(QStringLiteral("About"));
     connect(About, &QAction::triggered, this, &TForm1::AboutClick);
+
+    // Ctrl+= too: on many keyboards the plus sign needs Shift.
+    const auto stepItem = [this](const char* name, QList<QKeySequence> keys, int step) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, step] { StepPixelScale(step); });
+        addAction(action);
+        return action;
+    };
+    LargerPixels = stepItem("LargerPixels",
+                            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, +1);
+    SmallerPixels = stepItem("SmallerPixels", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
 }
 
 QAction* TForm1::ItemAt(QMenu* menu, int n)
@@ -193,14 +224,44 @@ void TForm1::Load1Click()
     FileDialogRequest request;
     request.Title = QStringLiteral("Load Map Data");
     request.InitialFolder = LastDirectory;
-    request.Filter = QStringLiteral("Text files (*.txt *.TXT)");
+    // A new session's first Load starts where the remembered map lies.
+    if (!LoadDialogShown && !MapFileName.isEmpty()) {
+        const QFileInfo map(MapFileName);
+        if (map.absoluteDir().exists())
+            request.InitialFolder = map.absolutePath();
+    }
+    LoadDialogShown = true;
+    request.Filters = {{QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("txt")},
+                       {QStringLiteral("All files (*)"), QString()}};
     request.DefaultSuffix = QStringLiteral("txt");
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)
         return;
+    LoadChosenFile(*chosen);
+}
+
+void TForm1::LoadChosenFile(const QString& fileName)
+{
     LastDirectory = CurrentFolder();
-    MapFileName = *chosen;
+    MapFileName = fileName;
     ReadMapFile();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!BatchMode && !DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = DroppedFile(event->mimeData());
+    if (BatchMode || fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // As the Load dialog leaves it: the file's folder is current.
+    EnterFolderOf(fileName);
+    LoadChosenFile(fileName);
 }
 
 // ---- Saving ----------------------------------------------------------------
@@ -210,7 +271,8 @@ void TForm1::Save1Click()
     FileDialogRequest request;
     request.Title = QStringLiteral("Save map as");
     request.InitialFolder = LastDirectory;
-    request.Filter = QStringLiteral("Bitmaps (*.bmp)");
+    request.Filters = {{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("bmp")},
+                       {QStringLiteral("PNG images (*.png)"), QStringLiteral("png")}};
     request.DefaultSuffix = QStringLiteral("bmp");
     request.Save = true;
     const QString before = QDir::currentPath();
@@ -227,49 +289,16 @@ void TForm1::Save1Click()
     LastDirectory = CurrentFolder();
 }
 
-// ---- Painting and the window -----------------------------------------------
-
-void TForm1::PaintPicture()
-{
-    View->setFixedSize(Picture.size());
-    View->update();
-}
-
-void TForm1::FormPaint(QPainter& painter)
-{
-    painter.drawImage(0, 0, Picture);
-    // A picture that changed size without being shown yet gets its fit now;
-    // resizing inside a paint event is not allowed, so it comes right after.
-    if (View->size() != Picture.size())
-        QTimer::singleShot(0, this, &TForm1::PaintPicture);
-}
-
-void TForm1::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    FormResize();
-}
-
-void TForm1::FormResize()
-{
-    if (isMinimized() || isMaximized() || Tag != 1)
-        return;
-    const int left = x();
-    const int top = y();
-    if (SavedLeft != left) {
-        WriteInteger(Profile, prefs::MainWindowX, left);
-        SavedLeft = static_cast<std::int16_t>(left);
-    }
-    if (SavedTop != top) {
-        WriteInteger(Profile, prefs::MainWindowY, top);
-        SavedTop = static_cast<std::int16_t>(top);
-    }
-}
-
 void TForm1::closeEvent(QCloseEvent* event)
 {
     ExecuteFromCommandLine->stop();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::StepPixelScale(int step)
+{
+    if (QAction* item = ItemAt(PixelScale1, PixelScale + step))
+        PixelCellClick(item);
 }
 
 void TForm1::Exit1Click()

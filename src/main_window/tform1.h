@@ -27,7 +27,9 @@ class QTimer;
 
 namespace tv {
 
+class PictureArea;
 class PictureView;
+class StatusLine;
 struct Preference;
 
 // What the process was started with; tests pass their own.
@@ -92,6 +94,9 @@ public:
     QMenu* ColorScale1 = nullptr;
     QMenu* PixelScale1 = nullptr;
     QAction* About = nullptr;
+    // Not in the menus: Ctrl+Plus and Ctrl+Minus step the pixel scale.
+    QAction* LargerPixels = nullptr;
+    QAction* SmallerPixels = nullptr;
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 
@@ -100,6 +105,9 @@ public:
     void ReadMapFile();
     void FreeMapData();
     void Load1Click();
+    // What a confirmed File, Load does with the chosen file, whose folder is
+    // current by now; a dropped file takes the same way.
+    void LoadChosenFile(const QString& fileName);
 
     // What reading came to; for a malformed file, the reader's message,
     // which names the file and the line.
@@ -137,6 +145,12 @@ public:
     void FormPaint(QPainter& painter);   // draws Picture at the top-left corner
     void FormResize();
     bool FixedRangeInForce() const;
+    // With no map the picture is white, 300 by 20 pixels, as at start-up.
+    void ShowEmptyPicture();
+    // The status line: what lies under pixel `pixel` of the picture.
+    void ShowProbe(QPoint pixel);
+    // Keeps the window, frame included, inside its screen's available area.
+    void KeepWindowInside();
 
     // ---- Commands ------------------------------------------------------------
     void MapParamClick(QAction* item);
@@ -150,6 +164,8 @@ public:
     void AboutClick();
     void Save1Click();
     void Exit1Click();
+    // One step up or down the Pixel Scale menu, as choosing that item does.
+    void StepPixelScale(int step);
 
     // ---- Batch run -------------------------------------------------------------
     bool ReadCommandLine();
@@ -162,7 +178,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateMenus();
@@ -189,9 +209,15 @@ private:
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
 
+    void RefreshProbe();
+
     StartupEnvironment Environment;
     QString FileArgument;   // the one data file named on the command line, made absolute
+    PictureArea* Area = nullptr;
     PictureView* View = nullptr;
+    StatusLine* Status = nullptr;
+    bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
+    bool PlacedOnScreen = false;    // kept inside the screen at the first show
     bool ProgressShown = false;
 };
 

@@ -1,47 +1,152 @@
 #include "platform/file_dialogs.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
 
+#include <sys/stat.h>
+
+#include "platform/file_names.h"
 #include "platform/modal.h"
 
 namespace tv {
 
 namespace {
-FileDialogHook& Hook()
+FileDialogAnswerHook& Hook()
 {
-    static FileDialogHook hook;
+    static FileDialogAnswerHook hook;
     return hook;
 }
+
+QString SuffixOf(const FileDialogRequest& request, int filter)
+{
+    if (filter >= 0 && std::size_t(filter) < request.Filters.size())
+        return request.Filters[std::size_t(filter)].Suffix;
+    return request.DefaultSuffix;
+}
+
+// By the name's bytes, which need not be UTF-8.
+bool Exists(const QString& fileName)
+{
+    struct stat status {};
+    return ::stat(FileNameBytes(fileName).constData(), &status) == 0;
+}
+
+// Qt's own words for it, as its dialogs ask; No is the default.
+bool ConfirmReplace(QWidget* parent, const QString& title, const QString& fileName)
+{
+    QMessageBox box(QMessageBox::Warning, title,
+                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(QFileInfo(fileName).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return RunModal(box) == QMessageBox::Yes;
+}
+
+// One real dialog for the whole question, so that after declining to
+// replace a file it opens again as the user left it.
+class Asker {
+public:
+    Asker(QWidget* parent, const FileDialogRequest& request) : parent_(parent), request_(request) {}
+
+    bool Hooked() const { return static_cast<bool>(Hook()); }
+
+    std::optional<FileDialogAnswer> Ask()
+    {
+        if (Hook())
+            return Hook()(request_);
+        if (IsOffscreen())   // nobody could choose: cancelled
+            return std::nullopt;
+        if (!dialog_)
+            Make();
+        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+            return std::nullopt;
+        return FileDialogAnswer{dialog_->selectedFiles().constFirst(),
+                                int(filterTexts_.indexOf(dialog_->selectedNameFilter()))};
+    }
+
+private:
+    void Make()
+    {
+        for (const FileFilter& filter : request_.Filters)
+            filterTexts_ << filter.Text;
+        dialog_ = std::make_unique<QFileDialog>(parent_, request_.Title, request_.InitialFolder);
+        dialog_->setNameFilters(filterTexts_);
+        dialog_->setAcceptMode(request_.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog_->setFileMode(request_.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog_->setDefaultSuffix(request_.DefaultSuffix);
+        // The question comes after the dialog, where tests can answer it too.
+        dialog_->setOption(QFileDialog::DontConfirmOverwrite);
+        QFileDialog* dialog = dialog_.get();
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [this, dialog](const QString& text) {
+            dialog->setDefaultSuffix(SuffixOf(request_, int(filterTexts_.indexOf(text))));
+        });
+    }
+
+    QWidget* parent_;
+    const FileDialogRequest& request_;
+    QStringList filterTexts_;
+    std::unique_ptr<QFileDialog> dialog_;
+};
+
 } // namespace
 
 void SetFileDialogHook(FileDialogHook hook)
 {
+    if (!hook) {
+        Hook() = {};
+        return;
+    }
+    Hook() = [hook = std::move(hook)](const FileDialogRequest& request) -> std::optional<FileDialogAnswer> {
+        const std::optional<QString> name = hook(request);
+        if (!name)
+            return std::nullopt;
+        return FileDialogAnswer{*name, 0};
+    };
+}
+
+void SetFileDialogAnswerHook(FileDialogAnswerHook hook)
+{
     Hook() = std::move(hook);
+}
+
+QString NameWithSuffix(const QString& name, const QString& suffix)
+{
+    if (name.isEmpty() || suffix.isEmpty() || name.endsWith(QLatin1Char('/')))
+        return name;
+    const QString fileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    return fileName.contains(QLatin1Char('.')) ? name : name + QLatin1Char('.') + suffix;
+}
+
+void EnterFolderOf(const QString& fileName)
+{
+    QDir::setCurrent(QFileInfo(fileName).absolutePath());
 }
 
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request)
 {
-    std::optional<QString> chosen;
-    if (Hook()) {
-        chosen = Hook()(request);
-    } else if (!IsOffscreen()) {   // offscreen, nobody could choose: cancelled
-        QFileDialog dialog(parent, request.Title, request.InitialFolder, request.Filter);
-        dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(request.DefaultSuffix);
-        // Replacing an existing picture is what Save is for; it does not ask.
-        if (request.Save)
-            dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().constFirst();
+    Asker asker(parent, request);
+    QString declined;
+    for (;;) {
+        const std::optional<FileDialogAnswer> answer = asker.Ask();
+        if (!answer || answer->Name.isEmpty())
+            return std::nullopt;
+        const QString chosen = NameWithSuffix(answer->Name, SuffixOf(request, answer->Filter));
+        // A hook that answers again what was just declined counts as cancelled.
+        if (asker.Hooked() && chosen == declined)
+            return std::nullopt;
+        if (!request.Save || !Exists(chosen) || ConfirmReplace(parent, request.Title, chosen)) {
+            // The program expects a confirmed dialog to leave the file's folder current.
+            EnterFolderOf(chosen);
+            return chosen;
+        }
+        // Declined: the dialog comes back for another choice.
+        declined = chosen;
     }
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    // The program expects a confirmed dialog to leave the file's folder current.
-    QDir::setCurrent(QFileInfo(*chosen).absolutePath());
-    return chosen;
 }
 
 } // namespace tv

@@ -1,5 +1,10 @@
 #include "support/position.h"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/screen_metrics.h"
@@ -27,7 +32,72 @@ QPoint ReferencePlace(const QWidget* reference)
     return reference ? reference->pos() : QPoint(0, 0);
 }
 
+// Moves a dialog placed by its frame's corner inside the available area the
+// first time it is shown, then goes.
+class KeepInsideOnShow : public QObject {
+public:
+    KeepInsideOnShow(QWidget* dialog, QMargins margins) : QObject(dialog), margins_(margins) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            const QRect frame(dialog->pos(), dialog->size().grownBy(margins_));
+            const QRect kept = KeptInside(frame, AvailableArea(*dialog));
+            if (kept.topLeft() != frame.topLeft())
+                dialog->move(kept.topLeft());
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QMargins margins_;
+};
+
 } // namespace
+
+QMargins FrameMargins(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    if (window.isVisible() && frame != client)
+        return {client.left() - frame.left(), client.top() - frame.top(),
+                frame.right() - client.right(), frame.bottom() - client.bottom()};
+    const ScreenMeasures m = MeasureScreen();
+    return {m.FrameWidth, m.CaptionHeight + m.FrameHeight, m.FrameWidth, m.FrameHeight};
+}
+
+QRect AvailableArea(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, ScreenWidth, ScreenHeight);
+}
+
+QRect KeptInside(const QRect& frame, const QRect& area)
+{
+    QRect kept = frame;
+    if (kept.right() > area.right())
+        kept.moveRight(area.right());
+    if (kept.left() < area.left())
+        kept.moveLeft(area.left());
+    if (kept.bottom() > area.bottom())
+        kept.moveBottom(area.bottom());
+    if (kept.top() < area.top())
+        kept.moveTop(area.top());
+    return kept;
+}
+
+void KeepInsideWhenShown(QWidget* dialog, const QWidget* reference)
+{
+    if (!dialog)
+        return;
+    const QMargins margins = reference ? FrameMargins(*reference) : FrameMargins(*dialog);
+    dialog->installEventFilter(new KeepInsideOnShow(dialog, margins));
+}
 
 void InitScreenMetrics()
 {
@@ -72,6 +142,7 @@ void RestoreDialogPosition(TProfile& profile, const QWidget* reference, QWidget*
     if (top < 0)
         top = 0;
     dialog->move(left, top);
+    KeepInsideWhenShown(dialog, reference);
 }
 
 void SaveDialogPosition(TProfile& profile, const QWidget* reference, const QWidget* dialog,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -34,5 +36,21 @@ void RestoreDialogPosition(TProfile& profile, const QWidget* reference, QWidget*
 // Stores each coordinate of the dialog's offset that changed.
 void SaveDialogPosition(TProfile& profile, const QWidget* reference, const QWidget* dialog,
                         PositionOffset& offset, const QString& name);
+
+// Beyond the pull-back onto the screen: windows and dialogs are kept inside
+// the available area of their screen (without panels and docks), frame and
+// title bar included.
+
+// The decoration around a top-level window: as the window manager drew it
+// once the window is framed, else estimated from the screen measures.
+QMargins FrameMargins(const QWidget& window);
+// The available area of the screen the window is on, or of the primary one.
+QRect AvailableArea(const QWidget& window);
+// `frame` moved to lie inside `area`; one larger than the area starts at
+// the area's left or top edge.
+QRect KeptInside(const QRect& frame, const QRect& area);
+// When `dialog` is shown (at its final size, after it has been filled), moves
+// it inside the available area; its frame is estimated as the reference's.
+void KeepInsideWhenShown(QWidget* dialog, const QWidget* reference);
 
 } // namespace tv

@@ -2,7 +2,9 @@
 // the modal hook as a user would answer them.
 
 #include <QAction>
+#include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -247,6 +249,89 @@ TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)
     EXPECT_TRUE(text.startsWith(paragraph)) << text.toStdString();
     EXPECT_FALSE(UseSmallIcons);
     UseSmallIcons = true;
+}
+
+TEST_F(Commands, TheFirstLoadOpensInTheRememberedMapsFolderAndOffersAllFiles)
+{
+    QDir(folder.path()).mkdir("maps");
+    const QString data = WriteExample("maps/small.txt");
+    WriteSettings("[main]\nMap=" + data.toUtf8() + "\n");
+    TForm1& f = Start();
+    ASSERT_TRUE(f.MapLoaded);
+    QList<FileDialogRequest> seen;
+    SetFileDialogHook([&](const FileDialogRequest& request) -> std::optional<QString> {
+        seen << request;
+        return std::nullopt;
+    });
+    f.Load1Click();
+    f.Load1Click();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].InitialFolder, Path("maps"));
+    EXPECT_EQ(seen[1].InitialFolder, f.LastDirectory);
+    EXPECT_EQ(f.LastDirectory, folder.path());   // a cancelled Load changes nothing
+    ASSERT_EQ(seen[0].Filters.size(), 2u);
+    EXPECT_EQ(seen[0].Filters[0].Text, "Text files (*.txt *.TXT)");
+    EXPECT_EQ(seen[0].Filters[0].Suffix, "txt");
+    EXPECT_EQ(seen[0].Filters[1].Text, "All files (*)");
+    EXPECT_EQ(seen[0].Filters[1].Suffix, "");
+
+    // A file without a suffix, chosen under All files, is read as it is named.
+    WriteFile("maps/survey", ReadFile("maps/small.txt"));
+    SetFileDialogAnswerHook([&](const FileDialogRequest&) -> std::optional<FileDialogAnswer> {
+        return FileDialogAnswer{Path("maps/survey"), 1};
+    });
+    f.Load1Click();
+    EXPECT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.MapFileName, Path("maps/survey"));
+}
+
+TEST_F(Commands, SaveOffersPngBesideBmpAndTheFormatFollowsTheName)
+{
+    TForm1& f = StartWithMap();
+    FileDialogRequest seen;
+    const auto save = [&](const QString& typed, int filter) {
+        SetFileDialogAnswerHook([&, typed, filter](const FileDialogRequest& request) -> std::optional<FileDialogAnswer> {
+            seen = request;
+            return FileDialogAnswer{Path(typed), filter};
+        });
+        f.Save1Click();
+    };
+    save("chosen", 1);
+    ASSERT_EQ(seen.Filters.size(), 2u);
+    EXPECT_EQ(seen.Filters[0].Text, "Bitmaps (*.bmp)");
+    EXPECT_EQ(seen.Filters[1].Text, "PNG images (*.png)");
+    save("typed.png", 0);
+    save("typed.bmp", 1);
+    save("plain", 0);
+    const struct {
+        const char* file;
+        const char* format;
+    } cases[] = {{"chosen.png", "png"}, {"typed.png", "png"}, {"typed.bmp", "bmp"}, {"plain.bmp", "bmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QImageReader reader(Path(c.file));
+        EXPECT_EQ(reader.format(), QByteArray(c.format));
+        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), f.Picture);
+    }
+}
+
+TEST_F(Commands, SaveAsksBeforeReplacingAFile)
+{
+    TForm1& f = StartWithMap();
+    WriteFile("old.bmp", "keep me");
+    QStringList questions;
+    int answer = QMessageBox::No;
+    SetModalHook([&](QDialog& dialog) {
+        questions << static_cast<QMessageBox&>(dialog).text();
+        return answer;
+    });
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("old.bmp"); });
+    f.Save1Click();
+    EXPECT_EQ(questions, QStringList({"old.bmp already exists.\nDo you want to replace it?"}));
+    EXPECT_EQ(ReadFile("old.bmp"), "keep me");
+    answer = QMessageBox::Yes;
+    f.Save1Click();
+    EXPECT_EQ(QImageReader(Path("old.bmp")).format(), "bmp");
 }
 
 } // namespace

@@ -1,13 +1,29 @@
 // Menu state, caption, stored preferences and the picture in the window.
 
+#include <functional>
+#include <ostream>
+
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
 
 #include "form_fixture.h"
 #include "main_window/menu_state.h"
+#include "main_window/picture_view.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
+#include "support/position.h"
+#include "test_printers.h"
 
 namespace tv::testing {
 namespace {
@@ -149,6 +165,311 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     f.setWindowState(Qt::WindowNoState);
     f.FormResize();
     EXPECT_EQ(f.SavedLeft, 321);
+}
+
+// Every title of the menu bar is laid out inside the bar, none folded away.
+void ExpectEveryMenuTitleShows(TForm1& f)
+{
+    QMenuBar* bar = f.MainMenu1;
+    for (QAction* title : bar->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        const QRect place = bar->actionGeometry(title);
+        EXPECT_FALSE(place.isEmpty());
+        EXPECT_TRUE(bar->rect().contains(place));
+    }
+}
+
+bool AllWhite(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+TEST_F(MainWindow, ATinyPictureStaysAtTheLeftOfAWindowWideEnoughForItsMenus)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.Picture.width(), 20);
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(f.centralWidget()->pos().x(), 0);
+    EXPECT_GE(f.width(), MenuTitlesWidth(*f.MainMenu1));
+    ExpectEveryMenuTitleShows(f);
+    // The status line sits below the central area, outside it.
+    EXPECT_GE(f.statusBar()->geometry().top(), f.centralWidget()->geometry().bottom());
+    EXPECT_TRUE(f.statusBar()->isVisible());
+}
+
+TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
+{
+    // 600 x 400 cells at 4 pixels: 2408 pixels wide on an 800 x 600 screen.
+    QByteArray text = "2 1 600 400\n1 Height\n0\n1\n1 1 0.25\n600 400 0.75\n";
+    WriteFile("big.txt", text);
+    WriteSettings("[main]\nMap=" + Path("big.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_EQ(f.Picture.width(), 2408);
+    const QRect screen = f.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y();
+    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_LT(area->width(), f.Picture.width());
+    EXPECT_LT(area->height(), f.Picture.height());
+    EXPECT_EQ(area->widget()->size(), f.Picture.size());
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->widget()->pos(), QPoint(0, 0));
+
+    // Back to a picture that fits: no scroll bars, the central area its size.
+    f.PixelCellClick(f.ItemAt(f.PixelScale1, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Picture.width(), 602);
+    EXPECT_EQ(area->size(), f.Picture.size());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
+{
+    TForm1& f = Start();
+    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture));
+    EXPECT_FALSE(f.Save1->isEnabled());
+
+    const QString good = WriteExample();
+    WriteFile("bad.txt", "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 x\n");
+    const struct {
+        const char* name;
+        QString file;
+        bool loaded;
+    } cases[] = {
+        {"a good file", good, true},
+        {"a malformed file", Path("bad.txt"), false},
+        {"the good file again", good, true},
+        {"a file that is gone", Path("gone.txt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return c.file; });
+        f.Load1Click();
+        EXPECT_EQ(f.MapLoaded, c.loaded);
+        EXPECT_EQ(f.Save1->isEnabled(), c.loaded);
+        if (!c.loaded) {
+            EXPECT_EQ(f.windowTitle(), "No map");
+            EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+            EXPECT_TRUE(AllWhite(f.Picture));
+            EXPECT_TRUE(f.MapFileName.isEmpty());
+        }
+    }
+}
+
+TEST_F(MainWindow, APictureTooLargeAtThePixelScaleIsRefusedAndLeavesNoMap)
+{
+    // A million columns: 9000018 pixels wide at 9 pixels a cell, beyond what
+    // a picture may hold.
+    WriteFile("huge.txt", "1 1 1000000 1\n1 Level\n0\n1\n1 1 0.5\n");
+    const QString small = WriteExample();
+    WriteSettings("[main]\nScale=9\nMap=" + small.toUtf8() + "\n");
+    TForm1& f = Start();
+    ASSERT_TRUE(f.MapLoaded);
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("huge.txt"); });
+    ::testing::internal::CaptureStderr();
+    f.Load1Click();
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("huge.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find("9000018 x"), std::string::npos) << report;
+    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), "No map");
+    EXPECT_FALSE(f.Save1->isEnabled());
+    EXPECT_FALSE(f.Map1->menuAction()->isEnabled());
+    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture));
+    // Forgotten, as a file that cannot be read is.
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "none"), "");
+}
+
+TEST_F(MainWindow, TheCaptionShowsNamesAsTheyAreSquareBracketStarIncluded)
+{
+    const struct {
+        const char* file;
+        const char* item;
+    } cases[] = {
+        {"survey[*]v2.txt", "Depth"},
+        {"plain.txt", "a[*]b"},
+        {"two[*][*].txt", "[*][*][*]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(c.file, QByteArray("1 1 1 1\n1 ") + c.item + "\n0\n1\n1 1 0.5\n");
+        WriteSettings("[main]\nMap=" + Path(c.file).toUtf8() + "\n");
+        TForm1& f = Start();
+        ASSERT_TRUE(f.MapLoaded);
+        f.winId();   // the title Qt hands to the window system
+        EXPECT_EQ(f.windowHandle()->title(), QString::fromLatin1(c.file) + ", " + c.item
+                                                 + " (Heat, 4 pixels/cell, inverted)");
+    }
+}
+
+TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
+    ASSERT_NE(area, nullptr);
+    QWidget* view = area->widget();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view->installEventFilter(&counter);
+    const qint64 picture = f.Picture.cacheKey();
+
+    const struct {
+        QPoint at;
+        const char* text;
+    } cases[] = {
+        {{5, 5}, "Column 1, row 1, Depth: 10"},
+        {{14, 9}, "Column 3, row 2, Depth: 120"},
+        {{1, 1}, ""},   // the margin
+        // A bar 18 columns long, its ticks at its ends (offset 0 at 90 percent).
+        {{10, 20}, "Color bar, Depth: 72"},
+        {{0, 20}, "Color bar, Depth: 10"},
+        {{19, 20}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QTest::mouseMove(view, c.at);
+        EXPECT_EQ(f.statusBar()->currentMessage(), QString::fromLatin1(c.text));
+    }
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(f.Picture.cacheKey(), picture);
+}
+
+TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
+{
+    TForm1& f = Start();
+    QDir(folder.path()).mkdir("data");
+    const QString data = WriteExample("data/survey.txt");
+    const auto drop = [&](const QString& path, bool* entered) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f, &enter);
+        *entered = enter.isAccepted();
+        if (!*entered)
+            return;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f, &dropped);
+    };
+    bool entered = false;
+    drop(Path("data"), &entered);   // a folder is no data file
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(f.MapLoaded);
+
+    drop(data, &entered);
+    EXPECT_TRUE(entered);
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.MapFileName, data);
+    EXPECT_EQ(f.LastDirectory, Path("data"));
+    EXPECT_EQ(QDir::currentPath(), Path("data"));
+    EXPECT_EQ(f.windowTitle(), "survey.txt, Depth (Heat, 4 pixels/cell, inverted)");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", ""), data);
+}
+
+TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    EXPECT_EQ(f.Load1->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(f.Save1->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(f.Load1->text(), "&Load");
+    EXPECT_EQ(f.Save1->text(), "&Save");
+    EXPECT_EQ(f.Exit1->text(), "&Exit");
+
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
+    ASSERT_NE(area, nullptr);
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(5, 5), f.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        // Sent where the picture's unanswered wheel ends up: the area's viewport.
+        QCoreApplication::sendEvent(area->viewport(), &event);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int scale;
+    } cases[] = {
+        {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }, 5},
+        {"Ctrl+Equal", [&] { QTest::keyClick(&f, Qt::Key_Equal, Qt::ControlModifier); }, 6},
+        {"Ctrl+Minus", [&] { QTest::keyClick(&f, Qt::Key_Minus, Qt::ControlModifier); }, 5},
+        {"Ctrl and the wheel up", [&] { wheel(120, Qt::ControlModifier); }, 6},
+        {"Ctrl and the wheel down, in halves", [&] { wheel(-60, Qt::ControlModifier); wheel(-60, Qt::ControlModifier); }, 5},
+        {"the wheel alone scrolls", [&] { wheel(120, Qt::NoModifier); }, 5},
+        {"up to 9", [&] { for (int i = 0; i < 6; ++i) wheel(120, Qt::ControlModifier); }, 9},
+        {"down to 1", [&] { for (int i = 0; i < 10; ++i) QTest::keyClick(&f, Qt::Key_Minus, Qt::ControlModifier); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(f.PixelScale, c.scale);
+        EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.scale)->isChecked());
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("small.txt, Depth (Heat, %1 pixels/cell, inverted)").arg(c.scale));
+        EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", "4"), QString::number(c.scale));
+        EXPECT_EQ(f.Picture.width(), 5 * c.scale);
+    }
+}
+
+TEST_F(MainWindow, TheStoredCornerIsTheRestoredOneAndTheWindowStaysOnTheScreen)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8()
+                  + "\n[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
+    f.PixelCellClick(f.ItemAt(f.PixelScale1, 9));   // a resize stores the place
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), "321");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", ""), "123");
+
+    // Stored places off the screen come back inside it when shown.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QByteArray& place : {QByteArray("-5000\nMainWindowLocY=40"), QByteArray("5000\nMainWindowLocY=5000"),
+                                    QByteArray("100\nMainWindowLocY=-300")}) {
+        SCOPED_TRACE(place.toStdString());
+        WriteSettings("[locations]\nMainWindowLocX=" + place + "\n");
+        TForm1& g = Start();
+        g.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))))
+            << g.geometry().x() << "," << g.geometry().y();
+    }
 }
 
 TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)

@@ -157,3 +157,34 @@ TEST(ScreenMetrics, TakenFromThePrimaryScreenAndTheStyle)
 
 } // namespace
 } // namespace tv
+
+namespace tv {
+namespace {
+
+// Beyond the pull-back: a frame is kept inside the available area, which
+// need not start at the screen's corner (a panel on top, a dock at the left).
+TEST(KeptInside, MovesAFrameInsideTheAvailableArea)
+{
+    const QRect area(50, 30, 1000, 700);   // x 50..1049, y 30..729
+    const struct {
+        const char* name;
+        QRect frame;
+        QPoint kept;
+    } cases[] = {
+        {"inside", {100, 100, 300, 200}, {100, 100}},
+        {"above the panel", {100, 0, 300, 200}, {100, 30}},
+        {"left of the dock", {-5000, 40, 300, 200}, {50, 40}},
+        {"past the right edge", {900, 100, 300, 200}, {750, 100}},
+        {"past the bottom", {100, 600, 300, 200}, {100, 530}},
+        {"larger than the area", {400, 400, 1200, 900}, {50, 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect kept = KeptInside(c.frame, area);
+        EXPECT_EQ(kept.topLeft(), c.kept) << kept.x() << ", " << kept.y();
+        EXPECT_EQ(kept.size(), c.frame.size());
+    }
+}
+
+} // namespace
+} // namespace tv

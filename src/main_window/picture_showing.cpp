@@ -1,0 +1,153 @@
+// Showing Picture in the window: the central area fitted to it (scrolling
+// only when it does not fit the screen), white beside a narrow picture, the
+// status line under the mouse, and the window's place on the screen.
+
+#include <QCursor>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+#include "main_window/picture_view.h"
+#include "main_window/preferences.h"
+#include "main_window/tform1.h"
+#include "map/picture_probe.h"
+#include "platform/bitmap_canvas.h"
+#include "platform/modal.h"
+
+namespace tv {
+
+void TForm1::PaintPicture()
+{
+    if (Picture.isNull())
+        return;
+    const QSize before = size();
+    // The room the screen leaves for the central area, under the menu bar
+    // and above the status line.
+    const QMargins frame = FrameMargins(*this);
+    const QSize room = AvailableArea(*this).size()
+                     - QSize(frame.left() + frame.right(),
+                             frame.top() + frame.bottom() + MainMenu1->sizeHint().height()
+                                 + statusBar()->sizeHint().height());
+    const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
+    Area->Fit(Picture.size(), FitCentralArea(Picture.size(), room, bar));
+    Status->SetLeastWidth(MenuTitlesWidth(*MainMenu1));
+    layout()->invalidate();
+    layout()->activate();
+    View->update();
+    // A window that grew past the screen's edge is brought back, and that
+    // place stored as the resize's.
+    if (isVisible() && size() != before) {
+        KeepWindowInside();
+        FormResize();
+    }
+    RefreshProbe();
+}
+
+void TForm1::ShowEmptyPicture()
+{
+    Picture = NewBitmap(300, 20);
+    Picture.fill(Qt::white);
+    PaintPicture();
+}
+
+void TForm1::KeepWindowInside()
+{
+    const QMargins margins = FrameMargins(*this);
+    const QRect client = geometry();
+    const QRect frame = client.marginsAdded(margins);
+    const QRect kept = KeptInside(frame, AvailableArea(*this));
+    if (kept != frame)
+        setGeometry(QRect(kept.topLeft() + QPoint(margins.left(), margins.top()), client.size()));
+}
+
+void TForm1::ShowProbe(QPoint pixel)
+{
+    const QString text =
+        MapLoaded ? ProbeText(Model, CurrentView(), ProbePicture(Model, CurrentView(), pixel.x(), pixel.y()))
+                  : QString();
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
+// A new picture under a mouse that has not moved reads anew.
+void TForm1::RefreshProbe()
+{
+    if (View->underMouse())
+        ShowProbe(View->mapFromGlobal(QCursor::pos()));
+    else
+        statusBar()->clearMessage();
+}
+
+// Beside a picture narrower than the menu bar: white, as the picture's own
+// background.
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    const QRect area = Area->geometry();
+    QPainter(this).fillRect(QRect(area.right() + 1, area.top(), width() - area.right() - 1, area.height()),
+                            Qt::white);
+}
+
+void TForm1::FormPaint(QPainter& painter)
+{
+    painter.drawImage(0, 0, Picture);
+    // A picture that changed size without being shown yet gets its fit now;
+    // resizing inside a paint event is not allowed, so it comes right after.
+    if (View->size() != Picture.size())
+        QTimer::singleShot(0, this, &TForm1::PaintPicture);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (PlacedOnScreen)
+        return;
+    PlacedOnScreen = true;
+    KeepWindowInside();
+    if (IsOffscreen())
+        return;
+    // Until the window manager has framed the window its frame is only
+    // estimated; once it is known, fit and place the window by it. The frame
+    // comes without an event of its own, so look for it a few times.
+    auto* watch = new QTimer(this);
+    watch->setInterval(50);
+    connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
+        if (frameGeometry() == geometry() && ++tries < 40)
+            return;
+        watch->deleteLater();
+        PaintPicture();
+        KeepWindowInside();
+    });
+    watch->start();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize()
+{
+    if (isMinimized() || isMaximized() || Tag != 1)
+        return;
+    // The client area's corner, the same corner start-up restores.
+    const int left = geometry().x();
+    const int top = geometry().y();
+    if (SavedLeft != left) {
+        WriteInteger(Profile, prefs::MainWindowX, left);
+        SavedLeft = static_cast<std::int16_t>(left);
+    }
+    if (SavedTop != top) {
+        WriteInteger(Profile, prefs::MainWindowY, top);
+        SavedTop = static_cast<std::int16_t>(top);
+    }
+}
+
+} // namespace tv

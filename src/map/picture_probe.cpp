@@ -1,0 +1,170 @@
+#include "map/picture_probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/number_text.h"
+#include "platform/text_decoding.h"
+
+namespace tv {
+
+namespace {
+
+// The model and view agree enough to say what a pixel shows.
+bool Probeable(const MapModel& model, const ViewSettings& view)
+{
+    if (model.MaxColumn < 1 || model.MaxRow < 1 || view.PixelScale < 1)
+        return false;
+    if (model.Cells.size() != std::size_t(model.GridRows()) * std::size_t(model.GridColumns()))
+        return false;
+    if (view.CurrentMap < 1 || view.CurrentMap > model.VarCount
+        || std::size_t(view.CurrentMap) >= model.MapValueIndex.size())
+        return false;
+    const int p = model.MapValueIndex[view.CurrentMap];
+    return p >= 1 && p <= model.VarCount && std::size_t(p) < model.VarMinimum.size()
+        && std::size_t(p) < model.VarMaximum.size();
+}
+
+// The range the picture is drawn under, on the labels' scale.
+void RangeInForce(const MapModel& model, const ViewSettings& view, long double& bottom,
+                  long double& top)
+{
+    if (view.FixedRange) {
+        bottom = view.RangeBottom;
+        top = view.RangeTop;
+        return;
+    }
+    const int p = model.MapValueIndex[view.CurrentMap];
+    bottom = model.VarMinimum[p];
+    top = model.VarMaximum[p];
+}
+
+// Inverts the drawing: bar column x shows the colour of fraction u (u, or
+// 1 - u when inverted), and a cell shows fraction e * v / 100 + (1 - e/100) / 2
+// of its normalised value v (1 - v when inverted). Inversion turns both
+// round, so the column stands for v = (t - (1 - e/100) / 2) * 100 / e with t
+// the column's place along the bar, whichever way the scale runs.
+PictureProbe ProbeBar(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
+                      int x)
+{
+    PictureProbe probe;
+    const long double span = static_cast<long double>(layout.BarRight) - layout.BarLeft;
+    if (span <= 0 || x < layout.BarLeft || x > layout.BarRight)
+        return probe;
+    probe.Where = PictureProbe::Place::Bar;
+    long double bottom = 0;
+    long double top = 0;
+    RangeInForce(model, view, bottom, top);
+
+    // The column's place as the drawing rounds it.
+    const long double t = static_cast<float>((x - layout.BarLeft) / span);
+    const long double e = view.CentralPercent;
+    const long double offset = (1.0L - e / 100.0L) / 2.0L;
+    if (e <= 0) {
+        // The whole range sits on the middle of the bar.
+        probe.BarSide = t < 0.5L ? PictureProbe::Side::Below
+                      : t > 0.5L ? PictureProbe::Side::Above
+                                 : PictureProbe::Side::Within;
+        probe.BarValue = probe.BarSide == PictureProbe::Side::Above ? top : bottom;
+        return probe;
+    }
+    // The ticks mark the range's ends: between them the bar reads the range,
+    // beyond them colours no cell of the range takes.
+    const long double v = (t - offset) * 100.0L / e;
+    probe.BarStep = std::fabs(top - bottom) * 100.0L / (span * e);
+    if (x < layout.BarLeft + layout.TickOffset) {
+        probe.BarSide = PictureProbe::Side::Below;
+        probe.BarValue = bottom;
+    } else if (x > layout.BarRight - layout.TickOffset) {
+        probe.BarSide = PictureProbe::Side::Above;
+        probe.BarValue = top;
+    } else {
+        probe.BarValue = bottom + std::clamp(v, 0.0L, 1.0L) * (top - bottom);
+    }
+    return probe;
+}
+
+// A bar value with as many decimals as one column of the bar resolves.
+QString BarValueText(long double value, long double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return FormatGeneral15(value);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 15);
+    QString text = FormatFixed(value, decimals, 0);
+    if (decimals > 0) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (!text.isEmpty() && !text.back().isDigit())
+            text.chop(1);   // the decimal separator, whichever the locale uses
+    }
+    if (text == QStringLiteral("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QString LabelText(long double value)
+{
+    return TrimNumberText(FormatFixed(static_cast<float>(value), 6, 7));
+}
+
+} // namespace
+
+PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x, int y)
+{
+    if (!Probeable(model, view))
+        return {};
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    if (layout.Width <= 0 || x < 0 || y < 0 || x >= layout.Width || y >= layout.Height)
+        return {};
+    const std::int64_t s = view.PixelScale;
+
+    if (y < layout.GridHeight) {
+        const int c = static_cast<int>(x / s);
+        const int r = static_cast<int>(y / s);
+        // Rows 0 and MaxRow and columns 0 and MaxColumn are the margin.
+        if (c < 1 || c >= model.MaxColumn || r < 1 || r >= model.MaxRow)
+            return {};
+        PictureProbe probe;
+        probe.Where = PictureProbe::Place::Cell;
+        probe.Column = c;
+        probe.Row = r;
+        if (const float* cell = model.Cell(r, c)) {
+            probe.HasData = true;
+            probe.Value = cell[model.MapValueIndex[view.CurrentMap] - 1];
+        }
+        return probe;
+    }
+    const std::int64_t barTop = (std::int64_t{model.MaxRow} + 1) * s;
+    if (y >= barTop && y < barTop + 5 * s)
+        return ProbeBar(model, view, layout, x);
+    return {};
+}
+
+QString ProbeText(const MapModel& model, const ViewSettings& view, const PictureProbe& probe)
+{
+    if (probe.Where == PictureProbe::Place::Nothing || view.CurrentMap < 1
+        || std::size_t(view.CurrentMap) >= model.MapNames.size())
+        return {};
+    const QString name = TextOfBytes(model.MapNames[view.CurrentMap]);
+    if (probe.Where == PictureProbe::Place::Cell)
+        return QStringLiteral("Column %1, row %2, %3: %4")
+            .arg(probe.Column)
+            .arg(probe.Row)
+            .arg(name, probe.HasData ? FormatGeneral15(probe.Value) : QStringLiteral("no data"));
+    QString value;
+    switch (probe.BarSide) {
+    case PictureProbe::Side::Within:
+        value = BarValueText(probe.BarValue, probe.BarStep);
+        break;
+    case PictureProbe::Side::Below:
+        value = QStringLiteral("below the range bottom ") + LabelText(probe.BarValue);
+        break;
+    case PictureProbe::Side::Above:
+        value = QStringLiteral("above the range top ") + LabelText(probe.BarValue);
+        break;
+    }
+    return QStringLiteral("Color bar, %1: %2").arg(name, value);
+}
+
+} // namespace tv

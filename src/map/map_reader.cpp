@@ -5,15 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tv {
 namespace {
@@ -21,12 +32,17 @@ namespace {
 // Every byte of code 32 or less ends a token and is skipped before one.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// A blank that may stand between tokens: NUL never does.
+bool IsSeparator(char c) { return static_cast<unsigned char>(c - 1) < 32; }
 
-// Thrown inside the parser only; ParseMapData turns it into a Malformed result.
+// Thrown inside the parser only and turned into a Malformed result; line 0
+// stands for a fault of the whole file (memory, a read error).
 struct ParseError {
-    const char* at;        // where in the text the fault lies
+    std::uint64_t line;
     std::string what;
 };
+
+const char* const kNulByte = "the line holds a NUL byte, which a text file never does";
 
 std::uint64_t PhysicalMemoryBytes()
 {
@@ -51,6 +67,38 @@ void AdviseHugePages(const void* data, std::size_t bytes)
     const std::uintptr_t last = (start + bytes) / page * page;
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+std::uint64_t CountLineFeeds(const char* p, const char* end)
+{
+    std::uint64_t n = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<unsigned>(__builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+    }
+#endif
+    for (; p != end; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+std::string ByteCount(std::uint64_t bytes)
+{
+    const struct {
+        int shift;
+        const char* unit;
+    } units[] = {{30, " GiB"}, {20, " MiB"}, {10, " KiB"}};
+    for (const auto& u : units)
+        if (bytes >= (std::uint64_t{1} << u.shift) && bytes % (std::uint64_t{1} << u.shift) == 0)
+            return std::to_string(bytes >> u.shift) + u.unit;
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string TooLong(std::uint64_t maxBytes)
+{
+    return "the file is longer than " + ByteCount(maxBytes) + ", the most a data file may hold";
 }
 
 // Whether a real that from_chars found out of range is too small (it then
@@ -86,34 +134,378 @@ bool Underflows(std::string_view token)
     return lead + exponent < 0;
 }
 
+// ---- Where the bytes come from ----------------------------------------------
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `n` bytes into `to`; 0 at the end. Throws ParseError when the
+    // input cannot be read or has changed under the reader.
+    virtual std::size_t Read(char* to, std::size_t n) = 0;
+};
+
+class TextSource final : public ByteSource {
+public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    std::size_t Read(char* to, std::size_t n) override
+    {
+        n = std::min(n, text_.size());
+        std::memcpy(to, text_.data(), n);
+        text_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view text_;
+};
+
+// A regular file is watched while it is read: a file that shrinks, grows or
+// is replaced would give a model of no file at all, so the read ends instead.
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, const std::string& path, const struct stat& opened)
+        : fd_(fd), path_(path), opened_(opened), regular_(S_ISREG(opened.st_mode))
+    {
+    }
+
+    std::size_t Read(char* to, std::size_t n) override
+    {
+        ssize_t got = 0;
+        do
+            got = ::read(fd_, to, n);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(errno)};
+        if (regular_)
+            CheckUnchanged();
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    void CheckUnchanged() const
+    {
+        struct stat now {};
+        if (::fstat(fd_, &now) != 0)
+            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(errno)};
+        if (now.st_size < opened_.st_size)
+            throw ParseError{0, "the file became shorter while it was read"};
+        if (now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
+            throw ParseError{0, "the file changed while it was read"};
+        struct stat named {};
+        if (::stat(path_.c_str(), &named) == 0 &&
+            (named.st_ino != opened_.st_ino || named.st_dev != opened_.st_dev))
+            throw ParseError{0, "the file was replaced while it was read"};
+    }
+
+    int fd_;
+    const std::string& path_;
+    struct stat opened_;
+    bool regular_;
+};
+
+// ---- Threads ----------------------------------------------------------------
+
+// A few threads kept for one reading; Run hands out the items of a task and
+// returns when all are done. Tasks must not throw.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads)
+    {
+        try {
+            for (int i = 1; i < threads; ++i)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for; the results are the same.
+        }
+    }
+    ~WorkerPool()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    void Run(std::size_t count, const std::function<void(std::size_t)>& task)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            task_ = &task;
+            count_ = count;
+            next_ = 0;
+            busy_ = workers_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        Drain();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        task_ = nullptr;
+    }
+
+private:
+    void Drain()
+    {
+        for (std::size_t i; (i = next_.fetch_add(1)) < count_;)
+            (*task_)(i);
+    }
+    void Work()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+            }
+            Drain();
+            const std::lock_guard lock(mutex_);
+            if (--busy_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
+// ---- The fast parse of plain cell lines ---------------------------------------
+
+struct GridShape {
+    std::int32_t varCount;
+    std::int32_t columnCount;
+    std::int32_t rowCount;
+};
+
+// Cell lines parsed but not yet in the model, in file order.
+struct LineBuffer {
+    std::vector<std::int32_t> columns, rows;
+    std::vector<float> values;   // varCount per line
+    std::size_t Lines() const { return columns.size(); }
+    void Clear()
+    {
+        columns.clear();
+        rows.clear();
+        values.clear();
+    }
+};
+
+struct PlainRun {
+    const char* stop;          // start of the first cell line not taken
+    std::uint64_t lines;       // cell lines taken
+    std::uint64_t lineFeeds;   // line feeds before `stop`
+};
+
+// A column or row: digits with an optional '+', 1..`high`, then a blank.
+bool PlainIndex(const char*& p, std::int32_t high, std::int32_t& out)
+{
+    const char* s = p + (*p == '+');
+    if (!IsDigit(*s))
+        return false;
+    const char* const first = s;
+    std::uint32_t value = 0;
+    for (; IsDigit(*s); ++s) {
+        if (s - first == 9)
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(*s - '0');
+    }
+    if (!IsSeparator(*s) || value < 1 || value > static_cast<std::uint32_t>(high))
+        return false;
+    out = static_cast<std::int32_t>(value);
+    p = s;
+    return true;
+}
+
+// A real as the sequential parser takes it, without its special cases.
+bool PlainReal(const char*& p, const char* end, float& out)
+{
+    const char* digits = p;
+    if (*digits == '+' && *++digits == '-')
+        return false;
+    const char* lead = *digits == '-' ? digits + 1 : digits;
+    if (!(IsDigit(*lead) || *lead == '.'))
+        return false;
+    const auto [ptr, ec] = std::from_chars(digits, end, out, std::chars_format::general);
+    if (ec != std::errc() || ptr == digits || !IsSeparator(*ptr))
+        return false;
+    p = ptr;
+    return true;
+}
+
+// Takes cell lines from `begin` for as long as each is plain: well-formed
+// numbers, a cell inside the grid, no NUL byte. It stops, taking nothing of
+// that line, at anything else and at a line that runs past `end`, which must
+// follow a line feed. Blanks at the end are taken: the next line skips them.
+PlainRun ParsePlainLines(const char* begin, const char* end, const GridShape& shape,
+                         std::uint64_t maxLines, LineBuffer& out)
+{
+    const std::size_t varCount = static_cast<std::size_t>(shape.varCount);
+    const char* p = begin;
+    std::uint64_t lines = 0, lineFeeds = 0;
+    while (lines < maxLines) {
+        const char* q = p;
+        std::uint64_t feeds = lineFeeds;
+        while (q != end && IsSeparator(*q))
+            feeds += *q++ == '\n';
+        if (q == end)
+            return {end, lines, feeds};
+        std::int32_t column = 0, row = 0;
+        if (!PlainIndex(q, shape.columnCount, column))
+            break;
+        while (q != end && IsSeparator(*q))
+            feeds += *q++ == '\n';
+        if (q == end || !PlainIndex(q, shape.rowCount, row))
+            break;
+        const std::size_t first = out.values.size();
+        out.values.resize(first + varCount);
+        float* values = out.values.data() + first;
+        std::size_t v = 0;
+        for (; v < varCount; ++v) {
+            while (q != end && IsSeparator(*q))
+                feeds += *q++ == '\n';
+            if (q == end || !PlainReal(q, end, values[v]))
+                break;
+        }
+        if (v < varCount) {
+            out.values.resize(first);
+            break;
+        }
+        while (*q != '\n' && *q != '\0')
+            ++q;
+        if (*q == '\0') {
+            out.values.resize(first);
+            break;
+        }
+        out.columns.push_back(column);
+        out.rows.push_back(row);
+        p = q + 1;
+        lineFeeds = feeds + 1;
+        ++lines;
+    }
+    return {p, lines, lineFeeds};
+}
+
+// ---- The parser ------------------------------------------------------------
+
+struct Settings {
+    int threads;
+    std::size_t blockBytes;
+    std::size_t chunkBytes;
+    std::size_t minParallelBytes;
+    std::uint64_t maxBytes;
+    std::function<void(std::uint64_t)> betweenBlocks;
+};
+
 class MapParser {
 public:
-    explicit MapParser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size())
+    // On text in memory, whole.
+    MapParser(std::string_view text, const Settings& settings)
+        : settings_(settings), p_(text.data()), end_(text.data() + text.size()), eof_(true),
+          lineAt_(text.data()), sizeHint_(text.size())
+    {
+    }
+    // On a source read in blocks; `sizeHint` is its size when known, else 0.
+    MapParser(ByteSource& source, std::uint64_t sizeHint, const Settings& settings)
+        : settings_(settings), source_(&source), sizeHint_(sizeHint)
     {
     }
 
     MapModel Parse();
-    int LineOf(const char* at) const
-    {
-        return 1 + static_cast<int>(std::count(begin_, at, '\n'));
-    }
 
 private:
+    struct Number {
+        const char* at;   // where the token began, or the end of the text
+        bool atEnd;       // no token: the text ended
+    };
+    struct Segment {
+        const LineBuffer* lines;
+        std::size_t first, count;
+    };
+
+    // A cell line's destination: the model itself, or a buffer whose lines
+    // are put into the model later in file order.
+    class ModelSink;
+    class BufferSink;
+
+    [[noreturn]] void Fail(const char* at, std::string what) { FailLine(LineAt(at), std::move(what)); }
+    [[noreturn]] static void FailLine(std::uint64_t line, std::string what)
+    {
+        throw ParseError{line, std::move(what)};
+    }
+
+    // The 1-based line holding `at`, which must lie in the window. Counting
+    // goes on from the last answer, so asking in file order costs one pass.
+    std::uint64_t LineAt(const char* at)
+    {
+        if (at >= lineAt_)
+            linesBefore_ += CountLineFeeds(lineAt_, at);
+        else
+            linesBefore_ -= CountLineFeeds(at, lineAt_);
+        lineAt_ = at;
+        return linesBefore_ + 1;
+    }
+    std::uint64_t MarkLine() { return mark_ ? LineAt(mark_) : markLine_; }
+
+    bool Refill(bool needed = true);
+    std::uint64_t BytesAhead() const;
+
     void SkipBlanks()
     {
-        while (p_ != end_ && IsBlank(*p_))
-            ++p_;
+        for (;;) {
+            for (; p_ != end_ && IsBlank(*p_); ++p_)
+                if (*p_ == '\0')
+                    Fail(p_, kNulByte);
+            if (p_ != end_ || !Refill())
+                return;
+        }
     }
 
     // Drops everything up to and including the next LF. Mostly that is the
     // very next byte, so a plain loop beats a call to memchr.
     void SkipLine()
     {
-        while (p_ != end_ && *p_ != '\n')
-            ++p_;
-        if (p_ != end_)
-            ++p_;
+        for (;;) {
+            while (p_ != end_) {
+                const char c = *p_++;
+                if (c == '\n')
+                    return;
+                if (c == '\0')
+                    Fail(p_ - 1, kNulByte);
+            }
+            if (!Refill())
+                return;
+        }
+    }
+
+    // The end of the token at p_, which is then wholly in the window.
+    const char* TokenEnd()
+    {
+        std::size_t length = 0;
+        for (;;) {
+            const char* e = p_ + length;
+            while (e != end_ && !IsBlank(*e))
+                ++e;
+            length = static_cast<std::size_t>(e - p_);
+            if (e != end_ || !Refill())
+                return e;
+        }
     }
 
     std::string_view TokenAt(const char* at) const
@@ -131,36 +523,150 @@ private:
         return "\"" + std::string(token.substr(0, 40)) + (token.size() > 40 ? "...\"" : "\"");
     }
 
-    [[noreturn]] void BadToken(const char* at, const char* kind) const
+    [[noreturn]] void BadToken(const char* at, const char* kind)
     {
-        throw ParseError{at, Quoted(at) + " is not " + kind};
+        Fail(at, Quoted(at) + " is not " + kind);
     }
 
-    // A number read at the end of the text reads as 0; `at` is where it began.
-    std::int32_t ReadInt(const char*& at);
+    // A number read at the end of the text reads as 0.
+    std::int32_t ReadInt(Number& number);
     float ReadReal();
     std::string ReadName();
 
-    const char* begin_;
-    const char* p_;
-    const char* end_;
+    template <class Sink>
+    void CellLine(std::int64_t k, Sink& sink);
+    std::int64_t ParallelRegion(const char* begin, const char* end, std::int64_t k);
+    void PutIntoModel(const std::vector<Segment>& segments);
+    void ReserveForCellLines();
+
+    const Settings& settings_;
+    ByteSource* source_ = nullptr;
+
+    // The window: the bytes of the input held now, p_ the next to read.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    bool eof_ = false;             // nothing more after end_
+    bool overLimit_ = false;       // more exists, but beyond maxBytes
+    std::uint64_t bytesRead_ = 0;  // from the source, in all
+    std::uint64_t refills_ = 0;
+
+    const char* lineAt_ = nullptr;      // LineAt's last answer
+    std::uint64_t linesBefore_ = 0;     // line feeds before lineAt_
+    const char* mark_ = nullptr;        // a token whose line may still be asked for
+    std::uint64_t markLine_ = 0;        // its line, once the window has moved past it
+
+    std::uint64_t sizeHint_;
+    MapModel m_;
+    GridShape shape_{};
+    std::int64_t cellCount_ = 0;
+
+    std::unique_ptr<WorkerPool> pool_;
+    bool parallel_ = false;
+    std::vector<std::pair<const char*, const char*>> chunkBounds_;
+    std::vector<LineBuffer> chunkLines_;
+    std::vector<PlainRun> chunkRuns_;
+    LineBuffer serial_;
 };
 
-std::int32_t MapParser::ReadInt(const char*& at)
+// Moves the unread bytes to the front of the buffer and reads more behind
+// them; grows the buffer only for a token or name longer than it, when
+// `needed`. False when nothing more came.
+bool MapParser::Refill(bool needed)
+{
+    if (!source_ || eof_)
+        return false;
+    if (overLimit_) {
+        if (needed)
+            FailLine(0, TooLong(settings_.maxBytes));
+        return false;
+    }
+    const std::size_t kept = static_cast<std::size_t>(end_ - p_);
+    if (buffer_ && kept == capacity_ && !needed)
+        return false;
+
+    if (mark_) {
+        markLine_ = LineAt(mark_);
+        mark_ = nullptr;
+    }
+    LineAt(p_);
+    if (!buffer_ || kept == capacity_) {
+        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(settings_.blockBytes, 64);
+        std::unique_ptr<char[]> bigger;
+        try {
+            bigger = std::make_unique_for_overwrite<char[]>(grown);
+        } catch (const std::bad_alloc&) {
+            FailLine(0, "the file is too large to read into memory");
+        }
+        AdviseHugePages(bigger.get(), grown);
+        if (kept)
+            std::memcpy(bigger.get(), p_, kept);
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    } else if (kept) {
+        std::memmove(buffer_.get(), p_, kept);
+    }
+    char* const start = buffer_.get();
+    char* fill = start + kept;
+    p_ = lineAt_ = start;
+    ++refills_;
+
+    bool more = false;
+    while (fill != start + capacity_) {
+        if (bytesRead_ > 0 && settings_.betweenBlocks)
+            settings_.betweenBlocks(bytesRead_);
+        // One byte beyond the limit tells whether the input goes on past it.
+        const std::uint64_t allowed = settings_.maxBytes - std::min(bytesRead_, settings_.maxBytes) + 1;
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(start + capacity_ - fill, allowed));
+        const std::size_t got = source_->Read(fill, room);
+        if (got == 0) {
+            eof_ = true;
+            break;
+        }
+        more = true;
+        fill += got;
+        bytesRead_ += got;
+        if (bytesRead_ > settings_.maxBytes) {
+            fill -= bytesRead_ - settings_.maxBytes;
+            overLimit_ = true;
+            break;
+        }
+    }
+    end_ = fill;
+    if (!more && overLimit_ && needed)
+        FailLine(0, TooLong(settings_.maxBytes));
+    return more;
+}
+
+// Bytes of the input from p_ on, as far as known; 0 when unknown.
+std::uint64_t MapParser::BytesAhead() const
+{
+    const std::uint64_t inWindow = static_cast<std::uint64_t>(end_ - p_);
+    if (!source_)
+        return inWindow;
+    const std::uint64_t consumed = bytesRead_ - inWindow;
+    return sizeHint_ > consumed ? sizeHint_ - consumed : 0;
+}
+
+std::int32_t MapParser::ReadInt(Number& number)
 {
     SkipBlanks();
-    at = p_;
-    if (p_ == end_)
+    number = {p_, p_ == end_};
+    if (number.atEnd)
         return 0;
+    const char* const end = TokenEnd();
+    const char* const at = number.at = p_;
     const char* digits = p_;
-    if (*digits == '+' && ++digits != end_ && *digits == '-')   // from_chars takes no '+'
+    if (*digits == '+' && ++digits != end && *digits == '-')   // from_chars takes no '+'
         BadToken(at, "an integer");
     std::int32_t value = 0;
-    const auto [ptr, ec] = std::from_chars(digits, end_, value);
-    if (ptr == digits || (ptr != end_ && !IsBlank(*ptr)))
+    const auto [ptr, ec] = std::from_chars(digits, end, value);
+    if (ptr == digits || ptr != end)
         BadToken(at, "an integer");
     if (ec == std::errc::result_out_of_range)
-        throw ParseError{at, Quoted(at) + " is too large for an integer"};
+        Fail(at, Quoted(at) + " is too large for an integer");
     p_ = ptr;
     return value;
 }
@@ -170,23 +676,24 @@ float MapParser::ReadReal()
     SkipBlanks();
     if (p_ == end_)
         return 0.0f;
-    const char* at = p_;
+    const char* const end = TokenEnd();
+    const char* const at = p_;
     const char* digits = p_;
-    if (*digits == '+' && ++digits != end_ && *digits == '-')
+    if (*digits == '+' && ++digits != end && *digits == '-')
         BadToken(at, "a number");
     // from_chars would also take "inf" and "nan"; a real here starts with a digit or point.
-    const char* lead = digits != end_ && *digits == '-' ? digits + 1 : digits;
-    if (lead == end_ || !(IsDigit(*lead) || *lead == '.'))
+    const char* lead = digits != end && *digits == '-' ? digits + 1 : digits;
+    if (lead == end || !(IsDigit(*lead) || *lead == '.'))
         BadToken(at, "a number");
     float value = 0.0f;
-    const auto [ptr, ec] = std::from_chars(digits, end_, value, std::chars_format::general);
-    if (ptr == digits || (ptr != end_ && !IsBlank(*ptr)))
+    const auto [ptr, ec] = std::from_chars(digits, end, value, std::chars_format::general);
+    if (ptr == digits || ptr != end)
         BadToken(at, "a number");
     if (ec == std::errc::result_out_of_range) {
         // Rounding to nearest takes a tiny value to zero; a huge one has no float.
         const std::string_view token(at, static_cast<std::size_t>(ptr - at));
         if (!Underflows(token))
-            throw ParseError{at, Quoted(at) + " is too large for a 32-bit real"};
+            Fail(at, Quoted(at) + " is too large for a 32-bit real");
         value = lead != digits ? -0.0f : 0.0f;
     }
     p_ = ptr;
@@ -198,78 +705,189 @@ float MapParser::ReadReal()
 // whole line is consumed.
 std::string MapParser::ReadName()
 {
-    const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
-    const char* lineEnd = lf ? static_cast<const char*>(lf) : end_;
-    const char* textEnd = lineEnd;
-    if (lf && textEnd != p_ && textEnd[-1] == '\r')
-        --textEnd;
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(textEnd - p_), kMaxMapNameLength);
+    // A line feed further on than this leaves the name at full length.
+    constexpr std::size_t kLook = kMaxMapNameLength + 1;
+    while (static_cast<std::size_t>(end_ - p_) < kLook && Refill()) {
+    }
+    const std::size_t ahead = std::min<std::size_t>(static_cast<std::size_t>(end_ - p_), kLook);
+    const void* lf = std::memchr(p_, '\n', ahead);
+    std::size_t length = kMaxMapNameLength;
+    if (lf) {
+        const char* textEnd = static_cast<const char*>(lf);
+        if (textEnd != p_ && textEnd[-1] == '\r')
+            --textEnd;
+        length = std::min<std::size_t>(static_cast<std::size_t>(textEnd - p_), length);
+    } else {
+        length = std::min(ahead, length);
+    }
+    if (const void* nul = std::memchr(p_, '\0', length))
+        Fail(static_cast<const char*>(nul), kNulByte);
     std::string name = TrimName(std::string_view(p_, length));
-    p_ = lf ? lineEnd + 1 : end_;
+    p_ += length;
+    SkipLine();
     return name;
+}
+
+class MapParser::ModelSink {
+public:
+    explicit ModelSink(MapModel& m) : m_(m), gridColumns_(static_cast<std::size_t>(m.GridColumns())) {}
+
+    // Where the line's values go; nullptr when no more can be kept.
+    float* Line(std::int32_t c, std::int32_t r)
+    {
+        const std::size_t varCount = static_cast<std::size_t>(m_.VarCount);
+        try {
+            m_.CellColumns.push_back(c);
+            m_.CellRows.push_back(r);
+            // A later line for the same cell overwrites the earlier line's values.
+            std::uint32_t& slot = m_.Cells[static_cast<std::size_t>(r) * gridColumns_ + c];
+            if (slot != kEmptyCell)
+                return m_.Values.data() + slot;
+            if (m_.Values.size() >= kEmptyCell)
+                return nullptr;
+            const std::size_t at = m_.Values.size();
+            m_.Values.resize(at + varCount);
+            slot = static_cast<std::uint32_t>(at);
+            return m_.Values.data() + at;
+        } catch (const std::bad_alloc&) {
+            FailLine(0, "not enough memory for the values of " +
+                            std::to_string(m_.CellRows.size()) + " cell lines");
+        }
+    }
+
+private:
+    MapModel& m_;
+    std::size_t gridColumns_;
+};
+
+class MapParser::BufferSink {
+public:
+    BufferSink(LineBuffer& lines, std::size_t varCount) : lines_(lines), varCount_(varCount) {}
+    float* Line(std::int32_t c, std::int32_t r)
+    {
+        lines_.columns.push_back(c);
+        lines_.rows.push_back(r);
+        lines_.values.resize(lines_.values.size() + varCount_);
+        return lines_.values.data() + lines_.values.size() - varCount_;
+    }
+
+private:
+    LineBuffer& lines_;
+    std::size_t varCount_;
+};
+
+// Cell line k: column, row, the values, the rest of the line.
+template <class Sink>
+void MapParser::CellLine(std::int64_t k, Sink& sink)
+{
+    Number column{}, row{};
+    const std::int32_t c = ReadInt(column);
+    mark_ = column.at;
+    const std::int32_t r = ReadInt(row);
+    if (row.atEnd)
+        FailLine(MarkLine(), "the file ended after " + std::to_string(k - 1) + " of " +
+                                 std::to_string(cellCount_) + " cell lines");
+    if (c < 1 || c > shape_.columnCount)
+        FailLine(MarkLine(), "cell column " + std::to_string(c) + " is outside the grid (1.." +
+                                 std::to_string(shape_.columnCount) + ")");
+    if (r < 1 || r > shape_.rowCount)
+        Fail(row.at, "cell row " + std::to_string(r) + " is outside the grid (1.." +
+                         std::to_string(shape_.rowCount) + ")");
+    float* values = sink.Line(c, r);
+    if (!values)
+        FailLine(MarkLine(), "the file holds more cell values than can be kept");
+    mark_ = nullptr;
+    for (std::int32_t p = 0; p < shape_.varCount; ++p)
+        values[p] = ReadReal();
+    SkipLine();
+}
+
+void MapParser::ReserveForCellLines()
+{
+    // Reserve for the lines the input can still hold (each has 2 + VarCount
+    // tokens of at least two bytes with their separator), never for the
+    // header's word alone.
+    const std::uint64_t lineBound =
+        BytesAhead() / (2 * (2 + static_cast<std::uint64_t>(shape_.varCount))) + 1;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(cellCount_), lineBound));
+    try {
+        m_.CellRows.reserve(lines + 1);
+        m_.CellColumns.reserve(lines + 1);
+        m_.Values.reserve(lines * static_cast<std::size_t>(shape_.varCount));
+    } catch (const std::bad_alloc&) {
+        FailLine(0, "not enough memory for the values of " + std::to_string(lines) + " cell lines");
+    } catch (const std::length_error&) {
+        FailLine(0, "not enough memory for the values of " + std::to_string(lines) + " cell lines");
+    }
+    m_.CellRows.push_back(0);
+    m_.CellColumns.push_back(0);
+    AdviseHugePages(m_.CellRows.data(), m_.CellRows.capacity() * sizeof(std::int32_t));
+    AdviseHugePages(m_.CellColumns.data(), m_.CellColumns.capacity() * sizeof(std::int32_t));
+    AdviseHugePages(m_.Values.data(), m_.Values.capacity() * sizeof(float));
 }
 
 MapModel MapParser::Parse()
 {
-    MapModel m;
-    const char* cellCountAt = nullptr;
-    const char* varCountAt = nullptr;
-    const char* columnCountAt = nullptr;
-    const char* rowCountAt = nullptr;
+    if (source_)
+        Refill();
+    MapModel& m = m_;
+    Number cellCountAt{}, varCountAt{}, columnCountAt{}, rowCountAt{};
+    // Lines are taken as the numbers are read: the window may move on.
     const std::int32_t cellCount = ReadInt(cellCountAt);
+    const std::uint64_t cellCountLine = LineAt(cellCountAt.at);
     const std::int32_t varCount = ReadInt(varCountAt);
+    const std::uint64_t varCountLine = LineAt(varCountAt.at);
     const std::int32_t columnCount = ReadInt(columnCountAt);
+    const std::uint64_t columnCountLine = LineAt(columnCountAt.at);
     const std::int32_t rowCount = ReadInt(rowCountAt);
+    const std::uint64_t rowCountLine = LineAt(rowCountAt.at);
     SkipLine();
 
     if (cellCount < 0)
-        throw ParseError{cellCountAt,
-                         "the cell line count " + std::to_string(cellCount) + " is negative"};
+        FailLine(cellCountLine, "the cell line count " + std::to_string(cellCount) + " is negative");
     if (varCount < 1 || varCount > kMaxMapItems)
-        throw ParseError{varCountAt, "the file gives " + std::to_string(varCount) +
-                                         " map items; there must be 1 to " +
-                                         std::to_string(kMaxMapItems)};
+        FailLine(varCountLine, "the file gives " + std::to_string(varCount) +
+                                   " map items; there must be 1 to " + std::to_string(kMaxMapItems));
     if (columnCount < 1 || columnCount > kMaxGridSide)
-        throw ParseError{columnCountAt, "the grid has " + std::to_string(columnCount) +
-                                            " columns; there must be 1 to " +
-                                            std::to_string(kMaxGridSide)};
+        FailLine(columnCountLine, "the grid has " + std::to_string(columnCount) +
+                                      " columns; there must be 1 to " + std::to_string(kMaxGridSide));
     if (rowCount < 1 || rowCount > kMaxGridSide)
-        throw ParseError{rowCountAt, "the grid has " + std::to_string(rowCount) +
-                                         " rows; there must be 1 to " +
-                                         std::to_string(kMaxGridSide)};
+        FailLine(rowCountLine, "the grid has " + std::to_string(rowCount) +
+                                   " rows; there must be 1 to " + std::to_string(kMaxGridSide));
     m.MaxColumn = columnCount + 1;
     m.MaxRow = rowCount + 1;
+    const std::string gridText = "a grid of " + std::to_string(columnCount) + " columns by " +
+                                 std::to_string(rowCount) + " rows";
     const std::uint64_t gridEntries =
         static_cast<std::uint64_t>(m.GridRows()) * static_cast<std::uint64_t>(m.GridColumns());
     if (gridEntries * sizeof(std::uint32_t) > PhysicalMemoryBytes() / 4)
-        throw ParseError{rowCountAt, "a grid of " + std::to_string(columnCount) + " columns by " +
-                                         std::to_string(rowCount) +
-                                         " rows is too large for this machine's memory"};
+        FailLine(rowCountLine, gridText + " is too large for this machine's memory");
     // A grid whose picture could not be made even at 1 pixel per cell is of
     // no use; refuse it before its index grid takes gigabytes.
     const std::uint64_t smallestPicture =
         static_cast<std::uint64_t>(m.GridColumns()) * (static_cast<std::uint64_t>(m.MaxRow) + 8 + 64) * 4;
     if (smallestPicture > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw ParseError{rowCountAt, "a grid of " + std::to_string(columnCount) + " columns by " +
-                                         std::to_string(rowCount) +
-                                         " rows is too large to draw, even at 1 pixel per cell"};
+        FailLine(rowCountLine, gridText + " is too large to draw, even at 1 pixel per cell");
     m.CellCount = cellCount;
     m.VarCount = varCount;
+    shape_ = {varCount, columnCount, rowCount};
+    cellCount_ = cellCount;
 
     m.MapValueIndex.assign(static_cast<std::size_t>(varCount) + 1, 0);
     m.MapNames.assign(static_cast<std::size_t>(varCount) + 1, std::string());
     for (int n = 1; n <= varCount; ++n) {
-        const char* at = nullptr;
+        Number at{};
         const std::int32_t position = ReadInt(at);
-        if (at == end_)
-            throw ParseError{at, "the file ended after " + std::to_string(n - 1) + " of " +
-                                     std::to_string(varCount) + " map item lines"};
+        if (at.atEnd)
+            Fail(at.at, "the file ended after " + std::to_string(n - 1) + " of " +
+                            std::to_string(varCount) + " map item lines");
+        const std::uint64_t line = LineAt(at.at);
         m.MapNames[n] = ReadName();
         if (position < 1 || position > varCount)
-            throw ParseError{at, "map item " + std::to_string(n) + " shows value position " +
-                                     std::to_string(position) + "; positions run 1.." +
-                                     std::to_string(varCount)};
+            FailLine(line, "map item " + std::to_string(n) + " shows value position " +
+                               std::to_string(position) + "; positions run 1.." +
+                               std::to_string(varCount));
         m.MapValueIndex[n] = position;
     }
 
@@ -288,60 +906,240 @@ MapModel MapParser::Parse()
         if (m.VarMaximum[p] - m.VarMinimum[p] == 0.0f)
             m.VarMaximum[p] = m.VarMinimum[p] + 1.0f;
 
-    m.Cells.reserve(static_cast<std::size_t>(gridEntries));
-    AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
-    m.Cells.assign(static_cast<std::size_t>(gridEntries), kEmptyCell);
-
-    // Reserve for the lines the text can still hold (each has 2 + VarCount
-    // tokens of at least two bytes with their separator), never for the
-    // header's word alone.
-    const std::size_t lineBound =
-        static_cast<std::size_t>(end_ - p_) / (2 * (2 + static_cast<std::size_t>(varCount))) + 1;
-    const std::size_t lines = std::min(static_cast<std::size_t>(cellCount), lineBound);
-    m.CellRows.reserve(lines + 1);
-    m.CellColumns.reserve(lines + 1);
-    m.CellRows.push_back(0);
-    m.CellColumns.push_back(0);
-    m.Values.reserve(lines * static_cast<std::size_t>(varCount));
-    AdviseHugePages(m.CellRows.data(), m.CellRows.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m.CellColumns.data(), m.CellColumns.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m.Values.data(), m.Values.capacity() * sizeof(float));
-
-    const std::size_t gridColumns = static_cast<std::size_t>(m.GridColumns());
-    for (std::int32_t k = 1; k <= cellCount; ++k) {
-        const char* columnAt = nullptr;
-        const char* rowAt = nullptr;
-        const std::int32_t c = ReadInt(columnAt);
-        const std::int32_t r = ReadInt(rowAt);
-        if (rowAt == end_)
-            throw ParseError{columnAt, "the file ended after " + std::to_string(k - 1) + " of " +
-                                           std::to_string(cellCount) + " cell lines"};
-        if (c < 1 || c > columnCount)
-            throw ParseError{columnAt, "cell column " + std::to_string(c) +
-                                           " is outside the grid (1.." +
-                                           std::to_string(columnCount) + ")"};
-        if (r < 1 || r > rowCount)
-            throw ParseError{rowAt, "cell row " + std::to_string(r) + " is outside the grid (1.." +
-                                        std::to_string(rowCount) + ")"};
-        m.CellColumns.push_back(c);
-        m.CellRows.push_back(r);
-
-        // A later line for the same cell overwrites the earlier line's values.
-        std::uint32_t& slot = m.Cells[static_cast<std::size_t>(r) * gridColumns + c];
-        if (slot == kEmptyCell) {
-            if (m.Values.size() >= kEmptyCell)
-                throw ParseError{columnAt, "the file holds more cell values than can be kept"};
-            slot = static_cast<std::uint32_t>(m.Values.size());
-            for (std::int32_t p = 0; p < varCount; ++p)
-                m.Values.push_back(ReadReal());
-        } else {
-            float* values = m.Values.data() + slot;
-            for (std::int32_t p = 0; p < varCount; ++p)
-                values[p] = ReadReal();
-        }
-        SkipLine();
+    try {
+        m.Cells.reserve(static_cast<std::size_t>(gridEntries));
+        AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
+        m.Cells.assign(static_cast<std::size_t>(gridEntries), kEmptyCell);
+    } catch (const std::bad_alloc&) {
+        FailLine(0, "not enough memory for " + gridText);
     }
-    return m;
+    ReserveForCellLines();
+
+    // Slots of new cells are counted in 32 bits: a file that might pass the
+    // limit is read on one thread, where the limit is met at its exact line.
+    parallel_ = settings_.threads > 1 &&
+                static_cast<std::uint64_t>(cellCount) * static_cast<std::uint64_t>(varCount) < kEmptyCell;
+    ModelSink sink(m);
+    for (std::int64_t k = 1; k <= cellCount;) {
+        if (parallel_) {
+            Refill(false);   // a full block ahead, where the input has one
+            const std::size_t ahead =
+                std::min<std::size_t>(static_cast<std::size_t>(end_ - p_), settings_.blockBytes);
+            const char* lastFeed = nullptr;
+            if (ahead)
+                if (const void* lf = ::memrchr(p_, '\n', ahead))
+                    lastFeed = static_cast<const char*>(lf);
+            if (lastFeed && static_cast<std::size_t>(lastFeed + 1 - p_) >= settings_.minParallelBytes &&
+                static_cast<std::size_t>(lastFeed + 1 - p_) > 0) {
+                k = ParallelRegion(p_, lastFeed + 1, k);
+                continue;
+            }
+        }
+        // On one thread up to the end, or until the window moves on.
+        const std::uint64_t refills = refills_;
+        do
+            CellLine(k++, sink);
+        while (k <= cellCount && (!parallel_ || refills_ == refills));
+    }
+    return std::move(m_);
+}
+
+// Cell lines from k on in [begin, end), which ends after a line feed: the
+// fast parse on all threads in chunks, then a walk in file order that takes
+// each chunk whose start the lines before it reach exactly and reads the
+// rest with the sequential parser. Returns the next cell line's number.
+std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::int64_t k)
+{
+    if (!pool_) {
+        pool_ = std::make_unique<WorkerPool>(settings_.threads);
+        if (pool_->Threads() < 2) {
+            parallel_ = false;
+            return k;
+        }
+    }
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    const std::size_t chunkBytes =
+        settings_.chunkBytes ? settings_.chunkBytes
+                             : std::max<std::size_t>(std::size_t{64} << 10,
+                                                     size / (2 * static_cast<std::size_t>(pool_->Threads())) + 1);
+    chunkBounds_.clear();
+    for (const char* from = begin; from != end;) {
+        const char* to = end;
+        if (static_cast<std::size_t>(end - from) > chunkBytes) {
+            const char* nominal = from + chunkBytes;
+            to = static_cast<const char*>(std::memchr(nominal - 1, '\n', static_cast<std::size_t>(end - nominal + 1))) + 1;
+        }
+        chunkBounds_.emplace_back(from, to);
+        from = to;
+    }
+    const std::size_t chunks = chunkBounds_.size();
+    if (chunkLines_.size() < chunks)
+        chunkLines_.resize(chunks);
+    chunkRuns_.assign(chunks, PlainRun{});
+
+    const std::uint64_t remaining = static_cast<std::uint64_t>(cellCount_ - k + 1);
+    const std::size_t minLineBytes = 2 * (2 + static_cast<std::size_t>(shape_.varCount));
+    std::atomic<bool> outOfMemory{false};
+    pool_->Run(chunks, [&](std::size_t i) {
+        const auto [from, to] = chunkBounds_[i];
+        LineBuffer& lines = chunkLines_[i];
+        lines.Clear();
+        try {
+            const std::size_t bound = static_cast<std::size_t>(to - from) / minLineBytes + 1;
+            lines.columns.reserve(bound);
+            lines.rows.reserve(bound);
+            lines.values.reserve(bound * static_cast<std::size_t>(shape_.varCount));
+            chunkRuns_[i] = ParsePlainLines(from, to, shape_, remaining, lines);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory) {
+        // The sequential parser needs no buffers: go on with it alone.
+        chunkLines_.clear();
+        chunkLines_.shrink_to_fit();
+        pool_.reset();
+        parallel_ = false;
+        return k;
+    }
+
+    std::vector<Segment> segments;
+    serial_.Clear();
+    BufferSink serialSink(serial_, static_cast<std::size_t>(shape_.varCount));
+    std::size_t serialFirst = 0;
+    const auto closeSerial = [&] {
+        if (serial_.Lines() > serialFirst)
+            segments.push_back({&serial_, serialFirst, serial_.Lines() - serialFirst});
+        serialFirst = serial_.Lines();
+    };
+    // Plain lines on this thread, into the serial buffer.
+    const auto takePlain = [&](const char* from, const char* to, std::uint64_t& left) {
+        const PlainRun run = ParsePlainLines(from, to, shape_, left, serial_);
+        LineAt(from);
+        lineAt_ = run.stop;
+        linesBefore_ += run.lineFeeds;
+        left -= run.lines;
+        return run.stop;
+    };
+
+    const std::uint64_t refills = refills_;
+    const char* pos = begin;
+    std::uint64_t left = remaining;
+    bool moved = false;
+    for (std::size_t i = 0; i < chunks && left > 0 && !moved; ++i) {
+        const auto [from, to] = chunkBounds_[i];
+        if (pos == from) {
+            const PlainRun& run = chunkRuns_[i];
+            const std::uint64_t take = std::min(run.lines, left);
+            if (take) {
+                closeSerial();
+                segments.push_back({&chunkLines_[i], 0, static_cast<std::size_t>(take)});
+            }
+            left -= take;
+            if (left == 0)
+                break;
+            LineAt(pos);
+            lineAt_ = run.stop;
+            linesBefore_ += run.lineFeeds;
+            pos = run.stop;
+        }
+        while (pos < to && left > 0) {
+            // Something the fast parse left: one cell line the careful way.
+            p_ = pos;
+            CellLine(k + static_cast<std::int64_t>(remaining - left), serialSink);
+            --left;
+            if (refills_ != refills) {
+                moved = true;   // the window moved on: the chunk bounds are gone
+                break;
+            }
+            pos = p_;
+            if (pos < to && left > 0)
+                pos = takePlain(pos, to, left);
+        }
+    }
+    closeSerial();
+    if (!moved)
+        p_ = pos;
+    PutIntoModel(segments);
+    return k + static_cast<std::int64_t>(remaining - left);
+}
+
+// Puts buffered cell lines into the model as the sequential parser would
+// have: a new cell takes the next slot, a cell named again is overwritten.
+// All threads assume every cell is new; if one is not, its slots are undone
+// and the lines go in one by one.
+void MapParser::PutIntoModel(const std::vector<Segment>& segments)
+{
+    std::uint64_t total = 0;
+    std::vector<std::size_t> firstLine(segments.size());
+    const std::size_t lineBase = m_.CellRows.size();
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        firstLine[s] = lineBase + static_cast<std::size_t>(total);
+        total += segments[s].count;
+    }
+    if (total == 0)
+        return;
+    const std::size_t varCount = static_cast<std::size_t>(shape_.varCount);
+    const std::size_t slotBase = m_.Values.size();
+    try {
+        m_.CellRows.resize(lineBase + total);
+        m_.CellColumns.resize(lineBase + total);
+        m_.Values.resize(slotBase + total * varCount);
+    } catch (const std::bad_alloc&) {
+        FailLine(0, "not enough memory for the values of " + std::to_string(lineBase + total - 1) +
+                        " cell lines");
+    }
+    const std::size_t gridColumns = static_cast<std::size_t>(m_.GridColumns());
+    std::atomic<bool> repeated{false};
+    pool_->Run(segments.size(), [&](std::size_t s) {
+        const Segment& seg = segments[s];
+        const LineBuffer& lines = *seg.lines;
+        bool again = false;
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            const std::size_t line = firstLine[s] + j;
+            const std::int32_t c = lines.columns[from], r = lines.rows[from];
+            m_.CellColumns[line] = c;
+            m_.CellRows[line] = r;
+            const std::size_t slot = slotBase + (line - lineBase) * varCount;
+            std::copy_n(lines.values.data() + from * varCount, varCount, m_.Values.data() + slot);
+            std::uint32_t expected = kEmptyCell;
+            again |= !std::atomic_ref(m_.Cells[static_cast<std::size_t>(r) * gridColumns + c])
+                          .compare_exchange_strong(expected, static_cast<std::uint32_t>(slot),
+                                                   std::memory_order_relaxed);
+        }
+        if (again)
+            repeated = true;
+    });
+    if (!repeated)
+        return;
+
+    // Slots at or above slotBase were handed out just now.
+    pool_->Run(segments.size(), [&](std::size_t s) {
+        const Segment& seg = segments[s];
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            std::atomic_ref cell(m_.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
+                                          seg.lines->columns[from]]);
+            const std::uint32_t slot = cell.load(std::memory_order_relaxed);
+            if (slot != kEmptyCell && slot >= slotBase)
+                cell.store(kEmptyCell, std::memory_order_relaxed);
+        }
+    });
+    std::size_t next = slotBase;
+    for (const Segment& seg : segments) {
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            std::uint32_t& slot = m_.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
+                                           seg.lines->columns[from]];
+            if (slot == kEmptyCell) {
+                slot = static_cast<std::uint32_t>(next);
+                next += varCount;
+            }
+            std::copy_n(seg.lines->values.data() + from * varCount, varCount, m_.Values.data() + slot);
+        }
+    }
+    m_.Values.resize(next);
 }
 
 std::string_view FileNamePart(const std::string& path)
@@ -361,27 +1159,74 @@ struct FileDescriptor {
     }
 };
 
-} // namespace
+Settings SettingsOf(const MapReadOptions& options)
+{
+    const int threads = options.threads > 0 ? std::min(options.threads, kMaxReadThreads)
+                                            : DefaultReadThreads();
+    return {threads,
+            std::max<std::size_t>(options.blockBytes, 64),
+            options.chunkBytes,
+            options.minParallelBytes,
+            options.maxFileBytes,
+            options.betweenBlocks};
+}
 
-MapReadResult ParseMapData(std::string_view text, std::string_view displayName)
+MapReadResult Run(MapParser& parser, std::string_view displayName)
 {
     MapReadResult result;
-    MapParser parser(text);
     try {
         result.model = parser.Parse();
         result.status = MapReadStatus::Ok;
+        return result;
     } catch (const ParseError& e) {
-        result.status = MapReadStatus::Malformed;
-        result.error = std::string(displayName) + ", line " + std::to_string(parser.LineOf(e.at)) +
-                       ": " + e.what;
+        result.error = std::string(displayName) +
+                       (e.line ? ", line " + std::to_string(e.line) + ": " : std::string(": ")) + e.what;
     } catch (const std::bad_alloc&) {
-        result.status = MapReadStatus::Malformed;
         result.error = std::string(displayName) + ": not enough memory to hold the map";
     }
+    result.status = MapReadStatus::Malformed;
     return result;
 }
 
+} // namespace
+
+int DefaultReadThreads()
+{
+    if (const char* text = std::getenv("TESSAVIEW_THREADS")) {
+        int count = 0;
+        const char* const end = text + std::strlen(text);
+        const auto [ptr, ec] = std::from_chars(text, end, count);
+        if (ec == std::errc() && ptr == end && ptr != text && count >= 1 && count <= kMaxReadThreads)
+            return count;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxReadThreads));
+}
+
+MapReadResult ParseMapData(std::string_view text, std::string_view displayName)
+{
+    return ParseMapData(text, displayName, MapReadOptions{});
+}
+
+MapReadResult ParseMapData(std::string_view text, std::string_view displayName,
+                           const MapReadOptions& options)
+{
+    const Settings settings = SettingsOf(options);
+    if (options.textInBlocks) {
+        TextSource source(text);
+        MapParser parser(source, text.size(), settings);
+        return Run(parser, displayName);
+    }
+    MapParser parser(text, settings);
+    return Run(parser, displayName);
+}
+
 MapReadResult ReadMapData(const std::string& path)
+{
+    return ReadMapData(path, MapReadOptions{});
+}
+
+MapReadResult ReadMapData(const std::string& path, const MapReadOptions& options)
 {
     MapReadResult result;   // CannotOpen
     const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -389,40 +1234,24 @@ MapReadResult ReadMapData(const std::string& path)
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
         return result;
 
-    const std::string displayName(FileNamePart(path));
-    try {
-        // One read of the whole file; the size is a first guess only, as the
-        // file may change or report none (a pipe).
-        std::size_t capacity = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
-        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-        AdviseHugePages(buffer.get(), capacity);
-        std::size_t size = 0;
-        for (;;) {
-            if (size == capacity) {
-                const std::size_t grown = capacity * 2;
-                auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-                std::memcpy(bigger.get(), buffer.get(), size);
-                buffer = std::move(bigger);
-                capacity = grown;
-            }
-            const ssize_t got = ::read(file.fd, buffer.get() + size, capacity - size);
-            if (got == 0)
-                break;
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                result.status = MapReadStatus::Malformed;
-                result.error = displayName + ": the file cannot be read: " + std::strerror(errno);
-                return result;
-            }
-            size += static_cast<std::size_t>(got);
-        }
-        return ParseMapData(std::string_view(buffer.get(), size), displayName);
-    } catch (const std::bad_alloc&) {
+    const std::string_view displayName = FileNamePart(path);
+    const Settings settings = SettingsOf(options);
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && static_cast<std::uint64_t>(info.st_size) > settings.maxBytes) {
         result.status = MapReadStatus::Malformed;
-        result.error = displayName + ": the file is too large to read into memory";
+        result.error = std::string(displayName) + ": " + TooLong(settings.maxBytes);
         return result;
     }
+    // Anything else (a FIFO, a device) is a stream of unknown length.
+    FileSource source(file.fd, path, info);
+    MapParser parser(source, regular ? static_cast<std::uint64_t>(info.st_size) : 0, settings);
+    return Run(parser, displayName);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string TrimName(std::string_view text)

@@ -142,6 +142,14 @@ public:
     // Up to `n` bytes into `to`; 0 at the end. Throws ParseError when the
     // input cannot be read or has changed under the reader.
     virtual std::size_t Read(char* to, std::size_t n) = 0;
+
+    // A source that can also be read at given offsets, from several threads
+    // at once: ReadAt fills `to` but for the end of the input and Check then
+    // throws as Read would. Read goes on after what ReadAt gave.
+    virtual bool ReadsAtOffsets() const { return false; }
+    virtual std::size_t ReadAt(char*, std::size_t, std::uint64_t) { return 0; }
+    virtual void Check() {}
+    virtual void Skip(std::uint64_t) {}
 };
 
 class TextSource final : public ByteSource {
@@ -172,14 +180,41 @@ public:
     {
         ssize_t got = 0;
         do
-            got = ::read(fd_, to, n);
+            got = regular_ ? ::pread(fd_, to, n, static_cast<off_t>(offset_)) : ::read(fd_, to, n);
         while (got < 0 && errno == EINTR);
         if (got < 0)
             throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(errno)};
+        offset_ += static_cast<std::uint64_t>(got);
         if (regular_)
             CheckUnchanged();
         return static_cast<std::size_t>(got);
     }
+
+    bool ReadsAtOffsets() const override { return regular_; }
+    std::size_t ReadAt(char* to, std::size_t n, std::uint64_t offset) override
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error_.store(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+    void Check() override
+    {
+        if (const int error = error_.exchange(0))
+            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(error)};
+        CheckUnchanged();
+    }
+    void Skip(std::uint64_t n) override { offset_ += n; }
 
 private:
     void CheckUnchanged() const
@@ -202,6 +237,8 @@ private:
     const std::string& path_;
     struct stat opened_;
     bool regular_;
+    std::uint64_t offset_ = 0;
+    std::atomic<int> error_{0};
 };
 
 // ---- Threads ----------------------------------------------------------------
@@ -296,8 +333,8 @@ struct GridShape {
 
 // Cell lines parsed but not yet in the model, in file order.
 struct LineBuffer {
-    std::vector<std::int32_t> columns, rows;
-    std::vector<float> values;   // varCount per line
+    NumberVector<std::int32_t> columns, rows;
+    NumberVector<float> values;   // varCount per line
     std::size_t Lines() const { return columns.size(); }
     void Clear()
     {
@@ -374,14 +411,14 @@ PlainRun ParsePlainLines(const char* begin, const char* end, const GridShape& sh
         if (q == end || !PlainIndex(q, shape.rowCount, row))
             break;
         const std::size_t first = out.values.size();
-        out.values.resize(first + varCount);
-        float* values = out.values.data() + first;
         std::size_t v = 0;
         for (; v < varCount; ++v) {
             while (q != end && IsSeparator(*q))
                 feeds += *q++ == '\n';
-            if (q == end || !PlainReal(q, end, values[v]))
+            float value;
+            if (q == end || !PlainReal(q, end, value))
                 break;
+            out.values.push_back(value);
         }
         if (v < varCount) {
             out.values.resize(first);
@@ -538,6 +575,12 @@ private:
     std::int64_t ParallelRegion(const char* begin, const char* end, std::int64_t k);
     void PutIntoModel(const std::vector<Segment>& segments);
     void ReserveForCellLines();
+    void MakePool()
+    {
+        pool_ = std::make_unique<WorkerPool>(settings_.threads);
+        if (pool_->Threads() < 2)
+            pool_.reset();
+    }
 
     const Settings& settings_;
     ByteSource* source_ = nullptr;
@@ -613,7 +656,35 @@ bool MapParser::Refill(bool needed)
     ++refills_;
 
     bool more = false;
-    while (fill != start + capacity_) {
+    // A large block of a regular file: every thread copies a piece of it.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::uint64_t allowedHere = settings_.maxBytes - std::min(bytesRead_, settings_.maxBytes) + 1;
+    const std::size_t roomHere =
+        static_cast<std::size_t>(std::min<std::uint64_t>(start + capacity_ - fill, allowedHere));
+    if (pool_ && source_->ReadsAtOffsets() && roomHere >= 4 * kPiece && !settings_.betweenBlocks) {
+        const std::size_t pieces = (roomHere + kPiece - 1) / kPiece;
+        std::vector<std::size_t> got(pieces);
+        pool_->Run(pieces, [&](std::size_t i) {
+            const std::size_t n = std::min(kPiece, roomHere - i * kPiece);
+            got[i] = source_->ReadAt(fill + i * kPiece, n, bytesRead_ + i * kPiece);
+        });
+        source_->Check();
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            total += got[i];
+            if (got[i] < std::min(kPiece, roomHere - i * kPiece))
+                break;   // the end of the file: nothing after it counts
+        }
+        source_->Skip(total);
+        more = total > 0;
+        fill += total;
+        bytesRead_ += total;
+        if (bytesRead_ > settings_.maxBytes) {
+            fill -= bytesRead_ - settings_.maxBytes;
+            overLimit_ = true;
+        }
+    }
+    while (fill != start + capacity_ && !overLimit_ && !eof_) {
         if (bytesRead_ > 0 && settings_.betweenBlocks)
             settings_.betweenBlocks(bytesRead_);
         // One byte beyond the limit tells whether the input goes on past it.
@@ -906,19 +977,33 @@ MapModel MapParser::Parse()
         if (m.VarMaximum[p] - m.VarMinimum[p] == 0.0f)
             m.VarMaximum[p] = m.VarMinimum[p] + 1.0f;
 
-    try {
-        m.Cells.reserve(static_cast<std::size_t>(gridEntries));
-        AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
-        m.Cells.assign(static_cast<std::size_t>(gridEntries), kEmptyCell);
-    } catch (const std::bad_alloc&) {
-        FailLine(0, "not enough memory for " + gridText);
-    }
-    ReserveForCellLines();
-
     // Slots of new cells are counted in 32 bits: a file that might pass the
     // limit is read on one thread, where the limit is met at its exact line.
     parallel_ = settings_.threads > 1 &&
                 static_cast<std::uint64_t>(cellCount) * static_cast<std::uint64_t>(varCount) < kEmptyCell;
+    if (parallel_ && std::max<std::uint64_t>(BytesAhead(), gridEntries * 4) >= settings_.minParallelBytes &&
+        std::max<std::uint64_t>(BytesAhead(), gridEntries * 4) >= (std::uint64_t{1} << 20))
+        MakePool();
+    try {
+        m.Cells.reserve(static_cast<std::size_t>(gridEntries));
+        AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
+        m.Cells.resize(static_cast<std::size_t>(gridEntries));
+    } catch (const std::bad_alloc&) {
+        FailLine(0, "not enough memory for " + gridText);
+    }
+    constexpr std::size_t kFillPiece = std::size_t{1} << 18;
+    const std::size_t fillPieces = (m.Cells.size() + kFillPiece - 1) / kFillPiece;
+    const auto fill = [&](std::size_t i) {
+        std::fill(m.Cells.begin() + static_cast<std::ptrdiff_t>(i * kFillPiece),
+                  m.Cells.begin() + static_cast<std::ptrdiff_t>(std::min(m.Cells.size(), (i + 1) * kFillPiece)),
+                  kEmptyCell);
+    };
+    if (pool_ && fillPieces > 1)
+        pool_->Run(fillPieces, fill);
+    else
+        for (std::size_t i = 0; i < fillPieces; ++i)
+            fill(i);
+    ReserveForCellLines();
     ModelSink sink(m);
     for (std::int64_t k = 1; k <= cellCount;) {
         if (parallel_) {
@@ -950,12 +1035,11 @@ MapModel MapParser::Parse()
 // rest with the sequential parser. Returns the next cell line's number.
 std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::int64_t k)
 {
+    if (!pool_)
+        MakePool();
     if (!pool_) {
-        pool_ = std::make_unique<WorkerPool>(settings_.threads);
-        if (pool_->Threads() < 2) {
-            parallel_ = false;
-            return k;
-        }
+        parallel_ = false;
+        return k;
     }
     const std::size_t size = static_cast<std::size_t>(end - begin);
     const std::size_t chunkBytes =

@@ -73,10 +73,19 @@ std::uint64_t CountLineFeeds(const char* p, const char* end)
 {
     std::uint64_t n = 0;
 #ifdef __SSE2__
+    // Each byte lane counts its matches (a match compares as -1) for up to
+    // 255 rounds; then the lanes are summed.
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<unsigned>(__builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        n += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p != end; ++p)
@@ -566,6 +575,8 @@ private:
     }
 
     // A number read at the end of the text reads as 0.
+    template <class T, class... Format>
+    bool TryNumber(T& value, Format... format);
     std::int32_t ReadInt(Number& number);
     float ReadReal();
     std::string ReadName();
@@ -721,12 +732,35 @@ std::uint64_t MapParser::BytesAhead() const
     return sizeHint_ > consumed ? sizeHint_ - consumed : 0;
 }
 
+// The common case straight from the window: a well-formed number whose end
+// is in sight. Anything else goes the careful way, which gives the message.
+template <class T, class... Format>
+bool MapParser::TryNumber(T& value, Format... format)
+{
+    const char* digits = p_;
+    if (*digits == '+' && (++digits == end_ || *digits == '-'))
+        return false;
+    if constexpr (sizeof...(Format) > 0) {
+        const char* lead = digits != end_ && *digits == '-' ? digits + 1 : digits;
+        if (lead == end_ || !(IsDigit(*lead) || *lead == '.'))
+            return false;
+    }
+    const auto [ptr, ec] = std::from_chars(digits, end_, value, format...);
+    if (ec != std::errc() || ptr == digits || (ptr == end_ ? !eof_ : !IsBlank(*ptr)))
+        return false;
+    p_ = ptr;
+    return true;
+}
+
 std::int32_t MapParser::ReadInt(Number& number)
 {
     SkipBlanks();
     number = {p_, p_ == end_};
     if (number.atEnd)
         return 0;
+    std::int32_t quick = 0;
+    if (TryNumber(quick))
+        return quick;
     const char* const end = TokenEnd();
     const char* const at = number.at = p_;
     const char* digits = p_;
@@ -747,6 +781,9 @@ float MapParser::ReadReal()
     SkipBlanks();
     if (p_ == end_)
         return 0.0f;
+    float quick = 0.0f;
+    if (TryNumber(quick, std::chars_format::general))
+        return quick;
     const char* const end = TokenEnd();
     const char* const at = p_;
     const char* digits = p_;

@@ -552,6 +552,8 @@ TEST(MapReaderThreads, NulBytesAreRefusedAtTheirLine)
          "grid.txt, line 2: the line holds a NUL byte, which a text file never does"},
         {Replace(kExample, "25.5 120\n1 1", std::string("25.5 120 \0\n1 1", 14)),
          "grid.txt, line 5: the line holds a NUL byte, which a text file never does"},
+        {Replace(kExample, "3 1 4.5 15\n", "3 1 4.5 15" + std::string(20000, '\n') + std::string("\0", 1)),
+         "grid.txt, line 20008: the line holds a NUL byte, which a text file never does"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

@@ -156,6 +156,7 @@ public:
     // at once: ReadAt fills `to` but for the end of the input and Check then
     // throws as Read would. Read goes on after what ReadAt gave.
     virtual bool ReadsAtOffsets() const { return false; }
+    virtual bool IsStream() const { return false; }
     virtual std::size_t ReadAt(char*, std::size_t, std::uint64_t) { return 0; }
     virtual void Check() {}
     virtual void Skip(std::uint64_t) {}
@@ -200,6 +201,7 @@ public:
     }
 
     bool ReadsAtOffsets() const override { return regular_; }
+    bool IsStream() const override { return !regular_; }
     std::size_t ReadAt(char* to, std::size_t n, std::uint64_t offset) override
     {
         std::size_t done = 0;
@@ -637,7 +639,8 @@ bool MapParser::Refill(bool needed)
         return false;
     }
     const std::size_t kept = static_cast<std::size_t>(end_ - p_);
-    if (buffer_ && kept == capacity_ && !needed)
+    // Reading ahead could wait on a stream for bytes the parse never needs.
+    if (!needed && (source_->IsStream() || (buffer_ && kept == capacity_)))
         return false;
 
     if (mark_) {
@@ -715,6 +718,10 @@ bool MapParser::Refill(bool needed)
             overLimit_ = true;
             break;
         }
+        // A stream the parser waits on is parsed as it comes: one that
+        // stays open after its last cell line must not hold the reading.
+        if (needed && source_->IsStream())
+            break;
     }
     end_ = fill;
     if (!more && overLimit_ && needed)

@@ -661,11 +661,13 @@ struct TempFolder {
     }
 };
 
-// Writes `text` into a FIFO from a thread, then `forever` blanks until the
-// reader goes away; never waits for a reader that does not come.
+// Writes `text` into a FIFO from a thread, then closes it, or holds it open
+// (for at most 10 s), or writes blanks until the reader goes away. Never
+// waits for a reader that does not come.
 class FifoWriter {
 public:
-    FifoWriter(const std::string& path, std::string text, bool forever)
+    enum Then { Close, Hold, Blanks };
+    FifoWriter(const std::string& path, std::string text, Then then)
         : thread_([=, this] {
               int fd = -1;
               for (int i = 0; i < 2000 && fd < 0 && !stop_; ++i) {
@@ -678,8 +680,11 @@ public:
               ::fcntl(fd, F_SETFL, 0);
               const std::string blanks(4096, ' ');
               bool good = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-              while (good && forever && !stop_)
+              for (int i = 0; then == Hold && i < 2000 && !stop_; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              while (good && then == Blanks && !stop_)
                   good = ::write(fd, blanks.data(), blanks.size()) > 0;
+              closed_ = true;
               ::close(fd);
           })
     {
@@ -689,9 +694,10 @@ public:
         stop_ = true;
         thread_.join();
     }
+    bool Closed() const { return closed_; }
 
 private:
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_{false}, closed_{false};
     std::thread thread_;
 };
 
@@ -725,14 +731,22 @@ TEST_F(MapReaderFiles, AFifoIsReadAsAStream)
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_FALSE(IsRegularFile(path));
     {
-        const FifoWriter writer(path, kExample, false);
+        const FifoWriter writer(path, kExample, FifoWriter::Close);
         const MapReadResult result = ReadMapData(path);
         ASSERT_EQ(result.status, MapReadStatus::Ok) << result.error;
         ExpectExampleModel(result.model);
     }
     {
+        // Read to its last cell line while the writer still holds it open.
+        const FifoWriter writer(path, kExample, FifoWriter::Hold);
+        const MapReadResult result = ReadMapData(path);
+        EXPECT_FALSE(writer.Closed());
+        ASSERT_EQ(result.status, MapReadStatus::Ok) << result.error;
+        ExpectExampleModel(result.model);
+    }
+    {
         // A stream that never ends is refused once it passes the limit.
-        const FifoWriter writer(path, "1 1 1 1\n1 A\n0\n1\n", true);
+        const FifoWriter writer(path, "1 1 1 1\n1 A\n0\n1\n", FifoWriter::Blanks);
         MapReadOptions options;
         options.maxFileBytes = 64 << 10;
         options.blockBytes = 4096;

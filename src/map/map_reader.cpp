@@ -11,20 +11,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "map/byte_source.h"
+#include "map/plain_cell_lines.h"
+#include "map/worker_pool.h"
 
 namespace tv {
 namespace {
@@ -32,15 +33,6 @@ namespace {
 // Every byte of code 32 or less ends a token and is skipped before one.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-// A blank that may stand between tokens: NUL never does.
-bool IsSeparator(char c) { return static_cast<unsigned char>(c - 1) < 32; }
-
-// Thrown inside the parser only and turned into a Malformed result; line 0
-// stands for a fault of the whole file (memory, a read error).
-struct ParseError {
-    std::uint64_t line;
-    std::string what;
-};
 
 const char* const kNulByte = "the line holds a NUL byte, which a text file never does";
 
@@ -141,313 +133,6 @@ bool Underflows(std::string_view token)
             exponent = -exponent;
     }
     return lead + exponent < 0;
-}
-
-// ---- Where the bytes come from ----------------------------------------------
-
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to `n` bytes into `to`; 0 at the end. Throws ParseError when the
-    // input cannot be read or has changed under the reader.
-    virtual std::size_t Read(char* to, std::size_t n) = 0;
-
-    // A source that can also be read at given offsets, from several threads
-    // at once: ReadAt fills `to` but for the end of the input and Check then
-    // throws as Read would. Read goes on after what ReadAt gave.
-    virtual bool ReadsAtOffsets() const { return false; }
-    virtual bool IsStream() const { return false; }
-    virtual std::size_t ReadAt(char*, std::size_t, std::uint64_t) { return 0; }
-    virtual void Check() {}
-    virtual void Skip(std::uint64_t) {}
-};
-
-class TextSource final : public ByteSource {
-public:
-    explicit TextSource(std::string_view text) : text_(text) {}
-    std::size_t Read(char* to, std::size_t n) override
-    {
-        n = std::min(n, text_.size());
-        std::memcpy(to, text_.data(), n);
-        text_.remove_prefix(n);
-        return n;
-    }
-
-private:
-    std::string_view text_;
-};
-
-// A regular file is watched while it is read: a file that shrinks, grows or
-// is replaced would give a model of no file at all, so the read ends instead.
-class FileSource final : public ByteSource {
-public:
-    FileSource(int fd, const std::string& path, const struct stat& opened)
-        : fd_(fd), path_(path), opened_(opened), regular_(S_ISREG(opened.st_mode))
-    {
-    }
-
-    std::size_t Read(char* to, std::size_t n) override
-    {
-        ssize_t got = 0;
-        do
-            got = regular_ ? ::pread(fd_, to, n, static_cast<off_t>(offset_)) : ::read(fd_, to, n);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(errno)};
-        offset_ += static_cast<std::uint64_t>(got);
-        if (regular_)
-            CheckUnchanged();
-        return static_cast<std::size_t>(got);
-    }
-
-    bool ReadsAtOffsets() const override { return regular_; }
-    bool IsStream() const override { return !regular_; }
-    std::size_t ReadAt(char* to, std::size_t n, std::uint64_t offset) override
-    {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error_.store(errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-    void Check() override
-    {
-        if (const int error = error_.exchange(0))
-            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(error)};
-        CheckUnchanged();
-    }
-    void Skip(std::uint64_t n) override { offset_ += n; }
-
-private:
-    void CheckUnchanged() const
-    {
-        struct stat now {};
-        if (::fstat(fd_, &now) != 0)
-            throw ParseError{0, std::string("the file cannot be read: ") + std::strerror(errno)};
-        if (now.st_size < opened_.st_size)
-            throw ParseError{0, "the file became shorter while it was read"};
-        if (now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
-            now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
-            throw ParseError{0, "the file changed while it was read"};
-        struct stat named {};
-        if (::stat(path_.c_str(), &named) == 0 &&
-            (named.st_ino != opened_.st_ino || named.st_dev != opened_.st_dev))
-            throw ParseError{0, "the file was replaced while it was read"};
-    }
-
-    int fd_;
-    const std::string& path_;
-    struct stat opened_;
-    bool regular_;
-    std::uint64_t offset_ = 0;
-    std::atomic<int> error_{0};
-};
-
-// ---- Threads ----------------------------------------------------------------
-
-// A few threads kept for one reading; Run hands out the items of a task and
-// returns when all are done. Tasks must not throw.
-class WorkerPool {
-public:
-    explicit WorkerPool(int threads)
-    {
-        try {
-            for (int i = 1; i < threads; ++i)
-                workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for; the results are the same.
-        }
-    }
-    ~WorkerPool()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_)
-            t.join();
-    }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
-
-    int Threads() const { return static_cast<int>(workers_.size()) + 1; }
-
-    void Run(std::size_t count, const std::function<void(std::size_t)>& task)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            task_ = &task;
-            count_ = count;
-            next_ = 0;
-            busy_ = workers_.size();
-            ++generation_;
-        }
-        wake_.notify_all();
-        Drain();
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        task_ = nullptr;
-    }
-
-private:
-    void Drain()
-    {
-        for (std::size_t i; (i = next_.fetch_add(1)) < count_;)
-            (*task_)(i);
-    }
-    void Work()
-    {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-                if (stop_)
-                    return;
-                seen = generation_;
-            }
-            Drain();
-            const std::lock_guard lock(mutex_);
-            if (--busy_ == 0)
-                done_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(std::size_t)>* task_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stop_ = false;
-};
-
-// ---- The fast parse of plain cell lines ---------------------------------------
-
-struct GridShape {
-    std::int32_t varCount;
-    std::int32_t columnCount;
-    std::int32_t rowCount;
-};
-
-// Cell lines parsed but not yet in the model, in file order.
-struct LineBuffer {
-    NumberVector<std::int32_t> columns, rows;
-    NumberVector<float> values;   // varCount per line
-    std::size_t Lines() const { return columns.size(); }
-    void Clear()
-    {
-        columns.clear();
-        rows.clear();
-        values.clear();
-    }
-};
-
-struct PlainRun {
-    const char* stop;          // start of the first cell line not taken
-    std::uint64_t lines;       // cell lines taken
-    std::uint64_t lineFeeds;   // line feeds before `stop`
-};
-
-// A column or row: digits with an optional '+', 1..`high`, then a blank.
-bool PlainIndex(const char*& p, std::int32_t high, std::int32_t& out)
-{
-    const char* s = p + (*p == '+');
-    if (!IsDigit(*s))
-        return false;
-    const char* const first = s;
-    std::uint32_t value = 0;
-    for (; IsDigit(*s); ++s) {
-        if (s - first == 9)
-            return false;
-        value = value * 10 + static_cast<std::uint32_t>(*s - '0');
-    }
-    if (!IsSeparator(*s) || value < 1 || value > static_cast<std::uint32_t>(high))
-        return false;
-    out = static_cast<std::int32_t>(value);
-    p = s;
-    return true;
-}
-
-// A real as the sequential parser takes it, without its special cases.
-bool PlainReal(const char*& p, const char* end, float& out)
-{
-    const char* digits = p;
-    if (*digits == '+' && *++digits == '-')
-        return false;
-    const char* lead = *digits == '-' ? digits + 1 : digits;
-    if (!(IsDigit(*lead) || *lead == '.'))
-        return false;
-    const auto [ptr, ec] = std::from_chars(digits, end, out, std::chars_format::general);
-    if (ec != std::errc() || ptr == digits || !IsSeparator(*ptr))
-        return false;
-    p = ptr;
-    return true;
-}
-
-// Takes cell lines from `begin` for as long as each is plain: well-formed
-// numbers, a cell inside the grid, no NUL byte. It stops, taking nothing of
-// that line, at anything else and at a line that runs past `end`, which must
-// follow a line feed. Blanks at the end are taken: the next line skips them.
-PlainRun ParsePlainLines(const char* begin, const char* end, const GridShape& shape,
-                         std::uint64_t maxLines, LineBuffer& out)
-{
-    const std::size_t varCount = static_cast<std::size_t>(shape.varCount);
-    const char* p = begin;
-    std::uint64_t lines = 0, lineFeeds = 0;
-    while (lines < maxLines) {
-        const char* q = p;
-        std::uint64_t feeds = lineFeeds;
-        while (q != end && IsSeparator(*q))
-            feeds += *q++ == '\n';
-        if (q == end)
-            return {end, lines, feeds};
-        std::int32_t column = 0, row = 0;
-        if (!PlainIndex(q, shape.columnCount, column))
-            break;
-        while (q != end && IsSeparator(*q))
-            feeds += *q++ == '\n';
-        if (q == end || !PlainIndex(q, shape.rowCount, row))
-            break;
-        const std::size_t first = out.values.size();
-        std::size_t v = 0;
-        for (; v < varCount; ++v) {
-            while (q != end && IsSeparator(*q))
-                feeds += *q++ == '\n';
-            float value;
-            if (q == end || !PlainReal(q, end, value))
-                break;
-            out.values.push_back(value);
-        }
-        if (v < varCount) {
-            out.values.resize(first);
-            break;
-        }
-        while (*q != '\n' && *q != '\0')
-            ++q;
-        if (*q == '\0') {
-            out.values.resize(first);
-            break;
-        }
-        out.columns.push_back(column);
-        out.rows.push_back(row);
-        p = q + 1;
-        lineFeeds = feeds + 1;
-        ++lines;
-    }
-    return {p, lines, lineFeeds};
 }
 
 // ---- The parser ------------------------------------------------------------

@@ -167,10 +167,6 @@ private:
         const char* at;   // where the token began, or the end of the text
         bool atEnd;       // no token: the text ended
     };
-    struct Segment {
-        const LineBuffer* lines;
-        std::size_t first, count;
-    };
 
     // A cell line's destination: the model itself, or a buffer whose lines
     // are put into the model later in file order.
@@ -271,7 +267,6 @@ private:
     template <class Sink>
     void CellLine(std::int64_t k, Sink& sink);
     std::int64_t ParallelRegion(const char* begin, const char* end, std::int64_t k);
-    void PutIntoModel(const std::vector<Segment>& segments);
     void ReserveForCellLines();
     void MakePool()
     {
@@ -305,9 +300,7 @@ private:
 
     std::unique_ptr<WorkerPool> pool_;
     bool parallel_ = false;
-    std::vector<std::pair<const char*, const char*>> chunkBounds_;
-    std::vector<LineBuffer> chunkLines_;
-    std::vector<PlainRun> chunkRuns_;
+    std::vector<PlainChunk> chunks_;
     LineBuffer serial_;
 };
 
@@ -770,53 +763,17 @@ std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::
         parallel_ = false;
         return k;
     }
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-    const std::size_t chunkBytes =
-        settings_.chunkBytes ? settings_.chunkBytes
-                             : std::max<std::size_t>(std::size_t{64} << 10,
-                                                     size / (2 * static_cast<std::size_t>(pool_->Threads())) + 1);
-    chunkBounds_.clear();
-    for (const char* from = begin; from != end;) {
-        const char* to = end;
-        if (static_cast<std::size_t>(end - from) > chunkBytes) {
-            const char* nominal = from + chunkBytes;
-            to = static_cast<const char*>(std::memchr(nominal - 1, '\n', static_cast<std::size_t>(end - nominal + 1))) + 1;
-        }
-        chunkBounds_.emplace_back(from, to);
-        from = to;
-    }
-    const std::size_t chunks = chunkBounds_.size();
-    if (chunkLines_.size() < chunks)
-        chunkLines_.resize(chunks);
-    chunkRuns_.assign(chunks, PlainRun{});
-
     const std::uint64_t remaining = static_cast<std::uint64_t>(cellCount_ - k + 1);
-    const std::size_t minLineBytes = 2 * (2 + static_cast<std::size_t>(shape_.varCount));
-    std::atomic<bool> outOfMemory{false};
-    pool_->Run(chunks, [&](std::size_t i) {
-        const auto [from, to] = chunkBounds_[i];
-        LineBuffer& lines = chunkLines_[i];
-        lines.Clear();
-        try {
-            const std::size_t bound = static_cast<std::size_t>(to - from) / minLineBytes + 1;
-            lines.columns.reserve(bound);
-            lines.rows.reserve(bound);
-            lines.values.reserve(bound * static_cast<std::size_t>(shape_.varCount));
-            chunkRuns_[i] = ParsePlainLines(from, to, shape_, remaining, lines);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        }
-    });
-    if (outOfMemory) {
+    const bool parsed = ParseChunks(*pool_, begin, end, settings_.chunkBytes, shape_, remaining, chunks_);
+    if (!parsed) {
         // The sequential parser needs no buffers: go on with it alone.
-        chunkLines_.clear();
-        chunkLines_.shrink_to_fit();
-        pool_.reset();
+        chunks_.clear();
+        chunks_.shrink_to_fit();
         parallel_ = false;
         return k;
     }
 
-    std::vector<Segment> segments;
+    std::vector<LineSegment> segments;
     serial_.Clear();
     BufferSink serialSink(serial_, static_cast<std::size_t>(shape_.varCount));
     std::size_t serialFirst = 0;
@@ -839,14 +796,15 @@ std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::
     const char* pos = begin;
     std::uint64_t left = remaining;
     bool moved = false;
-    for (std::size_t i = 0; i < chunks && left > 0 && !moved; ++i) {
-        const auto [from, to] = chunkBounds_[i];
+    for (std::size_t i = 0; i < chunks_.size() && left > 0 && !moved; ++i) {
+        const char* const from = chunks_[i].begin;
+        const char* const to = chunks_[i].end;
         if (pos == from) {
-            const PlainRun& run = chunkRuns_[i];
+            const PlainRun& run = chunks_[i].run;
             const std::uint64_t take = std::min(run.lines, left);
             if (take) {
                 closeSerial();
-                segments.push_back({&chunkLines_[i], 0, static_cast<std::size_t>(take)});
+                segments.push_back({&chunks_[i].lines, 0, static_cast<std::size_t>(take)});
             }
             left -= take;
             if (left == 0)
@@ -873,86 +831,13 @@ std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::
     closeSerial();
     if (!moved)
         p_ = pos;
-    PutIntoModel(segments);
-    return k + static_cast<std::int64_t>(remaining - left);
-}
-
-// Puts buffered cell lines into the model as the sequential parser would
-// have: a new cell takes the next slot, a cell named again is overwritten.
-// All threads assume every cell is new; if one is not, its slots are undone
-// and the lines go in one by one.
-void MapParser::PutIntoModel(const std::vector<Segment>& segments)
-{
-    std::uint64_t total = 0;
-    std::vector<std::size_t> firstLine(segments.size());
-    const std::size_t lineBase = m_.CellRows.size();
-    for (std::size_t s = 0; s < segments.size(); ++s) {
-        firstLine[s] = lineBase + static_cast<std::size_t>(total);
-        total += segments[s].count;
-    }
-    if (total == 0)
-        return;
-    const std::size_t varCount = static_cast<std::size_t>(shape_.varCount);
-    const std::size_t slotBase = m_.Values.size();
     try {
-        m_.CellRows.resize(lineBase + total);
-        m_.CellColumns.resize(lineBase + total);
-        m_.Values.resize(slotBase + total * varCount);
+        PutCellLines(m_, segments, *pool_);
     } catch (const std::bad_alloc&) {
-        FailLine(0, "not enough memory for the values of " + std::to_string(lineBase + total - 1) +
+        FailLine(0, "not enough memory for the values of " + std::to_string(k - 1 + static_cast<std::int64_t>(remaining - left)) +
                         " cell lines");
     }
-    const std::size_t gridColumns = static_cast<std::size_t>(m_.GridColumns());
-    std::atomic<bool> repeated{false};
-    pool_->Run(segments.size(), [&](std::size_t s) {
-        const Segment& seg = segments[s];
-        const LineBuffer& lines = *seg.lines;
-        bool again = false;
-        for (std::size_t j = 0; j < seg.count; ++j) {
-            const std::size_t from = seg.first + j;
-            const std::size_t line = firstLine[s] + j;
-            const std::int32_t c = lines.columns[from], r = lines.rows[from];
-            m_.CellColumns[line] = c;
-            m_.CellRows[line] = r;
-            const std::size_t slot = slotBase + (line - lineBase) * varCount;
-            std::copy_n(lines.values.data() + from * varCount, varCount, m_.Values.data() + slot);
-            std::uint32_t expected = kEmptyCell;
-            again |= !std::atomic_ref(m_.Cells[static_cast<std::size_t>(r) * gridColumns + c])
-                          .compare_exchange_strong(expected, static_cast<std::uint32_t>(slot),
-                                                   std::memory_order_relaxed);
-        }
-        if (again)
-            repeated = true;
-    });
-    if (!repeated)
-        return;
-
-    // Slots at or above slotBase were handed out just now.
-    pool_->Run(segments.size(), [&](std::size_t s) {
-        const Segment& seg = segments[s];
-        for (std::size_t j = 0; j < seg.count; ++j) {
-            const std::size_t from = seg.first + j;
-            std::atomic_ref cell(m_.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
-                                          seg.lines->columns[from]]);
-            const std::uint32_t slot = cell.load(std::memory_order_relaxed);
-            if (slot != kEmptyCell && slot >= slotBase)
-                cell.store(kEmptyCell, std::memory_order_relaxed);
-        }
-    });
-    std::size_t next = slotBase;
-    for (const Segment& seg : segments) {
-        for (std::size_t j = 0; j < seg.count; ++j) {
-            const std::size_t from = seg.first + j;
-            std::uint32_t& slot = m_.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
-                                           seg.lines->columns[from]];
-            if (slot == kEmptyCell) {
-                slot = static_cast<std::uint32_t>(next);
-                next += varCount;
-            }
-            std::copy_n(seg.lines->values.data() + from * varCount, varCount, m_.Values.data() + slot);
-        }
-    }
-    m_.Values.resize(next);
+    return k + static_cast<std::int64_t>(remaining - left);
 }
 
 std::string_view FileNamePart(const std::string& path)

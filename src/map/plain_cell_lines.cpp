@@ -1,6 +1,10 @@
 #include "map/plain_cell_lines.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 namespace tv {
@@ -97,5 +101,121 @@ PlainRun ParsePlainLines(const char* begin, const char* end, const GridShape& sh
     return {p, lines, lineFeeds};
 }
 
+
+
+bool ParseChunks(WorkerPool& pool, const char* begin, const char* end, std::size_t chunkBytes,
+                 const GridShape& shape, std::uint64_t maxLines, std::vector<PlainChunk>& chunks)
+{
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (chunkBytes == 0)
+        chunkBytes = std::max<std::size_t>(std::size_t{64} << 10,
+                                           size / (2 * static_cast<std::size_t>(pool.Threads())) + 1);
+    std::size_t count = 0;
+    for (const char* from = begin; from != end; ++count) {
+        const char* to = end;
+        if (static_cast<std::size_t>(end - from) > chunkBytes) {
+            const char* nominal = from + chunkBytes;
+            to = static_cast<const char*>(
+                     std::memchr(nominal - 1, '\n', static_cast<std::size_t>(end - nominal + 1))) + 1;
+        }
+        if (chunks.size() == count)
+            chunks.emplace_back();
+        chunks[count].begin = from;
+        chunks[count].end = to;
+        from = to;
+    }
+    chunks.resize(count);
+
+    const std::size_t minLineBytes = 2 * (2 + static_cast<std::size_t>(shape.varCount));
+    std::atomic<bool> outOfMemory{false};
+    pool.Run(count, [&](std::size_t i) {
+        PlainChunk& chunk = chunks[i];
+        chunk.lines.Clear();
+        chunk.run = {chunk.begin, 0, 0};
+        try {
+            const std::size_t bound = static_cast<std::size_t>(chunk.end - chunk.begin) / minLineBytes + 1;
+            chunk.lines.columns.reserve(bound);
+            chunk.lines.rows.reserve(bound);
+            chunk.lines.values.reserve(bound * static_cast<std::size_t>(shape.varCount));
+            chunk.run = ParsePlainLines(chunk.begin, chunk.end, shape, maxLines, chunk.lines);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    return !outOfMemory;
+}
+
+// Puts buffered cell lines into the model as the sequential parser would
+// have: a new cell takes the next slot, a cell named again is overwritten.
+// All threads assume every cell is new; if one is not, its slots are undone
+// and the lines go in one by one.
+void PutCellLines(MapModel& m, const std::vector<LineSegment>& segments, WorkerPool& pool)
+{
+    std::uint64_t total = 0;
+    std::vector<std::size_t> firstLine(segments.size());
+    const std::size_t lineBase = m.CellRows.size();
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        firstLine[s] = lineBase + static_cast<std::size_t>(total);
+        total += segments[s].count;
+    }
+    if (total == 0)
+        return;
+    const std::size_t varCount = static_cast<std::size_t>(m.VarCount);
+    const std::size_t slotBase = m.Values.size();
+    m.CellRows.resize(lineBase + total);
+    m.CellColumns.resize(lineBase + total);
+    m.Values.resize(slotBase + total * varCount);
+    const std::size_t gridColumns = static_cast<std::size_t>(m.GridColumns());
+    std::atomic<bool> repeated{false};
+    pool.Run(segments.size(), [&](std::size_t s) {
+        const LineSegment& seg = segments[s];
+        const LineBuffer& lines = *seg.lines;
+        bool again = false;
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            const std::size_t line = firstLine[s] + j;
+            const std::int32_t c = lines.columns[from], r = lines.rows[from];
+            m.CellColumns[line] = c;
+            m.CellRows[line] = r;
+            const std::size_t slot = slotBase + (line - lineBase) * varCount;
+            std::copy_n(lines.values.data() + from * varCount, varCount, m.Values.data() + slot);
+            std::uint32_t expected = kEmptyCell;
+            again |= !std::atomic_ref(m.Cells[static_cast<std::size_t>(r) * gridColumns + c])
+                          .compare_exchange_strong(expected, static_cast<std::uint32_t>(slot),
+                                                   std::memory_order_relaxed);
+        }
+        if (again)
+            repeated = true;
+    });
+    if (!repeated)
+        return;
+
+    // Slots at or above slotBase were handed out just now.
+    pool.Run(segments.size(), [&](std::size_t s) {
+        const LineSegment& seg = segments[s];
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            std::atomic_ref cell(m.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
+                                          seg.lines->columns[from]]);
+            const std::uint32_t slot = cell.load(std::memory_order_relaxed);
+            if (slot != kEmptyCell && slot >= slotBase)
+                cell.store(kEmptyCell, std::memory_order_relaxed);
+        }
+    });
+    std::size_t next = slotBase;
+    for (const LineSegment& seg : segments) {
+        for (std::size_t j = 0; j < seg.count; ++j) {
+            const std::size_t from = seg.first + j;
+            std::uint32_t& slot = m.Cells[static_cast<std::size_t>(seg.lines->rows[from]) * gridColumns +
+                                           seg.lines->columns[from]];
+            if (slot == kEmptyCell) {
+                slot = static_cast<std::uint32_t>(next);
+                next += varCount;
+            }
+            std::copy_n(seg.lines->values.data() + from * varCount, varCount, m.Values.data() + slot);
+        }
+    }
+    m.Values.resize(next);
+}
 
 } // namespace tv

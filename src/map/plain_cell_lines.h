@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "map/map_model.h"
+#include "map/worker_pool.h"
 
 namespace tv {
 
@@ -41,5 +43,30 @@ struct PlainRun {
 // follow a line feed. Blanks at the end are taken: the next line skips them.
 PlainRun ParsePlainLines(const char* begin, const char* end, const GridShape& shape,
                          std::uint64_t maxLines, LineBuffer& out);
+
+// A piece of [begin, end) cut at a line feed, and what ParsePlainLines made of it.
+struct PlainChunk {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    PlainRun run{};
+    LineBuffer lines;
+};
+
+// Cuts [begin, end), which ends after a line feed, into chunks of about
+// `chunkBytes` (0: two a thread) at line feeds and parses them on all
+// threads. False when a chunk's buffer found no memory.
+bool ParseChunks(WorkerPool& pool, const char* begin, const char* end, std::size_t chunkBytes,
+                 const GridShape& shape, std::uint64_t maxLines, std::vector<PlainChunk>& chunks);
+
+// Buffered cell lines, `count` from line `first` of `lines`.
+struct LineSegment {
+    const LineBuffer* lines;
+    std::size_t first, count;
+};
+
+// Appends the lines of the segments, in order, to the model as the
+// sequential parser would have put them: a new cell takes the next slot of
+// Values, a cell named again is overwritten in its slot. Throws bad_alloc.
+void PutCellLines(MapModel& m, const std::vector<LineSegment>& segments, WorkerPool& pool);
 
 } // namespace tv

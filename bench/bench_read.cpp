@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,9 +43,14 @@ std::string LoadText(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return text;
-    char block[1 << 16];
-    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
+    // One buffer of the file's size, filled by large reads.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0)
+        text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t size = 0;
+    for (ssize_t got; size < text.size() && (got = ::read(fd, text.data() + size, text.size() - size)) > 0;)
+        size += static_cast<std::size_t>(got);
+    text.resize(size);
     ::close(fd);
     return text;
 }

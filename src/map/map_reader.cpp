@@ -703,8 +703,10 @@ MapModel MapParser::Parse()
     // limit is read on one thread, where the limit is met at its exact line.
     parallel_ = settings_.threads > 1 &&
                 static_cast<std::uint64_t>(cellCount) * static_cast<std::uint64_t>(varCount) < kEmptyCell;
-    if (parallel_ && std::max<std::uint64_t>(BytesAhead(), gridEntries * 4) >= settings_.minParallelBytes &&
-        std::max<std::uint64_t>(BytesAhead(), gridEntries * 4) >= (std::uint64_t{1} << 20))
+    // Threads start here for a large file or grid, to fill the grid and read
+    // blocks; for a small file only if a block of cell lines asks for them.
+    const std::uint64_t work = std::max<std::uint64_t>(BytesAhead(), gridEntries * sizeof(std::uint32_t));
+    if (parallel_ && work >= std::max<std::uint64_t>(settings_.minParallelBytes, std::uint64_t{1} << 20))
         MakePool();
     try {
         m.Cells.reserve(static_cast<std::size_t>(gridEntries));
@@ -736,8 +738,7 @@ MapModel MapParser::Parse()
             if (ahead)
                 if (const void* lf = ::memrchr(p_, '\n', ahead))
                     lastFeed = static_cast<const char*>(lf);
-            if (lastFeed && static_cast<std::size_t>(lastFeed + 1 - p_) >= settings_.minParallelBytes &&
-                static_cast<std::size_t>(lastFeed + 1 - p_) > 0) {
+            if (lastFeed && static_cast<std::size_t>(lastFeed + 1 - p_) >= settings_.minParallelBytes) {
                 k = ParallelRegion(p_, lastFeed + 1, k);
                 continue;
             }

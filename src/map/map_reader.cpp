@@ -327,7 +327,13 @@ bool MapParser::Refill(bool needed)
     }
     LineAt(p_);
     if (!buffer_ || kept == capacity_) {
-        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(settings_.blockBytes, 64);
+        // The first window holds a block, or the whole of a smaller file and
+        // one byte to see its end; a stream's is grown as its lines need.
+        constexpr std::size_t kFirstStreamWindow = std::size_t{1} << 20;
+        const std::size_t first =
+            sizeHint_ ? static_cast<std::size_t>(std::min<std::uint64_t>(settings_.blockBytes, sizeHint_ + 1))
+                      : std::min(settings_.blockBytes, kFirstStreamWindow);
+        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(first, 64);
         std::unique_ptr<char[]> bigger;
         try {
             bigger = std::make_unique_for_overwrite<char[]>(grown);

@@ -853,32 +853,45 @@ TEST_F(MapReaderFiles, AFileLongerThanTheLimitIsRefusedBeforeReading)
 #endif
 #endif
 
-// In a child under a 1 GiB address-space limit, each allocation the model or
-// the reading needs beyond it fails with a message naming what was too large.
+// The address space this process has mapped, from /proc/self/status.
+std::size_t MappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// In a child with little address space left, each allocation of the model
+// fails with a message naming what was too large.
 TEST(MapReaderMemoryLimit, AllocationsBeyondMemoryGiveAMessage)
 {
 #ifdef TV_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // 8 MB of text after the header may hold 1.4 million cell lines, whose
+    // columns, rows and values the reader reserves for before reading them.
+    const std::string lines = "2000000 1 1 1\n1 A\n0\n1\n" + std::string(8 << 20, ' ');
     const struct {
         const char* name;
         std::string text;
-        MapReadOptions options;
+        std::size_t headroom;
         const char* error;
     } cases[] = {
-        {"a grid of 1.6 GB", "1 1 20000 20000\n1 A\n0\n1\n1 1 5\n", Sequential(),
+        {"a grid of 1.6 GB", "1 1 20000 20000\n1 A\n0\n1\n1 1 5\n", std::size_t{256} << 20,
          "^grid.txt: not enough memory for a grid of 20000 columns by 20000 rows$"},
-        {"a read buffer of 4 GiB", kExample, Way(1, 0, std::size_t{4} << 30),
-         "^grid.txt: the file is too large to read into memory$"},
+        {"the values of the cell lines", lines, std::size_t{8} << 20,
+         "^grid.txt: not enough memory for the values of 1398102 cell lines$"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto readUnderLimit = [&] {
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = std::size_t{1} << 30;
+            limit.rlim_cur = limit.rlim_max = MappedBytes() + c.headroom;
             ::setrlimit(RLIMIT_AS, &limit);
-            const MapReadResult result = ParseMapData(c.text, "grid.txt", c.options);
+            const MapReadResult result = ParseMapData(c.text, "grid.txt", Sequential());
             std::fputs(result.error.c_str(), stderr);
             std::_Exit(result.status == MapReadStatus::Malformed ? 0 : 1);
         };

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "map/byte_source.h"
+#include "map/huge_pages.h"
+#include "map/input_window.h"
 #include "map/plain_cell_lines.h"
 #include "map/worker_pool.h"
 
@@ -43,63 +45,6 @@ std::uint64_t PhysicalMemoryBytes()
     if (pages <= 0 || pageSize <= 0)
         return std::uint64_t{4} << 30;   // unknown: assume a modest machine
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-}
-
-// Large fresh buffers are filled once from front to back; on virtual
-// machines a fault per 4 KiB page costs more than the filling itself, so ask
-// for huge pages before the first touch. Only advice: ignored where unsupported.
-void AdviseHugePages(const void* data, std::size_t bytes)
-{
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < 4 * kHugePage)
-        return;
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t last = (start + bytes) / page * page;
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-std::uint64_t CountLineFeeds(const char* p, const char* end)
-{
-    std::uint64_t n = 0;
-#ifdef __SSE2__
-    // Each byte lane counts its matches (a match compares as -1) for up to
-    // 255 rounds; then the lanes are summed.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        __m128i lanes = zero;
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        n += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; p != end; ++p)
-        n += *p == '\n';
-    return n;
-}
-
-std::string ByteCount(std::uint64_t bytes)
-{
-    const struct {
-        int shift;
-        const char* unit;
-    } units[] = {{30, " GiB"}, {20, " MiB"}, {10, " KiB"}};
-    for (const auto& u : units)
-        if (bytes >= (std::uint64_t{1} << u.shift) && bytes % (std::uint64_t{1} << u.shift) == 0)
-            return std::to_string(bytes >> u.shift) + u.unit;
-    return std::to_string(bytes) + " bytes";
-}
-
-std::string TooLong(std::uint64_t maxBytes)
-{
-    return "the file is longer than " + ByteCount(maxBytes) + ", the most a data file may hold";
 }
 
 // Whether a real that from_chars found out of range is too small (it then
@@ -149,14 +94,11 @@ struct Settings {
 class MapParser {
 public:
     // On text in memory, whole.
-    MapParser(std::string_view text, const Settings& settings)
-        : settings_(settings), p_(text.data()), end_(text.data() + text.size()), eof_(true),
-          lineAt_(text.data()), sizeHint_(text.size())
-    {
-    }
+    MapParser(std::string_view text, const Settings& settings) : settings_(settings), in_(text) {}
     // On a source read in blocks; `sizeHint` is its size when known, else 0.
     MapParser(ByteSource& source, std::uint64_t sizeHint, const Settings& settings)
-        : settings_(settings), source_(&source), sizeHint_(sizeHint)
+        : settings_(settings),
+          in_(source, sizeHint, {settings.blockBytes, settings.maxBytes, settings.betweenBlocks})
     {
     }
 
@@ -173,35 +115,19 @@ private:
     class ModelSink;
     class BufferSink;
 
-    [[noreturn]] void Fail(const char* at, std::string what) { FailLine(LineAt(at), std::move(what)); }
+    [[noreturn]] void Fail(const char* at, std::string what) { FailLine(in_.LineAt(at), std::move(what)); }
     [[noreturn]] static void FailLine(std::uint64_t line, std::string what)
     {
         throw ParseError{line, std::move(what)};
     }
 
-    // The 1-based line holding `at`, which must lie in the window. Counting
-    // goes on from the last answer, so asking in file order costs one pass.
-    std::uint64_t LineAt(const char* at)
-    {
-        if (at >= lineAt_)
-            linesBefore_ += CountLineFeeds(lineAt_, at);
-        else
-            linesBefore_ -= CountLineFeeds(at, lineAt_);
-        lineAt_ = at;
-        return linesBefore_ + 1;
-    }
-    std::uint64_t MarkLine() { return mark_ ? LineAt(mark_) : markLine_; }
-
-    bool Refill(bool needed = true);
-    std::uint64_t BytesAhead() const;
-
     void SkipBlanks()
     {
         for (;;) {
-            for (; p_ != end_ && IsBlank(*p_); ++p_)
-                if (*p_ == '\0')
-                    Fail(p_, kNulByte);
-            if (p_ != end_ || !Refill())
+            for (; in_.p != in_.end && IsBlank(*in_.p); ++in_.p)
+                if (*in_.p == '\0')
+                    Fail(in_.p, kNulByte);
+            if (in_.p != in_.end || !in_.Refill())
                 return;
         }
     }
@@ -211,28 +137,28 @@ private:
     void SkipLine()
     {
         for (;;) {
-            while (p_ != end_) {
-                const char c = *p_++;
+            while (in_.p != in_.end) {
+                const char c = *in_.p++;
                 if (c == '\n')
                     return;
                 if (c == '\0')
-                    Fail(p_ - 1, kNulByte);
+                    Fail(in_.p - 1, kNulByte);
             }
-            if (!Refill())
+            if (!in_.Refill())
                 return;
         }
     }
 
-    // The end of the token at p_, which is then wholly in the window.
+    // The end of the token at in_.p, which is then wholly in the window.
     const char* TokenEnd()
     {
         std::size_t length = 0;
         for (;;) {
-            const char* e = p_ + length;
-            while (e != end_ && !IsBlank(*e))
+            const char* e = in_.p + length;
+            while (e != in_.end && !IsBlank(*e))
                 ++e;
-            length = static_cast<std::size_t>(e - p_);
-            if (e != end_ || !Refill())
+            length = static_cast<std::size_t>(e - in_.p);
+            if (e != in_.end || !in_.Refill())
                 return e;
         }
     }
@@ -240,7 +166,7 @@ private:
     std::string_view TokenAt(const char* at) const
     {
         const char* e = at;
-        while (e != end_ && !IsBlank(*e))
+        while (e != in_.end && !IsBlank(*e))
             ++e;
         return {at, static_cast<std::size_t>(e - at)};
     }
@@ -273,27 +199,12 @@ private:
         pool_ = std::make_unique<WorkerPool>(settings_.threads);
         if (pool_->Threads() < 2)
             pool_.reset();
+        in_.UseThreads(pool_.get());
     }
 
     const Settings& settings_;
-    ByteSource* source_ = nullptr;
 
-    // The window: the bytes of the input held now, p_ the next to read.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    const char* p_ = nullptr;
-    const char* end_ = nullptr;
-    bool eof_ = false;             // nothing more after end_
-    bool overLimit_ = false;       // more exists, but beyond maxBytes
-    std::uint64_t bytesRead_ = 0;  // from the source, in all
-    std::uint64_t refills_ = 0;
-
-    const char* lineAt_ = nullptr;      // LineAt's last answer
-    std::uint64_t linesBefore_ = 0;     // line feeds before lineAt_
-    const char* mark_ = nullptr;        // a token whose line may still be asked for
-    std::uint64_t markLine_ = 0;        // its line, once the window has moved past it
-
-    std::uint64_t sizeHint_;
+    InputWindow in_;
     MapModel m_;
     GridShape shape_{};
     std::int64_t cellCount_ = 0;
@@ -304,157 +215,38 @@ private:
     LineBuffer serial_;
 };
 
-// Moves the unread bytes to the front of the buffer and reads more behind
-// them; grows the buffer only for a token or name longer than it, when
-// `needed`. False when nothing more came.
-bool MapParser::Refill(bool needed)
-{
-    if (!source_ || eof_)
-        return false;
-    if (overLimit_) {
-        if (needed)
-            FailLine(0, TooLong(settings_.maxBytes));
-        return false;
-    }
-    const std::size_t kept = static_cast<std::size_t>(end_ - p_);
-    // Reading ahead could wait on a stream for bytes the parse never needs.
-    if (!needed && (source_->IsStream() || (buffer_ && kept == capacity_)))
-        return false;
-
-    if (mark_) {
-        markLine_ = LineAt(mark_);
-        mark_ = nullptr;
-    }
-    LineAt(p_);
-    if (!buffer_ || kept == capacity_) {
-        // The first window holds a block, or the whole of a smaller file and
-        // one byte to see its end; a stream's is grown as its lines need.
-        constexpr std::size_t kFirstStreamWindow = std::size_t{1} << 20;
-        const std::size_t first =
-            sizeHint_ ? static_cast<std::size_t>(std::min<std::uint64_t>(settings_.blockBytes, sizeHint_ + 1))
-                      : std::min(settings_.blockBytes, kFirstStreamWindow);
-        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(first, 64);
-        std::unique_ptr<char[]> bigger;
-        try {
-            bigger = std::make_unique_for_overwrite<char[]>(grown);
-        } catch (const std::bad_alloc&) {
-            FailLine(0, "the file is too large to read into memory");
-        }
-        AdviseHugePages(bigger.get(), grown);
-        if (kept)
-            std::memcpy(bigger.get(), p_, kept);
-        buffer_ = std::move(bigger);
-        capacity_ = grown;
-    } else if (kept) {
-        std::memmove(buffer_.get(), p_, kept);
-    }
-    char* const start = buffer_.get();
-    char* fill = start + kept;
-    p_ = lineAt_ = start;
-    ++refills_;
-
-    bool more = false;
-    // A large block of a regular file: every thread copies a piece of it.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    const std::uint64_t allowedHere = settings_.maxBytes - std::min(bytesRead_, settings_.maxBytes) + 1;
-    const std::size_t roomHere =
-        static_cast<std::size_t>(std::min<std::uint64_t>(start + capacity_ - fill, allowedHere));
-    if (pool_ && source_->ReadsAtOffsets() && roomHere >= 4 * kPiece && !settings_.betweenBlocks) {
-        const std::size_t pieces = (roomHere + kPiece - 1) / kPiece;
-        std::vector<std::size_t> got(pieces);
-        pool_->Run(pieces, [&](std::size_t i) {
-            const std::size_t n = std::min(kPiece, roomHere - i * kPiece);
-            got[i] = source_->ReadAt(fill + i * kPiece, n, bytesRead_ + i * kPiece);
-        });
-        source_->Check();
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < pieces; ++i) {
-            total += got[i];
-            if (got[i] < std::min(kPiece, roomHere - i * kPiece))
-                break;   // the end of the file: nothing after it counts
-        }
-        source_->Skip(total);
-        more = total > 0;
-        fill += total;
-        bytesRead_ += total;
-        if (bytesRead_ > settings_.maxBytes) {
-            fill -= bytesRead_ - settings_.maxBytes;
-            overLimit_ = true;
-        }
-    }
-    while (fill != start + capacity_ && !overLimit_ && !eof_) {
-        if (bytesRead_ > 0 && settings_.betweenBlocks)
-            settings_.betweenBlocks(bytesRead_);
-        // One byte beyond the limit tells whether the input goes on past it.
-        const std::uint64_t allowed = settings_.maxBytes - std::min(bytesRead_, settings_.maxBytes) + 1;
-        const std::size_t room =
-            static_cast<std::size_t>(std::min<std::uint64_t>(start + capacity_ - fill, allowed));
-        const std::size_t got = source_->Read(fill, room);
-        if (got == 0) {
-            eof_ = true;
-            break;
-        }
-        more = true;
-        fill += got;
-        bytesRead_ += got;
-        if (bytesRead_ > settings_.maxBytes) {
-            fill -= bytesRead_ - settings_.maxBytes;
-            overLimit_ = true;
-            break;
-        }
-        // A stream the parser waits on is parsed as it comes: one that
-        // stays open after its last cell line must not hold the reading.
-        if (needed && source_->IsStream())
-            break;
-    }
-    end_ = fill;
-    if (!more && overLimit_ && needed)
-        FailLine(0, TooLong(settings_.maxBytes));
-    return more;
-}
-
-// Bytes of the input from p_ on, as far as known; 0 when unknown.
-std::uint64_t MapParser::BytesAhead() const
-{
-    const std::uint64_t inWindow = static_cast<std::uint64_t>(end_ - p_);
-    if (!source_)
-        return inWindow;
-    const std::uint64_t consumed = bytesRead_ - inWindow;
-    return sizeHint_ > consumed ? sizeHint_ - consumed : 0;
-}
-
 // The common case straight from the window: a well-formed number whose end
 // is in sight. Anything else goes the careful way, which gives the message.
 template <class T, class... Format>
 bool MapParser::TryNumber(T& value, Format... format)
 {
-    const char* digits = p_;
-    if (*digits == '+' && (++digits == end_ || *digits == '-'))
+    const char* digits = in_.p;
+    if (*digits == '+' && (++digits == in_.end || *digits == '-'))
         return false;
     if constexpr (sizeof...(Format) > 0) {
-        const char* lead = digits != end_ && *digits == '-' ? digits + 1 : digits;
-        if (lead == end_ || !(IsDigit(*lead) || *lead == '.'))
+        const char* lead = digits != in_.end && *digits == '-' ? digits + 1 : digits;
+        if (lead == in_.end || !(IsDigit(*lead) || *lead == '.'))
             return false;
     }
-    const auto [ptr, ec] = std::from_chars(digits, end_, value, format...);
-    if (ec != std::errc() || ptr == digits || (ptr == end_ ? !eof_ : !IsBlank(*ptr)))
+    const auto [ptr, ec] = std::from_chars(digits, in_.end, value, format...);
+    if (ec != std::errc() || ptr == digits || (ptr == in_.end ? !in_.AtEnd() : !IsBlank(*ptr)))
         return false;
-    p_ = ptr;
+    in_.p = ptr;
     return true;
 }
 
 std::int32_t MapParser::ReadInt(Number& number)
 {
     SkipBlanks();
-    number = {p_, p_ == end_};
+    number = {in_.p, in_.p == in_.end};
     if (number.atEnd)
         return 0;
     std::int32_t quick = 0;
     if (TryNumber(quick))
         return quick;
     const char* const end = TokenEnd();
-    const char* const at = number.at = p_;
-    const char* digits = p_;
+    const char* const at = number.at = in_.p;
+    const char* digits = in_.p;
     if (*digits == '+' && ++digits != end && *digits == '-')   // from_chars takes no '+'
         BadToken(at, "an integer");
     std::int32_t value = 0;
@@ -463,21 +255,21 @@ std::int32_t MapParser::ReadInt(Number& number)
         BadToken(at, "an integer");
     if (ec == std::errc::result_out_of_range)
         Fail(at, Quoted(at) + " is too large for an integer");
-    p_ = ptr;
+    in_.p = ptr;
     return value;
 }
 
 float MapParser::ReadReal()
 {
     SkipBlanks();
-    if (p_ == end_)
+    if (in_.p == in_.end)
         return 0.0f;
     float quick = 0.0f;
     if (TryNumber(quick, std::chars_format::general))
         return quick;
     const char* const end = TokenEnd();
-    const char* const at = p_;
-    const char* digits = p_;
+    const char* const at = in_.p;
+    const char* digits = in_.p;
     if (*digits == '+' && ++digits != end && *digits == '-')
         BadToken(at, "a number");
     // from_chars would also take "inf" and "nan"; a real here starts with a digit or point.
@@ -495,7 +287,7 @@ float MapParser::ReadReal()
             Fail(at, Quoted(at) + " is too large for a 32-bit real");
         value = lead != digits ? -0.0f : 0.0f;
     }
-    p_ = ptr;
+    in_.p = ptr;
     return value;
 }
 
@@ -506,23 +298,23 @@ std::string MapParser::ReadName()
 {
     // A line feed further on than this leaves the name at full length.
     constexpr std::size_t kLook = kMaxMapNameLength + 1;
-    while (static_cast<std::size_t>(end_ - p_) < kLook && Refill()) {
+    while (static_cast<std::size_t>(in_.end - in_.p) < kLook && in_.Refill()) {
     }
-    const std::size_t ahead = std::min<std::size_t>(static_cast<std::size_t>(end_ - p_), kLook);
-    const void* lf = std::memchr(p_, '\n', ahead);
+    const std::size_t ahead = std::min<std::size_t>(static_cast<std::size_t>(in_.end - in_.p), kLook);
+    const void* lf = std::memchr(in_.p, '\n', ahead);
     std::size_t length = kMaxMapNameLength;
     if (lf) {
         const char* textEnd = static_cast<const char*>(lf);
-        if (textEnd != p_ && textEnd[-1] == '\r')
+        if (textEnd != in_.p && textEnd[-1] == '\r')
             --textEnd;
-        length = std::min<std::size_t>(static_cast<std::size_t>(textEnd - p_), length);
+        length = std::min<std::size_t>(static_cast<std::size_t>(textEnd - in_.p), length);
     } else {
         length = std::min(ahead, length);
     }
-    if (const void* nul = std::memchr(p_, '\0', length))
+    if (const void* nul = std::memchr(in_.p, '\0', length))
         Fail(static_cast<const char*>(nul), kNulByte);
-    std::string name = TrimName(std::string_view(p_, length));
-    p_ += length;
+    std::string name = TrimName(std::string_view(in_.p, length));
+    in_.p += length;
     SkipLine();
     return name;
 }
@@ -581,21 +373,21 @@ void MapParser::CellLine(std::int64_t k, Sink& sink)
 {
     Number column{}, row{};
     const std::int32_t c = ReadInt(column);
-    mark_ = column.at;
+    in_.Mark(column.at);
     const std::int32_t r = ReadInt(row);
     if (row.atEnd)
-        FailLine(MarkLine(), "the file ended after " + std::to_string(k - 1) + " of " +
+        FailLine(in_.MarkLine(), "the file ended after " + std::to_string(k - 1) + " of " +
                                  std::to_string(cellCount_) + " cell lines");
     if (c < 1 || c > shape_.columnCount)
-        FailLine(MarkLine(), "cell column " + std::to_string(c) + " is outside the grid (1.." +
+        FailLine(in_.MarkLine(), "cell column " + std::to_string(c) + " is outside the grid (1.." +
                                  std::to_string(shape_.columnCount) + ")");
     if (r < 1 || r > shape_.rowCount)
         Fail(row.at, "cell row " + std::to_string(r) + " is outside the grid (1.." +
                          std::to_string(shape_.rowCount) + ")");
     float* values = sink.Line(c, r);
     if (!values)
-        FailLine(MarkLine(), "the file holds more cell values than can be kept");
-    mark_ = nullptr;
+        FailLine(in_.MarkLine(), "the file holds more cell values than can be kept");
+    in_.Unmark();
     for (std::int32_t p = 0; p < shape_.varCount; ++p)
         values[p] = ReadReal();
     SkipLine();
@@ -607,7 +399,7 @@ void MapParser::ReserveForCellLines()
     // tokens of at least two bytes with their separator), never for the
     // header's word alone.
     const std::uint64_t lineBound =
-        BytesAhead() / (2 * (2 + static_cast<std::uint64_t>(shape_.varCount))) + 1;
+        in_.BytesAhead() / (2 * (2 + static_cast<std::uint64_t>(shape_.varCount))) + 1;
     const std::size_t lines =
         static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(cellCount_), lineBound));
     try {
@@ -628,19 +420,18 @@ void MapParser::ReserveForCellLines()
 
 MapModel MapParser::Parse()
 {
-    if (source_)
-        Refill();
+    in_.Refill();
     MapModel& m = m_;
     Number cellCountAt{}, varCountAt{}, columnCountAt{}, rowCountAt{};
     // Lines are taken as the numbers are read: the window may move on.
     const std::int32_t cellCount = ReadInt(cellCountAt);
-    const std::uint64_t cellCountLine = LineAt(cellCountAt.at);
+    const std::uint64_t cellCountLine = in_.LineAt(cellCountAt.at);
     const std::int32_t varCount = ReadInt(varCountAt);
-    const std::uint64_t varCountLine = LineAt(varCountAt.at);
+    const std::uint64_t varCountLine = in_.LineAt(varCountAt.at);
     const std::int32_t columnCount = ReadInt(columnCountAt);
-    const std::uint64_t columnCountLine = LineAt(columnCountAt.at);
+    const std::uint64_t columnCountLine = in_.LineAt(columnCountAt.at);
     const std::int32_t rowCount = ReadInt(rowCountAt);
-    const std::uint64_t rowCountLine = LineAt(rowCountAt.at);
+    const std::uint64_t rowCountLine = in_.LineAt(rowCountAt.at);
     SkipLine();
 
     if (cellCount < 0)
@@ -681,7 +472,7 @@ MapModel MapParser::Parse()
         if (at.atEnd)
             Fail(at.at, "the file ended after " + std::to_string(n - 1) + " of " +
                             std::to_string(varCount) + " map item lines");
-        const std::uint64_t line = LineAt(at.at);
+        const std::uint64_t line = in_.LineAt(at.at);
         m.MapNames[n] = ReadName();
         if (position < 1 || position > varCount)
             FailLine(line, "map item " + std::to_string(n) + " shows value position " +
@@ -711,7 +502,7 @@ MapModel MapParser::Parse()
                 static_cast<std::uint64_t>(cellCount) * static_cast<std::uint64_t>(varCount) < kEmptyCell;
     // Threads start here for a large file or grid, to fill the grid and read
     // blocks; for a small file only if a block of cell lines asks for them.
-    const std::uint64_t work = std::max<std::uint64_t>(BytesAhead(), gridEntries * sizeof(std::uint32_t));
+    const std::uint64_t work = std::max<std::uint64_t>(in_.BytesAhead(), gridEntries * sizeof(std::uint32_t));
     if (parallel_ && work >= std::max<std::uint64_t>(settings_.minParallelBytes, std::uint64_t{1} << 20))
         MakePool();
     try {
@@ -737,23 +528,23 @@ MapModel MapParser::Parse()
     ModelSink sink(m);
     for (std::int64_t k = 1; k <= cellCount;) {
         if (parallel_) {
-            Refill(false);   // a full block ahead, where the input has one
+            in_.Refill(false);   // a full block ahead, where the input has one
             const std::size_t ahead =
-                std::min<std::size_t>(static_cast<std::size_t>(end_ - p_), settings_.blockBytes);
+                std::min<std::size_t>(static_cast<std::size_t>(in_.end - in_.p), settings_.blockBytes);
             const char* lastFeed = nullptr;
             if (ahead)
-                if (const void* lf = ::memrchr(p_, '\n', ahead))
+                if (const void* lf = ::memrchr(in_.p, '\n', ahead))
                     lastFeed = static_cast<const char*>(lf);
-            if (lastFeed && static_cast<std::size_t>(lastFeed + 1 - p_) >= settings_.minParallelBytes) {
-                k = ParallelRegion(p_, lastFeed + 1, k);
+            if (lastFeed && static_cast<std::size_t>(lastFeed + 1 - in_.p) >= settings_.minParallelBytes) {
+                k = ParallelRegion(in_.p, lastFeed + 1, k);
                 continue;
             }
         }
         // On one thread up to the end, or until the window moves on.
-        const std::uint64_t refills = refills_;
+        const std::uint64_t refills = in_.Refills();
         do
             CellLine(k++, sink);
-        while (k <= cellCount && (!parallel_ || refills_ == refills));
+        while (k <= cellCount && (!parallel_ || in_.Refills() == refills));
     }
     return std::move(m_);
 }
@@ -792,14 +583,12 @@ std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::
     // Plain lines on this thread, into the serial buffer.
     const auto takePlain = [&](const char* from, const char* to, std::uint64_t& left) {
         const PlainRun run = ParsePlainLines(from, to, shape_, left, serial_);
-        LineAt(from);
-        lineAt_ = run.stop;
-        linesBefore_ += run.lineFeeds;
+        in_.Counted(from, run.stop, run.lineFeeds);
         left -= run.lines;
         return run.stop;
     };
 
-    const std::uint64_t refills = refills_;
+    const std::uint64_t refills = in_.Refills();
     const char* pos = begin;
     std::uint64_t left = remaining;
     bool moved = false;
@@ -816,28 +605,26 @@ std::int64_t MapParser::ParallelRegion(const char* begin, const char* end, std::
             left -= take;
             if (left == 0)
                 break;
-            LineAt(pos);
-            lineAt_ = run.stop;
-            linesBefore_ += run.lineFeeds;
+            in_.Counted(pos, run.stop, run.lineFeeds);
             pos = run.stop;
         }
         while (pos < to && left > 0) {
             // Something the fast parse left: one cell line the careful way.
-            p_ = pos;
+            in_.p = pos;
             CellLine(k + static_cast<std::int64_t>(remaining - left), serialSink);
             --left;
-            if (refills_ != refills) {
+            if (in_.Refills() != refills) {
                 moved = true;   // the window moved on: the chunk bounds are gone
                 break;
             }
-            pos = p_;
+            pos = in_.p;
             if (pos < to && left > 0)
                 pos = takePlain(pos, to, left);
         }
     }
     closeSerial();
     if (!moved)
-        p_ = pos;
+        in_.p = pos;
     try {
         PutCellLines(m_, segments, *pool_);
     } catch (const std::bad_alloc&) {

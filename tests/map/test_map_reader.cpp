@@ -853,6 +853,7 @@ TEST_F(MapReaderFiles, AFileLongerThanTheLimitIsRefusedBeforeReading)
 #endif
 #endif
 
+#ifndef TV_ADDRESS_SANITIZER
 // The address space this process has mapped, from /proc/self/status.
 std::size_t MappedBytes()
 {
@@ -862,6 +863,7 @@ std::size_t MappedBytes()
             return std::stoull(line.substr(7)) * 1024;
     return 0;
 }
+#endif
 
 // In a child with little address space left, each allocation of the model
 // fails with a message naming what was too large.

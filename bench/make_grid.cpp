@@ -1,5 +1,5 @@
 // make_grid PATH [COLUMNS ROWS VALUES]: writes a large map data file for
-// timing the reader by hand (default 2000 x 2000 cells, 3 values, ~110 MB).
+// timing the reader by hand (default 2000 x 2000 cells, 3 values, ~130 MB).
 
 #include <charconv>
 #include <cstdio>

@@ -10,11 +10,51 @@
 // cell) and the grid is one array of indices into it, so a large grid costs
 // about 4 bytes per value plus 4 per grid cell and 8 per cell line.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tv {
+
+// std::allocator, except that a resize leaves the new numbers unset. The
+// reader writes every one of them, from all its threads; with zeroing, one
+// thread would first go through memory the size of the model alone.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() noexcept = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using NumberVector = std::vector<T, UninitializedAllocator<T>>;
+
+// A model's numbers compare with plain vectors of the same numbers.
+template <class T>
+bool operator==(const NumberVector<T>& a, const std::vector<T>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 inline constexpr int kMaxMapItems = 100;            // CentralPercent has 100 places
 inline constexpr int kMaxMapNameLength = 35;
@@ -30,13 +70,13 @@ struct MapModel {
     std::vector<std::string> MapNames;       // [1..VarCount]: trimmed names, at most 35 bytes
     std::vector<float> VarMinimum;           // [1..VarCount]: range bottom per value position
     std::vector<float> VarMaximum;           // [1..VarCount]: range top, never equal to the bottom
-    std::vector<std::int32_t> CellRows;      // [1..CellCount]: row of each cell line
-    std::vector<std::int32_t> CellColumns;   // [1..CellCount]: column of each cell line
+    NumberVector<std::int32_t> CellRows;     // [1..CellCount]: row of each cell line
+    NumberVector<std::int32_t> CellColumns;  // [1..CellCount]: column of each cell line
 
     // (MaxRow + 1) * (MaxColumn + 1) entries, row-major: the offset into
     // Values of the cell's first value, or kEmptyCell.
-    std::vector<std::uint32_t> Cells;
-    std::vector<float> Values;
+    NumberVector<std::uint32_t> Cells;
+    NumberVector<float> Values;
 
     int GridColumns() const { return MaxColumn + 1; }
     int GridRows() const { return MaxRow + 1; }

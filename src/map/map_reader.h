@@ -1,6 +1,14 @@
 #pragma once
 // Reading a map data file into a MapModel. Plain C++: no window, no menus.
+//
+// The file is read in blocks, never held whole beside the model. The cell
+// lines of a block are parsed on all cores; whatever the fast parse is not
+// sure of is read again by the one sequential parser, so the model, the
+// messages and their line numbers are the same on any number of threads.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +20,13 @@ namespace tv {
 // picture dimension (at most 9 pixels per cell) far inside int. The grid must
 // also fit in a quarter of the machine's physical memory.
 inline constexpr int kMaxGridSide = 1'000'000;
+
+// Longest data file read, of any kind: a regular file beyond it is refused
+// at once, a stream (FIFO, device) as soon as it goes past it.
+inline constexpr std::uint64_t kMaxDataFileBytes = std::uint64_t{16} << 30;
+
+// Most threads the reader uses, whatever is asked for.
+inline constexpr int kMaxReadThreads = 256;
 
 enum class MapReadStatus {
     Ok,          // model filled
@@ -26,12 +41,37 @@ struct MapReadResult {
                          // survey.txt, line 7: "3,5" is not a number
 };
 
-// Reads the file at `path` in one pass. `displayName` is the name used in
-// error messages (normally the file-name part of the path).
+// How the reading is done; the defaults suit the program, the rest serves
+// benchmarks and tests. No choice here changes a model or a message.
+struct MapReadOptions {
+    // Threads for the cell lines: 0 takes TESSAVIEW_THREADS when it holds a
+    // count 1..kMaxReadThreads, else every core; 1 reads sequentially.
+    int threads = 0;
+    std::size_t blockBytes = std::size_t{16} << 20;      // read and parsed a block at a time
+    std::size_t chunkBytes = 0;                          // 0: a block is split evenly over the threads
+    std::size_t minParallelBytes = std::size_t{1} << 20; // less than this is read on one thread
+    std::uint64_t maxFileBytes = kMaxDataFileBytes;
+    // ParseMapData only: hand the text to the parser in blocks, as a file is.
+    bool textInBlocks = false;
+    // Called between two blocks with the number of bytes read so far.
+    std::function<void(std::uint64_t)> betweenBlocks;
+};
+
+// Reads the file at `path`; error messages name it by its file-name part.
 MapReadResult ReadMapData(const std::string& path);
+MapReadResult ReadMapData(const std::string& path, const MapReadOptions& options);
 
 // The same on text already in memory; `displayName` prefixes error messages.
 MapReadResult ParseMapData(std::string_view text, std::string_view displayName);
+MapReadResult ParseMapData(std::string_view text, std::string_view displayName,
+                           const MapReadOptions& options);
+
+// Whether `path` names a regular file (after following links); a FIFO or a
+// device would block or never end, so a remembered map is opened only if so.
+bool IsRegularFile(const std::string& path);
+
+// The thread count the reader takes for options.threads == 0.
+int DefaultReadThreads();
 
 // Strips leading and trailing blanks and tabs.
 std::string TrimName(std::string_view text);

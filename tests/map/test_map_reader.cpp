@@ -1,9 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -345,6 +358,548 @@ TEST(MapModel, ClearGivesTheEmptyModelAndFreesMemory)
     EXPECT_EQ(m.Cells.capacity(), 0u);
     EXPECT_EQ(m.Values.capacity(), 0u);
     EXPECT_EQ(m.CellRows.capacity(), 0u);
+}
+
+// ---- The same model and message on any number of threads ---------------------
+
+std::vector<std::uint32_t> Bits(const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> bits;
+    for (const float v : values)
+        bits.push_back(std::bit_cast<std::uint32_t>(v));
+    return bits;
+}
+
+// Field by field, floats by their bits (so -0 and 0 differ).
+void ExpectSameRead(const MapReadResult& want, const MapReadResult& got)
+{
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.error, want.error);
+    const MapModel& w = want.model;
+    const MapModel& g = got.model;
+    EXPECT_EQ(g.CellCount, w.CellCount);
+    EXPECT_EQ(g.VarCount, w.VarCount);
+    EXPECT_EQ(g.MaxColumn, w.MaxColumn);
+    EXPECT_EQ(g.MaxRow, w.MaxRow);
+    EXPECT_EQ(g.MapValueIndex, w.MapValueIndex);
+    EXPECT_EQ(g.MapNames, w.MapNames);
+    EXPECT_EQ(Bits(g.VarMinimum), Bits(w.VarMinimum));
+    EXPECT_EQ(Bits(g.VarMaximum), Bits(w.VarMaximum));
+    EXPECT_EQ(g.CellRows, w.CellRows);
+    EXPECT_EQ(g.CellColumns, w.CellColumns);
+    EXPECT_EQ(g.Cells, w.Cells);
+    EXPECT_EQ(Bits(std::vector<float>(g.Values.begin(), g.Values.end())),
+              Bits(std::vector<float>(w.Values.begin(), w.Values.end())));
+}
+
+MapReadOptions Way(int threads, std::size_t chunkBytes, std::size_t blockBytes)
+{
+    MapReadOptions o;
+    o.threads = threads;
+    o.chunkBytes = chunkBytes;
+    o.minParallelBytes = 0;   // threads even for a few lines
+    if (blockBytes) {
+        o.blockBytes = blockBytes;
+        o.textInBlocks = true;
+    }
+    return o;
+}
+
+// Sequential in memory is the reference; the others put chunk and block
+// boundaries everywhere.
+const struct {
+    const char* name;
+    MapReadOptions options;
+} kWays[] = {
+    {"1 thread, 64-byte blocks", Way(1, 0, 64)},
+    {"8 threads, 1-byte chunks", Way(8, 1, 0)},
+    {"3 threads, 5-byte chunks", Way(3, 5, 0)},
+    {"4 threads, 17-byte chunks, 64-byte blocks", Way(4, 17, 64)},
+    {"2 threads, even chunks, 100-byte blocks", Way(2, 0, 100)},
+    {"16 threads, 40-byte chunks, 256-byte blocks", Way(16, 40, 256)},
+};
+
+MapReadOptions Sequential()
+{
+    MapReadOptions o;
+    o.threads = 1;
+    return o;
+}
+
+void ExpectSameEveryWay(const std::string& text)
+{
+    const MapReadResult want = ParseMapData(text, "grid.txt", Sequential());
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        ExpectSameRead(want, ParseMapData(text, "grid.txt", way.options));
+    }
+}
+
+// A 6 x 5 grid of 3 values, every cell named once, numbers written in
+// several ways.
+std::string GridFile()
+{
+    std::string text = "30 3 6 5\n1 Depth\n3  Sea level\n2 T\n-1.5 0 1e2\n10 .5 2E+2\n";
+    const char* forms[] = {"%d.25", "-%d", "%de-1", "+%d.", "0.%d", "%d"};
+    int n = 0;
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 6; ++c) {
+            text += std::to_string(c) + " " + std::to_string(r);
+            for (int v = 0; v < 3; ++v) {
+                char value[32];
+                std::snprintf(value, sizeof value, forms[n++ % 6], r * 7 + c + v);
+                text += " " + std::string(value);
+            }
+            text += "\n";
+        }
+    return text;
+}
+
+// The text with its cell line for column c, row r changed by `edit`.
+std::string EditCell(const std::string& text, int c, int r,
+                     const std::function<std::string(const std::string&)>& edit)
+{
+    const std::string start = "\n" + std::to_string(c) + " " + std::to_string(r) + " ";
+    const std::size_t at = text.find(start, text.find("2E+2\n")) + 1;
+    const std::size_t end = text.find('\n', at) + 1;
+    return text.substr(0, at) + edit(text.substr(at, end - at)) + text.substr(end);
+}
+
+std::string InCellLines(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t cells = text.find("2E+2\n") + 5;
+    return text.substr(0, cells) + Replace(text.substr(cells), from, to);
+}
+
+TEST(MapReaderThreads, MutatedFilesReadTheSameEveryWay)
+{
+    const std::string grid = GridFile();
+    const auto line = [&](int c, int r) { return EditCell(grid, c, r, [](const std::string& l) { return l; }); };
+    ASSERT_EQ(line(2, 3), grid);
+    const auto cell = [&](int c, int r, std::string replacement) {
+        return EditCell(grid, c, r, [&](const std::string&) { return replacement; });
+    };
+    const auto append = [&](int c, int r, std::string tail) {
+        return EditCell(grid, c, r, [&](const std::string& l) { return l.substr(0, l.size() - 1) + tail; });
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"as written", grid, true},
+        {"CR LF", Replace(grid, "\n", "\r\n"), true},
+        {"bare CR and vertical tab between numbers", cell(3, 2, "3\r2\x0b" "1 2 3\n"), true},
+        {"blank lines between cell lines", InCellLines(grid, "\n", "\n\n \t\n"), true},
+        {"tabs and runs of blanks", InCellLines(grid, " ", " \t  "), true},
+        {"blanks before each line", InCellLines(grid, "\n", "\n   "), true},
+        {"signs", cell(4, 4, "+4 +4 -0 +0.5 -.5\n"), true},
+        {"exponents", cell(5, 1, "5 1 1e1 2.5E-3 .5e+2\n"), true},
+        {"tiny values round to zero", cell(1, 5, "1 5 1e-50 -1e-60 4\n"), true},
+        {"leading zeros, also ten digits", cell(6, 2, "0006 0000000002 1 2 3\n"), true},
+        {"a cell line spread over lines", cell(2, 2, "2\n2\n\n7\n8 9\n"), true},
+        {"a short cell line takes the next line's numbers", cell(3, 3, "3 3 1 2\n"), false},
+        {"short lines throughout", InCellLines(grid, "\n", " 7\n"), true},
+        {"long cell lines", InCellLines(grid, "\n", " 9 9 9 9\n"), true},
+        {"trailing text", InCellLines(grid, "\n", " junk ,,, 3,5\n"), true},
+        {"a value longer than a block", cell(2, 4, "2 4 " + std::string(300, '0') + "1.5 2 3\n"), true},
+        {"repeated cells, near and far", append(1, 1, "\n1 1 5 5 5\n3 4 6 6 6") + "1 1 7 7 7\n", true},
+        {"repeated cells with a small count", Replace(grid, "30 3 6 5", "28 3 6 5") + "", true},
+        {"count short of the lines: the rest is never read", Replace(grid, "30 3 6 5", "12 3 6 5") + "x\0y", true},
+        {"count beyond the lines: the file ends early", Replace(grid, "30 3 6 5", "31 3 6 5"), false},
+        {"the file ends inside a cell line", grid.substr(0, grid.size() - 9), true},
+        {"no line feed at the end", grid.substr(0, grid.size() - 1), true},
+        {"blanks after the last line", grid + "\n\n   \n", true},
+        {"nan", cell(4, 2, "4 2 1 nan 3\n"), false},
+        {"inf", cell(4, 2, "4 2 inf 2 3\n"), false},
+        {"comma decimal", cell(5, 5, "5 5 1 2,5 3\n"), false},
+        {"real beyond the float range", cell(2, 5, "2 5 1 2 -3e39\n"), false},
+        {"column beyond 32 bits", cell(2, 5, "99999999999 5 1 2 3\n"), false},
+        {"column 0", cell(1, 3, "0 3 1 2 3\n"), false},
+        {"row beyond the grid", cell(6, 5, "6 6 1 2 3\n"), false},
+        {"negative column", cell(6, 5, "-6 5 1 2 3\n"), false},
+        {"plus and minus", cell(6, 5, "6 5 +-1 2 3\n"), false},
+        {"decimal point in a row", cell(6, 5, "6 5.0 1 2 3\n"), false},
+        {"NUL inside a number", cell(2, 3, std::string("2 3 6.\0" "25 1 2\n", 14)), false},
+        {"NUL in trailing text", cell(2, 3, std::string("2 3 6 1 2 x\0\n", 13)), false},
+        {"NUL in a name", Replace(grid, "Sea level", std::string("Sea\0level", 9)), false},
+        {"NUL after the name's 35 bytes", Replace(grid, "1 Depth", "1 Depth" + std::string(40, ' ') + std::string(1, '\0')), false},
+        {"NUL between header numbers", Replace(grid, "30 3 6 5", std::string("30 3\0 6 5", 9)), false},
+        {"NUL after the last cell line is never read", grid + std::string("\0\0", 2), true},
+        // A block ends between the column and the row: the fault is on the column's line.
+        {"column 0, its row blocks later", cell(1, 3, "0" + std::string(150, '\n') + "3 1 2 3\n"), false},
+        {"the file ends blocks after a column",
+         Replace(grid, "30 3 6 5", "31 3 6 5") + "7" + std::string(150, '\n'), false},
+        {"header counts lines apart", Replace(grid, "30 3 6 5", "30\n3" + std::string(150, '\n') + "6 0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MapReadResult want = ParseMapData(c.text, "grid.txt", Sequential());
+        EXPECT_EQ(want.status == MapReadStatus::Ok, c.ok) << want.error;
+        ExpectSameEveryWay(c.text);
+    }
+}
+
+TEST(MapReaderThreads, NulBytesAreRefusedAtTheirLine)
+{
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {Replace(kExample, "4.0 12.5", std::string("6.\0" "25", 5)),
+         "grid.txt, line 7: the line holds a NUL byte, which a text file never does"},
+        {Replace(kExample, "Depth", std::string("De\0pth", 6)),
+         "grid.txt, line 2: the line holds a NUL byte, which a text file never does"},
+        {Replace(kExample, "25.5 120\n1 1", std::string("25.5 120 \0\n1 1", 14)),
+         "grid.txt, line 5: the line holds a NUL byte, which a text file never does"},
+        {Replace(kExample, "3 1 4.5 15\n", "3 1 4.5 15" + std::string(20000, '\n') + std::string("\0", 1)),
+         "grid.txt, line 20008: the line holds a NUL byte, which a text file never does"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const MapReadResult result = ParseMapData(c.text, "grid.txt", Sequential());
+        EXPECT_EQ(result.status, MapReadStatus::Malformed);
+        EXPECT_EQ(result.error, c.error);
+        ExpectSameEveryWay(c.text);
+    }
+}
+
+// Random edits of a small file, the same seed every run.
+TEST(MapReaderThreads, RandomMutationsReadTheSameEveryWay)
+{
+    const std::string grid = GridFile();
+    const std::string alphabet = std::string(" \t\r\n\n\n\0+-.eE0123456789nix,", 26);
+    std::mt19937 random(20240611);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const MapReadOptions ways[] = {Way(4, 3, 0), Way(3, 11, 64), Way(6, 1, 0)};
+    int ok = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = grid;
+        for (std::size_t edits = 1 + pick(4); edits > 0 && !text.empty(); --edits) {
+            const std::size_t at = pick(text.size());
+            switch (pick(5)) {
+            case 0: text.insert(at, 1, alphabet[pick(alphabet.size())]); break;
+            case 1: text.erase(at, 1); break;
+            case 2: text[at] = alphabet[pick(alphabet.size())]; break;
+            case 3: {   // a line copied elsewhere: repeated cells
+                const std::size_t from = text.rfind('\n', at) + 1;
+                const std::size_t to = text.find('\n', at);
+                const std::string copy = text.substr(from, to == std::string::npos ? std::string::npos : to - from + 1);
+                text.insert(text.find('\n', pick(text.size())) + 1, copy);
+                break;
+            }
+            default: text.resize(at); break;
+            }
+        }
+        const MapReadResult want = ParseMapData(text, "grid.txt", Sequential());
+        ok += want.status == MapReadStatus::Ok;
+        for (const MapReadOptions& way : ways) {
+            const MapReadResult got = ParseMapData(text, "grid.txt", way);
+            if (got.status != want.status || got.error != want.error || got.model.Cells != want.model.Cells ||
+                Bits(std::vector<float>(got.model.Values.begin(), got.model.Values.end())) !=
+                    Bits(std::vector<float>(want.model.Values.begin(), want.model.Values.end())) ||
+                got.model.CellRows != want.model.CellRows || got.model.CellColumns != want.model.CellColumns) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", text:\n" + text);
+                ExpectSameRead(want, got);
+                return;
+            }
+        }
+    }
+    // Enough of the edits must leave a good file for the models to be compared.
+    EXPECT_GT(ok, 300);
+}
+
+TEST(MapReaderThreads, ThreadCountComesFromTheEnvironment)
+{
+    const char* saved = std::getenv("TESSAVIEW_THREADS");
+    const std::string keep = saved ? saved : "";
+    ::unsetenv("TESSAVIEW_THREADS");
+    const int cores = DefaultReadThreads();
+    EXPECT_GE(cores, 1);
+    const struct {
+        const char* value;
+        int threads;
+    } cases[] = {
+        {"1", 1}, {"4", 4}, {"256", 256}, {"0", cores}, {"-2", cores}, {"257", cores},
+        {"4x", cores}, {" 4", cores}, {"", cores}, {"many", cores},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ::setenv("TESSAVIEW_THREADS", c.value, 1);
+        EXPECT_EQ(DefaultReadThreads(), c.threads);
+    }
+    if (saved)
+        ::setenv("TESSAVIEW_THREADS", keep.c_str(), 1);
+    else
+        ::unsetenv("TESSAVIEW_THREADS");
+}
+
+// ---- Files of every kind --------------------------------------------------------
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tv-reader-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string file = (path / name).string();
+        std::ofstream(file, std::ios::binary) << text;
+        // Dated in the past, so that any change while it is read shows in its time.
+        const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), past, 0);
+        return file;
+    }
+};
+
+// Writes `text` into a FIFO from a thread, then closes it, or holds it open
+// (for at most 10 s), or writes blanks until the reader goes away. Never
+// waits for a reader that does not come.
+class FifoWriter {
+public:
+    enum Then { Close, Hold, Blanks };
+    FifoWriter(const std::string& path, std::string text, Then then)
+        : thread_([=, this] {
+              int fd = -1;
+              for (int i = 0; i < 2000 && fd < 0 && !stop_; ++i) {
+                  fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd < 0)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              if (fd < 0)
+                  return;
+              ::fcntl(fd, F_SETFL, 0);
+              const std::string blanks(4096, ' ');
+              bool good = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+              for (int i = 0; then == Hold && i < 2000 && !stop_; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              while (good && then == Blanks && !stop_)
+                  good = ::write(fd, blanks.data(), blanks.size()) > 0;
+              closed_ = true;
+              ::close(fd);
+          })
+    {
+    }
+    ~FifoWriter()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Closed() const { return closed_; }
+
+private:
+    std::atomic<bool> stop_{false}, closed_{false};
+    std::thread thread_;
+};
+
+class MapReaderFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path.empty());
+        // A writer whose reader has gone gets EPIPE instead of a signal.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    TempFolder folder;
+};
+
+TEST_F(MapReaderFiles, FilesReadInSmallBlocksGiveTheSameModel)
+{
+    const std::string text = Replace(GridFile(), "\n", "\r\n");
+    const std::string path = folder.Write("grid.txt", text);
+    const MapReadResult want = ParseMapData(text, "grid.txt", Sequential());
+    ASSERT_EQ(want.status, MapReadStatus::Ok) << want.error;
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        ExpectSameRead(want, ReadMapData(path, way.options));
+    }
+    ExpectSameRead(want, ReadMapData(path));
+}
+
+TEST_F(MapReaderFiles, AFifoIsReadAsAStream)
+{
+    const std::string path = (folder.path / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(IsRegularFile(path));
+    {
+        const FifoWriter writer(path, kExample, FifoWriter::Close);
+        const MapReadResult result = ReadMapData(path);
+        ASSERT_EQ(result.status, MapReadStatus::Ok) << result.error;
+        ExpectExampleModel(result.model);
+    }
+    {
+        // Read to its last cell line while the writer still holds it open.
+        const FifoWriter writer(path, kExample, FifoWriter::Hold);
+        const MapReadResult result = ReadMapData(path);
+        EXPECT_FALSE(writer.Closed());
+        ASSERT_EQ(result.status, MapReadStatus::Ok) << result.error;
+        ExpectExampleModel(result.model);
+    }
+    {
+        // A stream that never ends is refused once it passes the limit.
+        const FifoWriter writer(path, "1 1 1 1\n1 A\n0\n1\n", FifoWriter::Blanks);
+        MapReadOptions options;
+        options.maxFileBytes = 64 << 10;
+        options.blockBytes = 4096;
+        const MapReadResult result = ReadMapData(path, options);
+        EXPECT_EQ(result.status, MapReadStatus::Malformed);
+        EXPECT_EQ(result.error, "fifo.txt: the file is longer than 64 KiB, the most a data file may hold");
+    }
+}
+
+TEST_F(MapReaderFiles, DevicesAreRefusedQuickly)
+{
+    const struct {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"/dev/zero", "zero, line 1: the line holds a NUL byte, which a text file never does"},
+        {"/dev/null", "null, line 1: the file gives 0 map items; there must be 1 to 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(IsRegularFile(c.path));
+        const MapReadResult result = ReadMapData(c.path);
+        EXPECT_EQ(result.status, MapReadStatus::Malformed);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST_F(MapReaderFiles, IsRegularFileFollowsLinksAndRefusesTheRest)
+{
+    const std::string file = folder.Write("grid.txt", kExample);
+    const std::string link = (folder.path / "link.txt").string();
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(IsRegularFile(file));
+    EXPECT_TRUE(IsRegularFile(link));
+    EXPECT_FALSE(IsRegularFile(folder.path.string()));
+    EXPECT_FALSE(IsRegularFile((folder.path / "missing.txt").string()));
+    EXPECT_FALSE(IsRegularFile(""));
+}
+
+TEST_F(MapReaderFiles, AFileChangedWhileItIsReadIsRefused)
+{
+    const std::string text = GridFile();
+    const std::string other = folder.Write("other.txt", text);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        const char* error;
+    } cases[] = {
+        {"truncated", [](const std::string& path) { ::truncate(path.c_str(), 100); },
+         "grid.txt: the file became shorter while it was read"},
+        {"written in place",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ::pwrite(fd, "9", 1, 300);
+             ::close(fd);
+         },
+         "grid.txt: the file changed while it was read"},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "1 1 1 1 1\n"; },
+         "grid.txt: the file changed while it was read"},
+        {"replaced", [&](const std::string& path) { std::filesystem::copy_file(other, path + ".new");
+                                                    std::filesystem::rename(path + ".new", path); },
+         "grid.txt: the file was replaced while it was read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("grid.txt", text);
+        for (const int threads : {1, 4}) {
+            folder.Write("grid.txt", text);
+            MapReadOptions options = Way(threads, 16, 128);
+            bool changed = false;
+            options.betweenBlocks = [&](std::uint64_t) {
+                if (!std::exchange(changed, true))
+                    c.change(path);
+            };
+            const MapReadResult result = ReadMapData(path, options);
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(result.status, MapReadStatus::Malformed);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_TRUE(result.model.Cells.empty());
+        }
+    }
+}
+
+TEST_F(MapReaderFiles, AFileLongerThanTheLimitIsRefusedBeforeReading)
+{
+    const std::string path = folder.Write("big.txt", "");
+    ASSERT_EQ(::truncate(path.c_str(), 2048), 0);   // sparse: nothing to read, had it been read
+    MapReadOptions options;
+    options.maxFileBytes = 1024;
+    const MapReadResult result = ReadMapData(path, options);
+    EXPECT_EQ(result.status, MapReadStatus::Malformed);
+    EXPECT_EQ(result.error, "big.txt: the file is longer than 1 KiB, the most a data file may hold");
+    options.maxFileBytes = 2048;
+    EXPECT_EQ(ReadMapData(path, options).error, "big.txt, line 1: the line holds a NUL byte, which a text file never does");
+}
+
+// ---- Memory ---------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef TV_ADDRESS_SANITIZER
+// The address space this process has mapped, from /proc/self/status.
+std::size_t MappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+#endif
+
+// In a child with little address space left, each allocation of the model
+// fails with a message naming what was too large.
+TEST(MapReaderMemoryLimit, AllocationsBeyondMemoryGiveAMessage)
+{
+#ifdef TV_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // 8 MB of text after the header may hold 1.4 million cell lines, whose
+    // columns, rows and values the reader reserves for before reading them.
+    const std::string lines = "2000000 1 1 1\n1 A\n0\n1\n" + std::string(8 << 20, ' ');
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t headroom;
+        const char* error;
+    } cases[] = {
+        {"a grid of 1.6 GB", "1 1 20000 20000\n1 A\n0\n1\n1 1 5\n", std::size_t{256} << 20,
+         "^grid.txt: not enough memory for a grid of 20000 columns by 20000 rows$"},
+        {"the values of the cell lines", lines, std::size_t{8} << 20,
+         "^grid.txt: not enough memory for the values of 1398102 cell lines$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto readUnderLimit = [&] {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = MappedBytes() + c.headroom;
+            ::setrlimit(RLIMIT_AS, &limit);
+            const MapReadResult result = ParseMapData(c.text, "grid.txt", Sequential());
+            std::fputs(result.error.c_str(), stderr);
+            std::_Exit(result.status == MapReadStatus::Malformed ? 0 : 1);
+        };
+        EXPECT_EXIT(readUnderLimit(), testing::ExitedWithCode(0), c.error);
+    }
+#endif
 }
 
 } // namespace

@@ -344,15 +344,7 @@ void DrawInBands(const PictureRows& rows, std::int64_t height, std::int64_t band
 
 int DefaultDrawThreads()
 {
-    if (const char* text = std::getenv("TESSAVIEW_THREADS")) {
-        int count = 0;
-        const char* const end = text + std::strlen(text);
-        const auto [ptr, ec] = std::from_chars(text, end, count);
-        if (ec == std::errc() && ptr == end && ptr != text && count >= 1 && count <= kMaxDrawThreads)
-            return count;
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxDrawThreads));
+    return DefaultThreadCount();
 }
 
 PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& view)

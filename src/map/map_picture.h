@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "map/map_model.h"
+#include "map/thread_count.h"
 
 namespace tv {
 
@@ -60,7 +61,7 @@ struct DrawOptions {
     int bandRows = 0;
 };
 
-inline constexpr int kMaxDrawThreads = 256;
+inline constexpr int kMaxDrawThreads = kMaxThreads;
 
 // TESSAVIEW_THREADS when it holds a count 1..kMaxDrawThreads, else every core.
 int DefaultDrawThreads();

@@ -684,15 +684,7 @@ MapReadResult Run(MapParser& parser, std::string_view displayName)
 
 int DefaultReadThreads()
 {
-    if (const char* text = std::getenv("TESSAVIEW_THREADS")) {
-        int count = 0;
-        const char* const end = text + std::strlen(text);
-        const auto [ptr, ec] = std::from_chars(text, end, count);
-        if (ec == std::errc() && ptr == end && ptr != text && count >= 1 && count <= kMaxReadThreads)
-            return count;
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxReadThreads));
+    return DefaultThreadCount();
 }
 
 MapReadResult ParseMapData(std::string_view text, std::string_view displayName)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "map/map_model.h"
+#include "map/thread_count.h"
 
 namespace tv {
 
@@ -26,7 +27,7 @@ inline constexpr int kMaxGridSide = 1'000'000;
 inline constexpr std::uint64_t kMaxDataFileBytes = std::uint64_t{16} << 30;
 
 // Most threads the reader uses, whatever is asked for.
-inline constexpr int kMaxReadThreads = 256;
+inline constexpr int kMaxReadThreads = kMaxThreads;
 
 enum class MapReadStatus {
     Ok,          // model filled

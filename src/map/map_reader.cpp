@@ -1,5 +1,7 @@
 #include "map/map_reader.h"
 
+#include "map/picture_size.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -455,9 +457,7 @@ MapModel MapParser::Parse()
         FailLine(rowCountLine, gridText + " is too large for this machine's memory");
     // A grid whose picture could not be made even at 1 pixel per cell is of
     // no use; refuse it before its index grid takes gigabytes.
-    const std::uint64_t smallestPicture =
-        static_cast<std::uint64_t>(m.GridColumns()) * (static_cast<std::uint64_t>(m.MaxRow) + 8 + 64) * 4;
-    if (smallestPicture > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    if (!PictureFits(PictureWidth(m.MaxColumn, 1), PictureHeight(m.MaxRow, 1, kMaxTextHeight)))
         FailLine(rowCountLine, gridText + " is too large to draw, even at 1 pixel per cell");
     m.CellCount = cellCount;
     m.VarCount = varCount;

@@ -64,6 +64,11 @@ void TForm1::ApplyBatchChoice(const BatchChoice& choice)
 
 bool TForm1::ApplyBatchOptions()
 {
+    return ReadBatchFile() && DrawBatchPicture();
+}
+
+bool TForm1::ReadBatchFile()
+{
     // The read refreshes menus and settings with the previous choices; the
     // picture is drawn once the file's own choices apply.
     const QString attempted = MapFileName;
@@ -88,6 +93,11 @@ bool TForm1::ApplyBatchOptions()
     }
     ApplyBatchChoice(std::get<BatchChoice>(resolved));
     RefreshState();
+    return true;
+}
+
+bool TForm1::DrawBatchPicture()
+{
     const DrawOutcome drawn = DrawPicture();
     if (!drawn.Drawn) {
         StopBatch(FileNamePart(MapFileName) + QStringLiteral(": ") + drawn.Message);
@@ -123,8 +133,19 @@ TForm1::BatchOutcome TForm1::RunBatch()
         MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
             ShowProgress(i + 1, count, MapFileName);
-        if (!ApplyBatchOptions())
+        if (poster && i == 0) {
+            // A poster too large to make is refused before its first tile is drawn.
+            if (!ReadBatchFile())
+                return BatchOutcome::Stopped;
+            if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {
+                StopBatch(*note);
+                return BatchOutcome::Stopped;
+            }
+            if (!DrawBatchPicture())
+                return BatchOutcome::Stopped;
+        } else if (!ApplyBatchOptions()) {
             return BatchOutcome::Stopped;
+        }
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;

@@ -169,7 +169,10 @@ public:
 
     // ---- Batch run -------------------------------------------------------------
     bool ReadCommandLine();
+    // Reads MapFileName, checks and applies the keyword values, draws.
     bool ApplyBatchOptions();
+    bool ReadBatchFile();      // up to the refresh; a note ends the run
+    bool DrawBatchPicture();   // a picture that cannot be made ends the run
     void ApplyBatchChoice(const BatchChoice& choice);
     void ExecuteFromCommandLineTimer();
 

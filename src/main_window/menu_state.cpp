@@ -92,7 +92,7 @@ void TForm1::UpdateCaption()
         setWindowTitle(QStringLiteral("No map"));
         return;
     }
-    QString caption = FileNamePart(MapFileName) + QStringLiteral(", ")
+    QString caption = ShownFileName(FileNamePart(MapFileName)) + QStringLiteral(", ")
                     + TextOfBytes(Model.MapNames[CurrentMap]) + QStringLiteral(" (")
                     + StripAmpersands(QString::fromLatin1(ColorScaleCaptions[ColorScaleIndex]))
                     + QStringLiteral(", ") + QString::number(PixelScale)

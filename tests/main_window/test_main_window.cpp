@@ -3,6 +3,8 @@
 #include <functional>
 #include <ostream>
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -315,6 +317,24 @@ TEST_F(MainWindow, TheCaptionShowsNamesAsTheyAreSquareBracketStarIncluded)
         EXPECT_EQ(f.windowHandle()->title(), QString::fromLatin1(c.file) + ", " + c.item
                                                  + " (Heat, 4 pixels/cell, inverted)");
     }
+}
+
+TEST_F(MainWindow, AFileNameThatIsNotUtf8IsShownWithAReplacementMark)
+{
+    const QByteArray latin1 = "d\xE9p.txt";
+    const QByteArray path = QFile::encodeName(folder.path()) + "/" + latin1;
+    {
+        std::FILE* out = std::fopen(path.constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("1 1 1 1\n1 Depth\n0\n1\n1 1 0.5\n", out);
+        std::fclose(out);
+    }
+    WriteSettings("[main]\nMap=" + path + "\n");
+    TForm1& f = Start();
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), QString::fromUtf8("d\xEF\xBF\xBDp.txt, Depth (Heat, 4 pixels/cell, inverted)"));
+    // The name itself keeps its byte, so the settings keep the file.
+    EXPECT_EQ(ReadIniBytes(SettingsPath(), "main", "Map", ""), path);
 }
 
 TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)

@@ -1,6 +1,7 @@
 #include "map/picture_probe.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -103,6 +104,18 @@ QString BarValueText(long double value, long double step)
     return text;
 }
 
+// A cell's value as the file gave it, as far as a float keeps it: the
+// shortest decimal that reads back as the same float (0.1, not
+// 0.100000001490116), in the general 15-digit format.
+QString ValueAsRead(float value)
+{
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    long double shortest = value;
+    std::from_chars(digits, written.ptr, shortest);
+    return FormatGeneral15(shortest);
+}
+
 QString LabelText(long double value)
 {
     return TrimNumberText(FormatFixed(static_cast<float>(value), 6, 7));
@@ -151,7 +164,7 @@ QString ProbeText(const MapModel& model, const ViewSettings& view, const Picture
         return QStringLiteral("Column %1, row %2, %3: %4")
             .arg(probe.Column)
             .arg(probe.Row)
-            .arg(name, probe.HasData ? FormatGeneral15(probe.Value) : QStringLiteral("no data"));
+            .arg(name, probe.HasData ? ValueAsRead(probe.Value) : QStringLiteral("no data"));
     QString value;
     switch (probe.BarSide) {
     case PictureProbe::Side::Within:

@@ -48,6 +48,31 @@ QString TextAt(const MapModel& model, const ViewSettings& view, int x, int y)
     return ProbeText(model, view, ProbePicture(model, view, x, y));
 }
 
+// What a user typed comes back: the shortest digits that read as the same
+// float, in the general 15-digit format.
+TEST(PictureProbe, ValuesShowTheDigitsTheFileGave)
+{
+    MapReadResult read = ParseMapData("4 1 4 1\n1 V\n0\n1\n1 1 32.649\n2 1 1e-7\n"
+                                      "3 1 -3.4028235e38\n4 1 123456789\n",
+                                      "values.txt");
+    ASSERT_EQ(read.status, MapReadStatus::Ok) << read.error;
+    ViewSettings view;
+    view.CurrentMap = 1;
+    const struct {
+        int column;
+        const char* text;
+    } cases[] = {
+        {1, "Column 1, row 1, V: 32.649"},
+        {2, "Column 2, row 1, V: 1E-7"},
+        {3, "Column 3, row 1, V: -3.4028235E38"},
+        {4, "Column 4, row 1, V: 123456792"},   // the float nearest 123456789
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextAt(read.model, view, c.column * 4 + 1, 5), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(PictureProbe, CellsShowTheirValueAsReadAndMarginsShowNothing)
 {
     const MapModel model = Example();
@@ -66,7 +91,8 @@ TEST(PictureProbe, CellsShowTheirValueAsReadAndMarginsShowNothing)
         {&view, 8, 4, "Column 2, row 1, Depth: 12.5"},
         {&view, 15, 11, "Column 3, row 2, Depth: 120"},
         {&view, 9, 9, "Column 2, row 2, Depth: no data"},
-        {&temperature, 12, 5, "Column 3, row 1, Temperature: 0.100000001490116"},
+        // The digits the file gave, not the float's binary expansion.
+        {&temperature, 12, 5, "Column 3, row 1, Temperature: 0.1"},
         {&temperature, 4, 8, "Column 1, row 2, Temperature: 5"},
         // The margin of one cell, the ticks' row, the labels and beyond.
         {&view, 3, 4, ""},

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "map/color_scales.h"
+#include "support/example_data.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
 #include "platform/ini_file.h"
@@ -239,11 +240,7 @@ protected:
         std::fwrite(content.constData(), 1, static_cast<std::size_t>(content.size()), file);
         std::fclose(file);
     }
-    static QByteArray ExampleText()
-    {
-        return "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 120\n"
-               "1 1 3.5 10\n2 1 4.0 12.5\n3 1 4.5 15\n1 2 5.0 20\n2 2 6.25 35\n3 2 25.5 120\n";
-    }
+    static QByteArray ExampleText() { return ExampleMapData(); }
     static QList<QByteArray> KeywordBytes(const QByteArray& load, const QByteArray& save,
                                           const QList<QByteArray>& more = {})
     {

@@ -20,22 +20,12 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "support/example_data.h"
 
 namespace tv {
 namespace {
 
-const std::string kExample =
-    "6 2 3 2\n"
-    "2 Depth\n"
-    "1 Temperature\n"
-    "0.0 10\n"
-    "25.5 120\n"
-    "1 1 3.5 10\n"
-    "2 1 4.0 12.5\n"
-    "3 1 4.5 15\n"
-    "1 2 5.0 20\n"
-    "2 2 6.25 35\n"
-    "3 2 25.5 120\n";
+const std::string kExample = ExampleMapText();
 
 std::vector<float> CellValues(const MapModel& m, int row, int column)
 {

@@ -8,7 +8,7 @@
 
 #include <QByteArray>
 
-namespace tv::testing {
+namespace tv {
 
 inline std::string ExampleMapText()
 {
@@ -23,4 +23,4 @@ inline QByteArray ExampleMapData()
     return QByteArray::fromStdString(ExampleMapText());
 }
 
-} // namespace tv::testing
+} // namespace tv

@@ -107,6 +107,7 @@ public:
     MapModel Parse();
 
 private:
+    void RefuseNulBytesAfterTheCellLines();
     struct Number {
         const char* at;   // where the token began, or the end of the text
         bool atEnd;       // no token: the text ended
@@ -546,7 +547,22 @@ MapModel MapParser::Parse()
             CellLine(k++, sink);
         while (k <= cellCount && (!parallel_ || in_.Refills() == refills));
     }
+    RefuseNulBytesAfterTheCellLines();
     return std::move(m_);
+}
+
+// What follows the last cell line is never parsed, but a NUL byte there
+// still marks a file that is not text. A stream is not read on: it may
+// never end.
+void MapParser::RefuseNulBytesAfterTheCellLines()
+{
+    if (in_.BytesAhead() == 0)
+        return;
+    do {
+        if (const void* nul = std::memchr(in_.p, '\0', static_cast<std::size_t>(in_.end - in_.p)))
+            Fail(static_cast<const char*>(nul), kNulByte);
+        in_.p = in_.end;
+    } while (in_.Refill(false));
 }
 
 // Cell lines from k on in [begin, end), which ends after a line feed: the

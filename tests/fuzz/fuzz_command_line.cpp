@@ -71,7 +71,9 @@ void CheckAccepted(const QStringList& arguments, const BatchOptionTexts& options
     for (int i = 0; i < kBatchOptionCount; ++i) {
         const QString& value = options[i];
         FUZZ_CHECK(i >= kRequiredBatchOptions || !value.isEmpty(), shown);
-        FUZZ_CHECK(value.size() <= kMaxTextLength, shown);
+        // File names are kept whole; the other values are cut to the stored length.
+        if (i != LOAD && i != SAVE)
+            FUZZ_CHECK(value.size() <= kMaxTextLength, shown);
         if (i != LOAD && i != SAVE)
             FUZZ_CHECK(UpperAscii(value) == value, shown + ": a value kept lower-case letters");
     }

@@ -1,6 +1,7 @@
 #include "batch/batch_plan.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "numeric/date_clss.h"
@@ -90,8 +91,11 @@ QString BatchPlan::DatePartOfDay(int day) const
 {
     if (kind_ != Kind::Poster)
         return seriesDate_;
+    // A poster of some two billion days stops at the calendar's last day
+    // number; it is far too tall to be made, and refused before any tile.
     TDate date;
-    date.DayNumber = firstDay_ + day - 1;
+    date.DayNumber = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t{firstDay_} + day - 1, std::numeric_limits<std::int32_t>::max()));
     std::int32_t d = 0, month = 0, year = 0;
     date.GetDate(d, month, year);
     return DatePart(year, month, d);

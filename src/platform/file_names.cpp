@@ -13,12 +13,14 @@ bool IsKeptByte(char16_t unit)
     return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
-// The length of the well-formed UTF-8 sequence at `p`, or 0.
-int Utf8SequenceLength(const unsigned char* p, qsizetype left)
+// The length of the well-formed UTF-8 sequence at `p`, or 0, and its code point.
+int Utf8Sequence(const unsigned char* p, qsizetype left, char32_t& code)
 {
     const unsigned char b = p[0];
-    if (b < 0x80)
+    if (b < 0x80) {
+        code = b;
         return 1;
+    }
     int length = 0;
     std::uint32_t low = 0;
     if (b >= 0xC2 && b <= 0xDF) {
@@ -35,15 +37,16 @@ int Utf8SequenceLength(const unsigned char* p, qsizetype left)
     }
     if (left < length)
         return 0;
-    std::uint32_t code = b & (0x7F >> length);
+    std::uint32_t value = b & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
         if ((p[i] & 0xC0) != 0x80)
             return 0;
-        code = (code << 6) | (p[i] & 0x3F);
+        value = (value << 6) | (p[i] & 0x3F);
     }
     // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return 0;
+    code = value;
     return length;
 }
 
@@ -56,13 +59,20 @@ QString FileNameText(const QByteArray& bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        const int length = Utf8SequenceLength(p + i, n - i);
+        char32_t code = 0;
+        const int length = Utf8Sequence(p + i, n - i, code);
         if (length == 0) {
             text += QChar(char16_t(kKeptByteBase + p[i]));
             ++i;
             continue;
         }
-        text += QString::fromUtf8(reinterpret_cast<const char*>(p + i), length);
+        // Decoded here: Qt's decoders drop a leading U+FEFF as a byte order mark.
+        if (QChar::requiresSurrogates(code)) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(char16_t(code));
+        }
         i += length;
     }
     return text;

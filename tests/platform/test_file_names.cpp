@@ -26,6 +26,9 @@ TEST(FileNames, BytesComeBackExactly)
         {"pair whose low half looks kept", "\xF0\x90\x82\x80\x80", "\xF0\x90\x82\x80\xEF\xBF\xBD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"empty", "", ""},
+        // U+FEFF is a character of the name wherever it stands, never a mark to drop.
+        {"byte order mark first", "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+        {"byte order mark after a kept byte", "\xCB\xEF\xBB\xBF\x90", "\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

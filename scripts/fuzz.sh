@@ -5,7 +5,8 @@
 # clang when it is missing. Each target starts from a copy of its checked-in
 # corpus and fixed reproducers (tests/fuzz/), so the checked-in corpus never
 # grows. Exits non-zero on any crash, leak, timeout or out-of-memory input and
-# prints where each reproducer was kept.
+# prints where each reproducer was kept. TESSAVIEW_FUZZ_SEED fixes libFuzzer's
+# seed, so a run can be repeated (CI sets one); without it each run differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,7 +69,9 @@ for t in "${targets[@]}"; do
   fi
   dict=()
   if [ -f tests/fuzz/dict/$t.dict ]; then dict=(-dict=tests/fuzz/dict/$t.dict); fi
-  build-fuzz/tests/fuzz/fuzz_$t "$run/$t/corpus" "${dict[@]}" \
+  seed=()
+  if [ -n "${TESSAVIEW_FUZZ_SEED:-}" ]; then seed=(-seed="$TESSAVIEW_FUZZ_SEED"); fi
+  build-fuzz/tests/fuzz/fuzz_$t "$run/$t/corpus" "${dict[@]}" "${seed[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}" \
     -artifact_prefix="$run/$t/findings/" -print_final_stats=1 >"$run/$t/log" 2>&1 &
   pids+=($!)

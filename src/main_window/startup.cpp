@@ -11,7 +11,6 @@
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
-#include "platform/bitmap_canvas.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/file_paths.h"

@@ -69,10 +69,11 @@ bool TForm1::ApplyBatchOptions()
 
 bool TForm1::ReadBatchFile()
 {
-    // The read refreshes menus and settings with the previous choices; the
-    // picture is drawn once the file's own choices apply.
+    // Menus and settings take the file in with the previous choices first;
+    // the picture is drawn once the file's own choices apply.
     const QString attempted = MapFileName;
     const MapLoadOutcome loaded = LoadMapFile();
+    RefreshState();
     if (!MapLoaded) {
         if (loaded.Status == MapReadStatus::Malformed) {
             StopBatch(loaded.Message);

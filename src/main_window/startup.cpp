@@ -233,12 +233,9 @@ void TForm1::OpenFileArgument()
         LastDirectory = CurrentFolder();
     MapFileName = FileArgument;
     const MapLoadOutcome outcome = LoadMapFile();
-    if (MapLoaded) {
-        SkipPercentPrompt = true;
-        MapParamClick(ItemAt(Map1, CurrentMap));
+    ShowLoadedMap();
+    if (MapLoaded)
         return;
-    }
-    ComposePicture();
     if (outcome.Status == MapReadStatus::Malformed) {
         ReportError(this, outcome.Message);
     } else {

@@ -169,8 +169,13 @@ QAction* TForm1::ItemAt(QMenu* menu, int n)
 void TForm1::ReadMapFile()
 {
     const MapLoadOutcome outcome = LoadMapFile();
+    ShowLoadedMap();
     if (outcome.Status == MapReadStatus::Malformed)
         ReportError(this, outcome.Message);
+}
+
+void TForm1::ShowLoadedMap()
+{
     if (MapLoaded) {
         SkipPercentPrompt = true;
         MapParamClick(ItemAt(Map1, CurrentMap));
@@ -193,7 +198,6 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
         // Nothing of a bad file is kept: it is forgotten like a missing one.
         MapFileName.clear();
         CurrentMap = 1;
-        RefreshState();
         return outcome;
     }
 
@@ -209,7 +213,6 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     // A remembered item number may not fit a file that has changed since.
     if (CurrentMap < 1 || CurrentMap > VarCount)
         CurrentMap = 1;
-    RefreshState();
     return outcome;
 }
 

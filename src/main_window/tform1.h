@@ -101,7 +101,7 @@ public:
     QTimer* ExecuteFromCommandLine = nullptr;
 
     // ---- Map data file -----------------------------------------------------
-    // Reads MapFileName, reporting a malformed file, then composes.
+    // Reads MapFileName and composes, then reports a malformed file.
     void ReadMapFile();
     void FreeMapData();
     void Load1Click();
@@ -116,10 +116,12 @@ public:
         QString Message;
     };
     // Reads MapFileName into the model and the Map menu and selects the item
-    // (item 1 when the remembered one does not fit the file), then refreshes
-    // menus, caption and stored preferences; draws nothing, shows nothing.
-    // A file that cannot be read is forgotten: MapFileName is emptied.
+    // (item 1 when the remembered one does not fit the file); refreshes,
+    // draws and shows nothing. A file that cannot be read is forgotten:
+    // MapFileName is emptied.
     MapLoadOutcome LoadMapFile();
+    // Shows what LoadMapFile left: the selected item, or the empty picture.
+    void ShowLoadedMap();
 
     // ---- Picture, menus and caption ----------------------------------------
     // Refreshes, draws and shows; reports a picture that cannot be made and

@@ -229,7 +229,7 @@ void TForm1::OpenFileArgument()
                               .arg(ShownFileName(FileNamePart(FileArgument)), *problem));
         return;
     }
-    if (EnterFolder(FileArgument.left(qMax<qsizetype>(FileArgument.lastIndexOf(u'/'), 1))))
+    if (EnterFolderOf(FileArgument))
         LastDirectory = CurrentFolder();
     MapFileName = FileArgument;
     const MapLoadOutcome outcome = LoadMapFile();

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_names.h"
+#include "platform/file_paths.h"
 #include "platform/modal.h"
 
 namespace tv {
@@ -120,11 +120,6 @@ QString NameWithSuffix(const QString& name, const QString& suffix)
         return name;
     const QString fileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
     return fileName.contains(QLatin1Char('.')) ? name : name + QLatin1Char('.') + suffix;
-}
-
-void EnterFolderOf(const QString& fileName)
-{
-    QDir::setCurrent(QFileInfo(fileName).absolutePath());
 }
 
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request)

@@ -33,8 +33,6 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
 // Qt's dialogs add their default suffix; a typed suffix wins.
 QString NameWithSuffix(const QString& name, const QString& suffix);
 
-// Makes the folder of `fileName` current, as a confirmed dialog does.
-void EnterFolderOf(const QString& fileName);
 
 // What a user answers a file dialog with: the name as typed and the filter chosen.
 struct FileDialogAnswer {

@@ -25,6 +25,14 @@ bool EnterFolder(const QString& folder)
     return !folder.isEmpty() && ::chdir(FileNameString(folder).c_str()) == 0;
 }
 
+bool EnterFolderOf(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    if (slash < 0)
+        return true;
+    return EnterFolder(fileName.left(slash == 0 ? 1 : slash));
+}
+
 bool IsRegularFile(const QString& path)
 {
     struct stat info {};

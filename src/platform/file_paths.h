@@ -21,6 +21,9 @@ QString CurrentFolder();
 
 // Makes `folder` current; false when it is empty or cannot be entered.
 bool EnterFolder(const QString& folder);
+// Makes the folder of `fileName` current, as a confirmed file dialog does; a
+// name without a folder leaves the current one. False when it cannot be entered.
+bool EnterFolderOf(const QString& fileName);
 
 // `path` names a regular file (after following links). A FIFO or a device
 // is not one: opening it could block, or read for ever.

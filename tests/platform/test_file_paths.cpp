@@ -61,6 +61,20 @@ TEST_F(FilePaths, EntersAndReadsFoldersOfAnyBytesAndLength)
     EXPECT_FALSE(EnterFolder(FileNameText(Path("nowhere"))));
 }
 
+// As a confirmed file dialog leaves it: the folder of the chosen file is current.
+TEST_F(FilePaths, EntersTheFolderOfAFile)
+{
+    MakeFolders("caf\xE9");
+    ASSERT_TRUE(EnterFolderOf(FileNameText(Path("caf\xE9/d\xE9p.txt"))));
+    EXPECT_EQ(FileNameBytes(CurrentFolder()), Path("caf\xE9"));
+    // A name without a folder leaves the current one.
+    ASSERT_TRUE(EnterFolderOf(QStringLiteral("grid.txt")));
+    EXPECT_EQ(FileNameBytes(CurrentFolder()), Path("caf\xE9"));
+    ASSERT_TRUE(EnterFolderOf(QStringLiteral("/grid.txt")));
+    EXPECT_EQ(CurrentFolder(), QStringLiteral("/"));
+    EXPECT_FALSE(EnterFolderOf(FileNameText(Path("nowhere/grid.txt"))));
+}
+
 TEST_F(FilePaths, OnlyARegularFileIsOne)
 {
     ASSERT_EQ(::mkfifo(Path("fifo").constData(), 0600), 0);

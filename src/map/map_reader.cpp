@@ -748,12 +748,6 @@ MapReadResult ReadMapData(const std::string& path, const MapReadOptions& options
     return Run(parser, displayName);
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string TrimName(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

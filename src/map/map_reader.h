@@ -67,9 +67,6 @@ MapReadResult ParseMapData(std::string_view text, std::string_view displayName);
 MapReadResult ParseMapData(std::string_view text, std::string_view displayName,
                            const MapReadOptions& options);
 
-// Whether `path` names a regular file (after following links); a FIFO or a
-// device would block or never end, so a remembered map is opened only if so.
-bool IsRegularFile(const std::string& path);
 
 // The thread count the reader takes for options.threads == 0.
 int DefaultReadThreads();

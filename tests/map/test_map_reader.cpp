@@ -723,7 +723,6 @@ TEST_F(MapReaderFiles, AFifoIsReadAsAStream)
 {
     const std::string path = (folder.path / "fifo.txt").string();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_FALSE(IsRegularFile(path));
     {
         const FifoWriter writer(path, kExample, FifoWriter::Close);
         const MapReadResult result = ReadMapData(path);
@@ -761,23 +760,10 @@ TEST_F(MapReaderFiles, DevicesAreRefusedQuickly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_FALSE(IsRegularFile(c.path));
         const MapReadResult result = ReadMapData(c.path);
         EXPECT_EQ(result.status, MapReadStatus::Malformed);
         EXPECT_EQ(result.error, c.error);
     }
-}
-
-TEST_F(MapReaderFiles, IsRegularFileFollowsLinksAndRefusesTheRest)
-{
-    const std::string file = folder.Write("grid.txt", kExample);
-    const std::string link = (folder.path / "link.txt").string();
-    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
-    EXPECT_TRUE(IsRegularFile(file));
-    EXPECT_TRUE(IsRegularFile(link));
-    EXPECT_FALSE(IsRegularFile(folder.path.string()));
-    EXPECT_FALSE(IsRegularFile((folder.path / "missing.txt").string()));
-    EXPECT_FALSE(IsRegularFile(""));
 }
 
 TEST_F(MapReaderFiles, AFileChangedWhileItIsReadIsRefused)

@@ -87,7 +87,8 @@ TEST_F(FilePaths, OnlyARegularFileIsOne)
         bool regular;
     } cases[] = {
         {Path("d\xE9p.txt"), true}, {Path("link"), true},  {Path("fifo"), false},
-        {Path(""), false},          {"/dev/null", false},  {Path("gone.txt"), false},
+        {Path(""), false},          {"/dev/null", false},  {"/dev/zero", false},
+        {QFile::encodeName(folder.path()), false},         {Path("gone.txt"), false},
         {"", false},
     };
     for (const auto& c : cases) {

@@ -19,16 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "batch/picture_saving.h"
+#include "sanitizer_build.h"
 #include "test_printers.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_HAS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef TV_HAS_ADDRESS_SANITIZER
-#define TV_HAS_ADDRESS_SANITIZER 0
-#endif
 
 namespace tv {
 namespace {
@@ -350,9 +342,8 @@ QStringList LimitedKeywords(const QString& load, int pixel, const QString& save,
 // signal, no picture, no temporary file left behind.
 TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
 {
-#if defined(__SANITIZE_ADDRESS__) || TV_HAS_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
-#endif
+    if (test::kShadowMemorySanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
     constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
     const struct {
         const char* name;

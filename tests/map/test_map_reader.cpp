@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "sanitizer_build.h"
 #include "support/example_data.h"
 
 namespace tv {
@@ -825,15 +826,7 @@ TEST_F(MapReaderFiles, AFileLongerThanTheLimitIsRefusedBeforeReading)
 
 // ---- Memory ---------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifndef TV_ADDRESS_SANITIZER
+#if !TV_SHADOW_MEMORY_SANITIZER
 // The address space this process has mapped, from /proc/self/status.
 std::size_t MappedBytes()
 {
@@ -849,7 +842,7 @@ std::size_t MappedBytes()
 // fails with a message naming what was too large.
 TEST(MapReaderMemoryLimit, AllocationsBeyondMemoryGiveAMessage)
 {
-#ifdef TV_ADDRESS_SANITIZER
+#if TV_SHADOW_MEMORY_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

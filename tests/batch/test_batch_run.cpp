@@ -25,9 +25,10 @@
 #include <gtest/gtest.h>
 
 #include "map/color_scales.h"
-#include "support/example_data.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
+#include "support/dead_display.h"
+#include "support/example_data.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
 
@@ -203,17 +204,6 @@ QByteArray ReadBytes(const QByteArray& path)
         std::fclose(file);
     }
     return content;
-}
-
-// An X display number with no server behind it.
-QByteArray DeadX11Display()
-{
-    for (int n = 99; n > 50; --n) {
-        const QByteArray name = ':' + QByteArray::number(n);
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !X11DisplayOpens(name))
-            return name;
-    }
-    return ":99";
 }
 
 class BatchRun : public ::testing::Test {

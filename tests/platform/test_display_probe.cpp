@@ -14,20 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/display_probe.h"
+#include "support/dead_display.h"
 
 namespace tv {
 namespace {
-
-// An X display number with no server behind it.
-QByteArray DeadX11Display()
-{
-    for (int n = 99; n > 50; --n) {
-        const QByteArray name = ':' + QByteArray::number(n);
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !X11DisplayOpens(name))
-            return name;
-    }
-    return ":99";
-}
 
 // Sets the display variables for one case and puts the old ones back.
 class DisplayEnvironment {

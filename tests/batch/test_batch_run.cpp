@@ -27,10 +27,10 @@
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
-#include "support/dead_display.h"
-#include "support/example_data.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
+#include "support/dead_display.h"
+#include "support/example_data.h"
 
 extern char** environ;
 

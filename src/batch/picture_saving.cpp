@@ -6,14 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
-#include <vector>
 
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImageWriter>
 
 #include "map/map_picture.h"
+#include "map/worker_pool.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 
@@ -135,26 +134,15 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
     const auto header = BmpHeader(width, height, rowBytes);
     if (!put(header.data(), header.size()))
         return false;
+    // A thread the system will not start leaves its chunks to the others.
+    WorkerPool pool(threads);
     for (int round = 0; round < chunks; round += threads) {
         const int inRound = std::min(threads, chunks - round);
-        const auto convert = [&](int k) {
-            const int first = (round + k) * rowsAChunk;
+        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
+            const int first = (round + static_cast<int>(k)) * rowsAChunk;
             ConvertRows(picture, first, std::min(height, first + rowsAChunk), rowBytes,
-                        buffer.get() + chunkBytes * std::size_t(k));
-        };
-        std::vector<std::thread> helpers;
-        int k = 1;
-        try {
-            for (; k < inRound; ++k)
-                helpers.emplace_back(convert, k);
-        } catch (const std::exception&) {
-            // A thread the system will not start: its chunks are done here.
-        }
-        convert(0);
-        for (int rest = k; rest < inRound; ++rest)
-            convert(rest);
-        for (std::thread& helper : helpers)
-            helper.join();
+                        buffer.get() + chunkBytes * k);
+        });
         const int rowsInRound = std::min(height, (round + inRound) * rowsAChunk) - round * rowsAChunk;
         if (!put(buffer.get(), std::size_t(rowsInRound) * rowBytes))
             return false;

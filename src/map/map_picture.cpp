@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <limits>
-#include <thread>
-#include <vector>
 
 #include <QLocale>
 
 #include "map/color_scales.h"
 #include "map/picture_size.h"
+#include "map/worker_pool.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/number_text.h"
 #include "platform/picture_font.h"
@@ -316,28 +312,16 @@ std::int64_t BandHeight(const PictureLayout& layout, std::int64_t s, int threads
     return std::max<std::int64_t>(rows, 1);
 }
 
-// Bands are taken in turn by the threads and the calling thread; a thread
-// the system will not start leaves its share to the others.
+// Bands are taken in turn by the pool's threads and the calling thread; a
+// thread the system will not start leaves its share to the others.
 void DrawInBands(const PictureRows& rows, std::int64_t height, std::int64_t bandHeight, int threads)
 {
     const std::int64_t bands = (height + bandHeight - 1) / bandHeight;
-    std::atomic<std::int64_t> next{0};
-    const auto work = [&] {
-        for (std::int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
-            rows.Draw(band * bandHeight, std::min(height, (band + 1) * bandHeight));
-    };
-    std::vector<std::thread> helpers;
-    const std::int64_t helperCount = std::min<std::int64_t>(threads, bands) - 1;
-    try {
-        helpers.reserve(static_cast<std::size_t>(std::max<std::int64_t>(helperCount, 0)));
-        for (std::int64_t i = 0; i < helperCount; ++i)
-            helpers.emplace_back(work);
-    } catch (const std::exception&) {
-        // std::system_error or std::bad_alloc: fewer helpers, same pixels.
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    WorkerPool pool(static_cast<int>(std::min<std::int64_t>(threads, bands)));
+    pool.Run(static_cast<std::size_t>(bands), [&](std::size_t band) {
+        const auto top = static_cast<std::int64_t>(band) * bandHeight;
+        rows.Draw(top, std::min(height, top + bandHeight));
+    });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "map/worker_pool.h"
 
-#include <system_error>
+#include <exception>
 
 namespace tv {
 
@@ -9,8 +9,9 @@ WorkerPool::WorkerPool(int threads)
     try {
         for (int i = 1; i < threads; ++i)
             workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for; the results are the same.
+    } catch (const std::exception&) {
+        // std::system_error or std::bad_alloc: fewer threads than asked
+        // for; the results are the same.
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A few threads kept for one reading of a map data file.
+// A few threads kept for one piece of work done in parts: a reading of a
+// map data file, a drawing in bands, a picture converted for saving.
 
 #include <atomic>
 #include <condition_variable>

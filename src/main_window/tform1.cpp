@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLayout>
@@ -278,14 +277,14 @@ void TForm1::Save1Click()
                        {QStringLiteral("PNG images (*.png)"), QStringLiteral("png")}};
     request.DefaultSuffix = QStringLiteral("bmp");
     request.Save = true;
-    const QString before = QDir::currentPath();
+    const QString before = CurrentFolder();
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)
         return;
     QString error;
     if (!SaveBitmapCopy(Picture, *chosen, &error)) {
         // The folder stays where it was before the failed save.
-        QDir::setCurrent(before);
+        EnterFolder(before);
         ReportError(this, error);
         return;
     }

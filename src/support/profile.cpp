@@ -2,17 +2,14 @@
 
 #include "platform/ini_file.h"
 #include "platform/number_text.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
 bool TextToState(const QString& text)
 {
     // Only a-z fold: a non-ASCII letter never turns into a truth word.
-    QString folded = text;
-    for (QChar& c : folded) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
+    const QString folded = UpperAscii(text);
     return folded == QLatin1String("TRUE") || folded == QLatin1String("YES") ||
            text == QLatin1String("1");
 }

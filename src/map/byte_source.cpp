@@ -19,6 +19,8 @@ namespace {
 std::size_t TextSource::Read(char* to, std::size_t n)
 {
     n = std::min(n, text_.size());
+    if (pieceBytes_)
+        n = std::min(n, pieceBytes_);
     std::memcpy(to, text_.data(), n);
     text_.remove_prefix(n);
     return n;

@@ -87,6 +87,7 @@ bool Underflows(std::string_view token)
 struct Settings {
     int threads;
     std::size_t blockBytes;
+    std::size_t windowBytes;
     std::size_t chunkBytes;
     std::size_t minParallelBytes;
     std::uint64_t maxBytes;
@@ -100,14 +101,13 @@ public:
     // On a source read in blocks; `sizeHint` is its size when known, else 0.
     MapParser(ByteSource& source, std::uint64_t sizeHint, const Settings& settings)
         : settings_(settings),
-          in_(source, sizeHint, {settings.blockBytes, settings.maxBytes, settings.betweenBlocks})
+          in_(source, sizeHint, {settings.windowBytes, settings.maxBytes, settings.betweenBlocks})
     {
     }
 
     MapModel Parse();
 
 private:
-    void RefuseNulBytesAfterTheCellLines();
     struct Number {
         const char* at;   // where the token began, or the end of the text
         bool atEnd;       // no token: the text ended
@@ -161,8 +161,12 @@ private:
             while (e != in_.end && !IsBlank(*e))
                 ++e;
             length = static_cast<std::size_t>(e - in_.p);
-            if (e != in_.end || !in_.Refill())
+            if (e != in_.end)
                 return e;
+            // A refill moves the token to the front even when nothing more
+            // comes: the input then ends with the token, wherever it now lies.
+            if (!in_.Refill())
+                return in_.end;
         }
     }
 
@@ -547,22 +551,8 @@ MapModel MapParser::Parse()
             CellLine(k++, sink);
         while (k <= cellCount && (!parallel_ || in_.Refills() == refills));
     }
-    RefuseNulBytesAfterTheCellLines();
+    // Whatever follows the last cell line is never looked at.
     return std::move(m_);
-}
-
-// What follows the last cell line is never parsed, but a NUL byte there
-// still marks a file that is not text. A stream is not read on: it may
-// never end.
-void MapParser::RefuseNulBytesAfterTheCellLines()
-{
-    if (in_.BytesAhead() == 0)
-        return;
-    do {
-        if (const void* nul = std::memchr(in_.p, '\0', static_cast<std::size_t>(in_.end - in_.p)))
-            Fail(static_cast<const char*>(nul), kNulByte);
-        in_.p = in_.end;
-    } while (in_.Refill(false));
 }
 
 // Cell lines from k on in [begin, end), which ends after a line feed: the
@@ -671,8 +661,10 @@ Settings SettingsOf(const MapReadOptions& options)
 {
     const int threads = options.threads > 0 ? std::min(options.threads, kMaxReadThreads)
                                             : DefaultReadThreads();
+    const std::size_t blockBytes = std::max<std::size_t>(options.blockBytes, 1);
     return {threads,
-            std::max<std::size_t>(options.blockBytes, 64),
+            blockBytes,
+            options.windowBytes ? options.windowBytes : blockBytes,
             options.chunkBytes,
             options.minParallelBytes,
             options.maxFileBytes,
@@ -712,9 +704,9 @@ MapReadResult ParseMapData(std::string_view text, std::string_view displayName,
                            const MapReadOptions& options)
 {
     const Settings settings = SettingsOf(options);
-    if (options.textInBlocks) {
-        TextSource source(text);
-        MapParser parser(source, text.size(), settings);
+    if (options.textInBlocks || options.textAsStream) {
+        TextSource source(text, options.textAsStream, options.streamPieceBytes);
+        MapParser parser(source, options.textAsStream ? 0 : text.size(), settings);
         return Run(parser, displayName);
     }
     MapParser parser(text, settings);

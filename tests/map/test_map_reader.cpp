@@ -497,7 +497,7 @@ TEST(MapReaderThreads, MutatedFilesReadTheSameEveryWay)
         {"repeated cells, near and far", append(1, 1, "\n1 1 5 5 5\n3 4 6 6 6") + "1 1 7 7 7\n", true},
         {"repeated cells with a small count", Replace(grid, "30 3 6 5", "28 3 6 5") + "", true},
         {"count short of the lines: the rest is never read", Replace(grid, "30 3 6 5", "12 3 6 5") + "x,y", true},
-        {"count short of the lines: a NUL in the rest still counts", Replace(grid, "30 3 6 5", "12 3 6 5") + std::string("x\0y", 3), false},
+        {"count short of the lines: a NUL in the rest is never read", Replace(grid, "30 3 6 5", "12 3 6 5") + std::string("x\0y", 3), true},
         {"count beyond the lines: the file ends early", Replace(grid, "30 3 6 5", "31 3 6 5"), false},
         {"the file ends inside a cell line", grid.substr(0, grid.size() - 9), true},
         {"no line feed at the end", grid.substr(0, grid.size() - 1), true},
@@ -517,7 +517,8 @@ TEST(MapReaderThreads, MutatedFilesReadTheSameEveryWay)
         {"NUL in a name", Replace(grid, "Sea level", std::string("Sea\0level", 9)), false},
         {"NUL after the name's 35 bytes", Replace(grid, "1 Depth", "1 Depth" + std::string(40, ' ') + std::string(1, '\0')), false},
         {"NUL between header numbers", Replace(grid, "30 3 6 5", std::string("30 3\0 6 5", 9)), false},
-        {"NUL after the last cell line", grid + std::string("\0\0", 2), false},
+        {"NUL after the last cell line is never read", grid + std::string("\0\0", 2), true},
+        {"NUL in the rest of the last cell line", grid.substr(0, grid.size() - 1) + std::string(" x\0\n", 4), false},
         // A block ends between the column and the row: the fault is on the column's line.
         {"column 0, its row blocks later", cell(1, 3, "0" + std::string(150, '\n') + "3 1 2 3\n"), false},
         {"the file ends blocks after a column",
@@ -546,9 +547,6 @@ TEST(MapReaderThreads, NulBytesAreRefusedAtTheirLine)
          "grid.txt, line 5: the line holds a NUL byte, which a text file never does"},
         {Replace(kExample, "3 1 4.5 15\n", "3 1 4.5 15" + std::string(20000, '\n') + std::string("\0", 1)),
          "grid.txt, line 20008: the line holds a NUL byte, which a text file never does"},
-        // After the last cell line nothing is parsed, but a NUL byte still marks a file that is not text.
-        {kExample + "notes\n" + std::string(5000, '\n') + std::string("x\0", 2),
-         "grid.txt, line 5013: the line holds a NUL byte, which a text file never does"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

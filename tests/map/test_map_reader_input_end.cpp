@@ -20,9 +20,13 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "map_reader_test_support.h"
 
 namespace tv {
 namespace {
+
+using test::Replace;
+using test::Sequential;
 
 // ---- Inputs of every kind ---------------------------------------------------
 
@@ -152,9 +156,7 @@ std::vector<std::uint32_t> Bits(const float* v, std::size_t n)
 // The whole text in memory on one thread: the reading every other must equal.
 MapReadResult Reference(const std::string& text, const std::string& name)
 {
-    MapReadOptions options;
-    options.threads = 1;
-    return ParseMapData(text, name, options);
+    return ParseMapData(text, name, Sequential());
 }
 
 // Equal, field by field, floats by their bits; false after the first difference.
@@ -204,11 +206,6 @@ std::string Grid(const std::string& last = "1250")
 {
     return "4 2 2 2\n1 Depth\n2  Sea level\n0 -5\n2000 5\n1 1 125 1\n2 1 250 2\n1 2 500.5 3\n2 2 4 " +
            last + "\n";
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    return text.replace(text.find(from), from.size(), to);
 }
 
 // Where the cell lines begin: what a read after the header starts from.

@@ -41,7 +41,7 @@ struct MultValue {
     int Count = 0;
     QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
     int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
-    bool DateIsWellFormed = false;    // two-digit month 1..12 and day 1..31, four-digit year >= 1
+    bool DateIsWellFormed = false;    // two-digit month and day, four-digit year >= 1
 };
 // nullopt when the value has no comma or the count before it is not a whole
 // number. A value too short for its date gives the characters there are.

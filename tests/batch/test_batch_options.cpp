@@ -5,6 +5,8 @@
 
 #include "batch/batch_options.h"
 #include "map/color_scales.h"
+#include "platform/file_names.h"
+#include "platform/text_rules.h"
 #include "test_printers.h"
 
 namespace tv {
@@ -77,6 +79,39 @@ TEST_F(ResolveBatchOptionsTest, FindsMapItemAndColourScaleByName)
         const BatchChoice choice = Accepted();
         EXPECT_EQ(choice.MapItem, c.item);
         EXPECT_EQ(choice.ColorScaleIndex, c.scale);
+    }
+}
+
+// The MAP value comes from the command line as its bytes (FileNameText) and the
+// names from the data file as bytes: both are compared as bytes, ASCII letters
+// folded, whatever encoding they are in.
+TEST_F(ResolveBatchOptionsTest, FindsMapItemsByTheirBytesUtf8OrNot)
+{
+    model.VarCount = 4;
+    model.MapNames = {"", "Temp\xe9rature", "Temp\xc3\xa9rature", "\xe9t\xe9", "Wind"};
+    const struct {
+        QByteArray argumentBytes;   // the MAP= value as the process received it
+        int item;                   // 0: not found
+    } cases[] = {
+        {"Temp\xe9rature,90%", 1},
+        {"TEMP\xe9RATURE,90%", 1},
+        {"temp\xc3\xa9rature,90%", 2},
+        {"\xe9T\xe9,90%", 3},
+        {"\xc9t\xe9,90%", 0},       // only a..z fold, never an 8-bit letter
+        {"Temp\xc3\x89rature,90%", 0},
+        {"wind,90%", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argumentBytes.toStdString());
+        options[MAP] = UpperAscii(FileNameText(c.argumentBytes));
+        const auto result = Resolve();
+        if (c.item == 0) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            EXPECT_EQ(std::get<QString>(result), MapNotFoundNote);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<BatchChoice>(result));
+            EXPECT_EQ(std::get<BatchChoice>(result).MapItem, c.item);
+        }
     }
 }
 
@@ -207,10 +242,11 @@ TEST(ParseMult, ReadsCountAndDate)
         {"3,3/1/2004", 3, "043//2", 0, 0, 0, false},   // the fixed places, as they are
         {"3,03/01/04", 3, "040301", 3, 1, 0, false},    // too short: what there is
         {"3,", 3, "", 0, 0, 0, false},
-        {"3,13/01/2004", 3, "20041301", 13, 1, 2004, false},
-        {"3,00/01/2004", 3, "20040001", 0, 1, 2004, false},
-        {"3,03/32/2004", 3, "20040332", 3, 32, 2004, false},
-        {"3,03/00/2004", 3, "20040300", 3, 0, 2004, false},
+        {"3,13/01/2004", 3, "20041301", 13, 1, 2004, true},   // months and days enter the formula
+        {"3,00/01/2004", 3, "20040001", 0, 1, 2004, true},
+        {"3,03/32/2004", 3, "20040332", 3, 32, 2004, true},
+        {"3,99/99/0001", 3, "00019999", 99, 99, 1, true},
+        {"3,03/00/2004", 3, "20040300", 3, 0, 2004, true},
         {"3,03/01/0000", 3, "00000301", 3, 1, 0, false},
         {"3,0A/01/2004", 3, "20040A01", 0, 1, 2004, false},
         {"3,+3/01/2004", 3, "2004+301", 0, 1, 2004, false},

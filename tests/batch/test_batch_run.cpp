@@ -352,6 +352,52 @@ TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
     EXPECT_FALSE(QFile::exists(Path("out20040301003000+00100+00.BMP")));
 }
 
+// Scripts written for upper-cased names: a data file that does not exist as
+// typed is read by its upper-cased name; the pictures keep SAVE's case.
+TEST_F(BatchRun, DataFilesNotFoundAsTypedAreTriedUpperCased)
+{
+    WriteGrid("GRID.TXT", 10);
+    WriteGrid("both.txt", 30);
+    WriteGrid("BOTH.TXT", 90);
+    QDir(folder.path()).mkdir("DATA");
+    for (int k = 1; k <= 2; ++k)
+        WriteGrid(QStringLiteral("SER2004030100%1.TXT").arg(k), 20.0 * k);
+    WriteGrid("DATA/DAY20080229001.TXT", 40);
+    WriteGrid("DATA/DAY20080301001.TXT", 60);
+    const struct {
+        QStringList arguments;
+        QStringList written;   // pictures, and the cell colour of the first
+        double firstValue;
+    } cases[] = {
+        {Keywords("grid.txt", "out"), {"out.BMP"}, 10},
+        {Keywords("Grid.Txt", "Out.bmp"), {"Out.bmp"}, 10},
+        {Keywords("both.txt", "b"), {"b.BMP"}, 30},   // as typed wins
+        {Keywords("ser", "s", {"MULT=2,03/01/2004"}),
+         {"s20040301001000+00100+00.BMP", "s20040301002000+00100+00.BMP"}, 20},
+        {Keywords("data/day.txt", "p", {"MULT=1,03/00/2008", "POSTER=2"}),
+         {"POSTERp20080229-20080301001000+00100+00.BMP"}, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        for (const QString& name : c.written) {
+            EXPECT_TRUE(QDir(folder.path()).entryList().contains(name)) << name.toStdString();
+        }
+        QImage picture(Path(c.written.front()));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.firstValue, 9, false) & 0xFFFFFF);
+        for (const QString& name : c.written)
+            QFile::remove(Path(name));
+    }
+
+    // Neither form: the note, and the name as it was typed.
+    const RunResult missing = Run(Keywords("none.txt", "out"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.errors.contains("Quick Note: File not found!\n")) << missing.errors.toStdString();
+    EXPECT_TRUE(missing.errors.contains("cannot open none.txt\n")) << missing.errors.toStdString();
+}
+
 TEST_F(BatchRun, APosterTilesDaysDownAndFilesRightToLeft)
 {
     // Two days over the turn of the year, two files a day, each of its own value.
@@ -599,6 +645,27 @@ TEST_F(BatchRun, NamesThatAreNotUtf8AreReadAndWrittenByTheirBytes)
     const ChildRun missing = RunProgram(Bytes(), KeywordBytes("gon\xE9.txt", "out"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains("cannot open gon\xEF\xBF\xBD.txt\n")) << missing.err.toStdString();
+}
+
+// MAP= names an item by the same bytes the data file gives it, UTF-8 or not.
+TEST_F(BatchRun, MapItemsAreFoundByTheirBytes)
+{
+    WriteBytes(Bytes("items.txt"), "2 2 2 1\n1 Temp\xE9rature\n2 Temp\xC3\xA9rature\n0 0\n100 100\n"
+                                   "1 1 10 80\n2 1 10 80\n");
+    const struct {
+        QByteArray map;
+        double value;
+    } cases[] = {{"MAP=temp\xE9rature,90%", 10}, {"MAP=TEMP\xC3\xA9RATURE,90%", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map.toStdString());
+        QList<QByteArray> arguments = KeywordBytes("items.txt", "pic");
+        arguments[1] = c.map;
+        const ChildRun run = RunProgram(Bytes(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QImage picture = QImage::fromData(ReadBytes(Bytes("pic.BMP")), "BMP");
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.value, 9, false) & 0xFFFFFF);
+    }
 }
 
 TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)

@@ -213,6 +213,10 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     // A remembered item number may not fit a file that has changed since.
     if (CurrentMap < 1 || CurrentMap > VarCount)
         CurrentMap = 1;
+    // Nor a pixel scale: a file too large for it is shown at the largest
+    // scale that fits, never dropped (the reader refuses what 1 cannot fit).
+    if (const int fitting = LargestFittingPixelScale(Model, PixelScale); fitting >= 1)
+        PixelScale = fitting;
     return outcome;
 }
 

@@ -367,6 +367,25 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
     return labels;
 }
 
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale)
+{
+    ViewSettings view;
+    view.PixelScale = pixelScale;
+    const Extent extent = PictureExtent(model, view);
+    if (Allocatable(extent))
+        return std::nullopt;
+    return TooLargeMessage(extent);
+}
+
+int LargestFittingPixelScale(const MapModel& model, int pixelScale)
+{
+    for (int s = pixelScale; s >= 1; --s) {
+        if (!PictureSizeProblem(model, s))
+            return s;
+    }
+    return 0;
+}
+
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture, QString* error)
 {
     return DrawMapPicture(model, view, picture, error, DrawOptions{});

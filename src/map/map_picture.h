@@ -3,6 +3,8 @@
 // marks and the range labels. A function of the model and the view settings;
 // the window only shows the result and the batch run only saves it.
 
+#include <optional>
+
 #include <QImage>
 #include <QString>
 
@@ -75,6 +77,13 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
                     QString* error = nullptr);
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error, const DrawOptions& options);
+
+// Whether the picture of `model` at `pixelScale` can be made: nullopt when it
+// can, else the message saying it is too large (the one DrawMapPicture gives).
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale);
+// The largest pixel scale from 1 to `pixelScale` whose picture can be made;
+// 0 when not even 1 can.
+int LargestFittingPixelScale(const MapModel& model, int pixelScale);
 
 // Shortens a fixed-point number text for the labels: trailing zeros, then a
 // bare point, then leading blanks go.

@@ -299,6 +299,9 @@ void TForm1::Save1Click()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     ExecuteFromCommandLine->stop();
+    // A move the window system did not report is not lost at the end.
+    if (isVisible())
+        FormResize();
     QMainWindow::closeEvent(event);
 }
 

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -145,6 +147,8 @@ public:
     void UpdateCaption();
     void PaintPicture();            // fits the central area to Picture and repaints
     void FormPaint(QPainter& painter);   // draws Picture at the top-left corner
+    // Stores the window's place (also when moved and at exit), unless the
+    // program chose it.
     void FormResize();
     bool FixedRangeInForce() const;
     // With no map the picture is white, 300 by 20 pixels, as at start-up.
@@ -183,6 +187,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -223,6 +228,9 @@ private:
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
+    // Where the program last moved the window to keep it on the screen; that
+    // place is the program's, never stored as the user's.
+    std::optional<QPoint> ProgramPlace;
     bool ProgressShown = false;
 };
 

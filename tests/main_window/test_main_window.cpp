@@ -154,10 +154,14 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none"), "123");
     EXPECT_EQ(f.SavedLeft, 321);
 
-    // Only a changed coordinate is written.
+    // Only a coordinate the file does not already hold is written.
+    WriteSettings("[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
+    f.FormResize();
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
     WriteSettings("[locations]\nMainWindowLocX=321\n");
     f.FormResize();
-    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
+    WriteSettings("[locations]\nMainWindowLocX=321\n");
 
     // A maximised or minimised window stores nothing.
     f.SavedLeft = 0;
@@ -571,6 +575,59 @@ TEST_F(MainWindow, TheStoredCornerIsTheRestoredOneAndTheWindowStaysOnTheScreen)
         EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))))
             << g.geometry().x() << "," << g.geometry().y();
     }
+}
+
+// The user's place is kept however the window got there: moved, resized, or
+// at the end; where the program moved it to keep it on the screen is not the
+// user's place.
+TEST_F(MainWindow, TheUsersPlaceIsStoredWhenMovedAndAtExitButNeverTheProgramsMove)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    const auto stored = [&] {
+        return QPoint(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none").toInt(),
+                      ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none").toInt());
+    };
+    f.move(250, 110);   // the frame's corner; the client area's is stored
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), f.geometry().topLeft());
+    EXPECT_EQ(f.SavedLeft, f.geometry().x());
+
+    // A move nobody reported is stored at the end.
+    const QPoint moved = f.geometry().topLeft() + QPoint(40, 30);
+    f.Tag = 0;
+    f.setGeometry(QRect(moved, f.geometry().size()));
+    QCoreApplication::processEvents();
+    EXPECT_NE(stored(), moved);
+    f.Tag = 1;
+    f.Exit1Click();
+    EXPECT_EQ(stored(), moved);
+
+    // Growing past the screen's edge brings the window back, and the place the
+    // user chose stays stored, through later pictures and the end.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint nearEdge = screen.bottomRight() - QPoint(60, 100);
+    WriteSettings("[main]\nScale=1\nMap=" + Path("small.txt").toUtf8() + "\n[locations]\nMainWindowLocX="
+                  + QByteArray::number(nearEdge.x()) + "\nMainWindowLocY=" + QByteArray::number(nearEdge.y())
+                  + "\n");
+    TForm1& g = Start();
+    g.show();
+    QCoreApplication::processEvents();
+    const QByteArray before = Settings();
+    for (int scale : {9, 5, 9}) {
+        SCOPED_TRACE(scale);
+        g.PixelCellClick(g.ItemAt(g.PixelScale1, scale));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))));
+    }
+    EXPECT_NE(g.geometry().topLeft(), nearEdge);
+    g.Exit1Click();
+    EXPECT_EQ(stored(), nearEdge);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "9");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), QString::number(nearEdge.x()));
 }
 
 TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)

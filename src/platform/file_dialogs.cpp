@@ -94,7 +94,7 @@ public:
             return std::nullopt;
         if (!dialog_)
             Make();
-        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+        if (RunModal(*dialog_) != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
             return std::nullopt;
         return FileDialogAnswer{dialog_->selectedFiles().constFirst(),
                                 int(filterTexts_.indexOf(dialog_->selectedNameFilter()))};

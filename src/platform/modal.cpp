@@ -71,6 +71,7 @@ protected:
 private:
     QList<QPointer<QWidget>> watched_;
 };
+
 } // namespace
 
 int RunModal(QDialog& dialog)

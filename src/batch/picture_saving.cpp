@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <cstdio>
 
 #include <QFileDevice>
 #include <QFileInfo>
@@ -150,10 +151,36 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
     return true;
 }
 
+// libpng says why it stopped on a line of its own ("libpng error: Write
+// Error"), where the caller gives the true reason: that line is dropped while
+// a picture is written, every other message passes as before.
+QtMessageHandler handlerBefore = nullptr;
+
+void DropLibpngLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("libpng ")))
+        return;
+    if (handlerBefore) {
+        handlerBefore(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+class LibpngLinesDropped {
+public:
+    LibpngLinesDropped() { handlerBefore = qInstallMessageHandler(&DropLibpngLines); }
+    ~LibpngLinesDropped() { qInstallMessageHandler(handlerBefore); }
+    LibpngLinesDropped(const LibpngLinesDropped&) = delete;
+    LibpngLinesDropped& operator=(const LibpngLinesDropped&) = delete;
+};
+
 // PNG goes through Qt's writer, whose buffers are its own: one that fails
 // ends the writing with an error, or with std::bad_alloc.
 bool WriteWithQt(const QImage& picture, QIODevice& device, const char* format, QString& reason)
 {
+    const LibpngLinesDropped quiet;
     try {
         QImageWriter writer(&device, format);
         if (writer.write(picture))
@@ -195,12 +222,18 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
     AtomicFile file(FileNameBytes(fileName));
     if (!file.Open())
         return Fail(fileName, file.Error(), error);
+    const bool bmp = !IsPngName(fileName) && !picture.isNull();
+    // A BMP's size is known: a disk without room for it fails before the first byte.
+    if (bmp && !file.Reserve(qint64{kBmpHeaderBytes} + qint64{BmpRowBytes(picture.width())} * picture.height()))
+        return Fail(fileName, file.Error(), error);
     QString reason;
     // An empty bitmap is refused by Qt's writer, with its own reason.
-    const bool written = IsPngName(fileName) || picture.isNull()
-                           ? WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason)
-                           : WriteBmp(picture, *file.Device(), reason);
+    const bool written = bmp ? WriteBmp(picture, *file.Device(), reason)
+                             : WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason);
     if (!written) {
+        // A writer that could not write says so without the system's reason.
+        if (const QString kept = file.WriteError(); !kept.isEmpty())
+            reason = kept;
         file.Cancel();
         return Fail(fileName, reason, error);
     }

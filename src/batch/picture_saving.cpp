@@ -1,4 +1,5 @@
 #include "batch/picture_saving.h"
+#include "platform/terminal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -163,7 +164,8 @@ void DropLibpngLines(QtMsgType type, const QMessageLogContext& context, const QS
     if (handlerBefore) {
         handlerBefore(type, context, message);
     } else {
-        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n",
+                     TerminalBytes(qFormatLogMessage(type, context, message), LineBreaks::Kept).constData());
         std::fflush(stderr);
     }
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "main_window/preferences.h"
+#include "platform/terminal_text.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
 #include "platform/error_report.h"
@@ -48,7 +49,7 @@ QString AbsoluteName(const QString& folder, const QString& name)
 
 void SayOnStandardError(const QString& text)
 {
-    std::fprintf(stderr, "tessaview: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "tessaview: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
     std::fflush(stderr);
 }
 

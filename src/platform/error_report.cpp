@@ -1,4 +1,5 @@
 #include "platform/error_report.h"
+#include "platform/terminal_text.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ namespace tv {
 void ReportError(QWidget* parent, const QString& text)
 {
     if (IsOffscreen()) {
-        std::fprintf(stderr, "Error: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "Error: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
         std::fflush(stderr);
         return;
     }

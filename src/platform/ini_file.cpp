@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/terminal_text.h"
 
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
@@ -214,7 +215,7 @@ void ReportIgnored(const CacheEntry& entry)
     std::fprintf(stderr,
                  "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
                  "is left as it is\n",
-                 FileNameBytes(entry.path).constData(), entry.why.constData());
+                 TerminalBytes(entry.path).constData(), entry.why.constData());
     std::fflush(stderr);
 }
 

@@ -1,4 +1,5 @@
 #include "support/cstm_mssg.h"
+#include "platform/terminal_text.h"
 
 #include <cstdio>
 
@@ -240,7 +241,7 @@ int ShowCustomMessage(TCstmMssgDlg& dialog, const QString& caption, const QStrin
         // Nobody can see the box here: say it on standard error and take the
         // answer the default button gives.
         const QString text = dialog.windowTitle() + QStringLiteral(": ") + dialog.MssgField->text();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", TerminalBytes(text, LineBreaks::Kept).constData());
         std::fflush(stderr);
         return ResultOf(dialog, dialog.DefaultButton());
     }

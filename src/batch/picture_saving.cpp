@@ -1,5 +1,4 @@
 #include "batch/picture_saving.h"
-#include "platform/terminal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <cstdio>
 
 #include <QFileDevice>
 #include <QFileInfo>
@@ -103,7 +101,7 @@ void ConvertRows(const QImage& picture, int first, int last, std::uint32_t rowBy
 // chunks are converted a round at a time on several threads, then written
 // in order, so the writing never waits long on the conversion and only a
 // few chunks are held at once. `picture` is RGB32.
-bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
+bool WriteBmp(const QImage& picture, AtomicFile& file, QString& reason)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -126,11 +124,14 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
         reason = TooLargeReason(picture, "encode");
         return false;
     }
+    QIODevice& device = *file.Device();
+    // A failed write is kept by the file and ends the writing at once.
     const auto put = [&](const unsigned char* data, std::size_t bytes) {
         if (device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(bytes))
-            == static_cast<qint64>(bytes))
+                == static_cast<qint64>(bytes)
+            && file.WriteError().isEmpty())
             return true;
-        reason = device.errorString();
+        reason = file.WriteError().isEmpty() ? device.errorString() : file.WriteError();
         return false;
     };
     const auto header = BmpHeader(width, height, rowBytes);
@@ -152,37 +153,10 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
     return true;
 }
 
-// libpng says why it stopped on a line of its own ("libpng error: Write
-// Error"), where the caller gives the true reason: that line is dropped while
-// a picture is written, every other message passes as before.
-QtMessageHandler handlerBefore = nullptr;
-
-void DropLibpngLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("libpng ")))
-        return;
-    if (handlerBefore) {
-        handlerBefore(type, context, message);
-    } else {
-        std::fprintf(stderr, "%s\n",
-                     TerminalBytes(qFormatLogMessage(type, context, message), LineBreaks::Kept).constData());
-        std::fflush(stderr);
-    }
-}
-
-class LibpngLinesDropped {
-public:
-    LibpngLinesDropped() { handlerBefore = qInstallMessageHandler(&DropLibpngLines); }
-    ~LibpngLinesDropped() { qInstallMessageHandler(handlerBefore); }
-    LibpngLinesDropped(const LibpngLinesDropped&) = delete;
-    LibpngLinesDropped& operator=(const LibpngLinesDropped&) = delete;
-};
-
 // PNG goes through Qt's writer, whose buffers are its own: one that fails
 // ends the writing with an error, or with std::bad_alloc.
 bool WriteWithQt(const QImage& picture, QIODevice& device, const char* format, QString& reason)
 {
-    const LibpngLinesDropped quiet;
     try {
         QImageWriter writer(&device, format);
         if (writer.write(picture))
@@ -230,15 +204,15 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
         return Fail(fileName, file.Error(), error);
     QString reason;
     // An empty bitmap is refused by Qt's writer, with its own reason.
-    const bool written = bmp ? WriteBmp(picture, *file.Device(), reason)
+    const bool written = bmp ? WriteBmp(picture, file, reason)
                              : WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason);
     if (!written) {
-        // A writer that could not write says so without the system's reason.
         if (const QString kept = file.WriteError(); !kept.isEmpty())
             reason = kept;
         file.Cancel();
         return Fail(fileName, reason, error);
     }
+    // A write that failed under Qt's writer shows here, with its reason.
     if (!file.Commit())
         return Fail(fileName, file.Error(), error);
     return true;

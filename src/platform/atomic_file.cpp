@@ -249,20 +249,23 @@ public:
 protected:
     qint64 readData(char*, qint64) override { return -1; }
 
+    // After a failed write the bytes that follow are taken and dropped: an
+    // encoder told of the failure would give a reason of its own (libpng
+    // prints "libpng error: Write Error" and stops); the true one is kept
+    // for Commit.
     qint64 writeData(const char* data, qint64 size) override
     {
         if (error_ != 0)
-            return -1;
+            return size;
         const auto bytes = static_cast<std::size_t>(size);
         if (buffer_.size() + bytes <= kBufferBytes) {
             buffer_.insert(buffer_.end(), data, data + bytes);
             return size;
         }
         if (!Flush())
-            return -1;
+            return size;
         if (bytes >= kBufferBytes) {
-            if (!Put(data, bytes))
-                return -1;
+            Put(data, bytes);
         } else {
             buffer_.assign(data, data + bytes);
         }

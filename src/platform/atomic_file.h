@@ -44,7 +44,8 @@ public:
 
     // Gets ready to write. False with Error() set when it cannot.
     bool Open();
-    // Where to write once open.
+    // Where to write once open. A write the system refuses is kept: the
+    // bytes after it are dropped, and WriteError() and Commit() say why.
     QIODevice* Device();
     // Asks the file system for room for `bytes` before anything is written,
     // so a full disk fails at once, and before a file rewritten in place is

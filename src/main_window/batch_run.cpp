@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "batch/batch_names.h"
-#include "platform/terminal_text.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/picture_saving.h"
@@ -20,6 +19,7 @@
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 

@@ -7,10 +7,10 @@
 #include <QStringList>
 
 #include "batch/command_line.h"
-#include "platform/terminal_text.h"
 #include "main_window/tform1.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 
 namespace {

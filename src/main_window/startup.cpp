@@ -9,13 +9,13 @@
 #include <QTimer>
 
 #include "main_window/preferences.h"
-#include "platform/terminal_text.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 

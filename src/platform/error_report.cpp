@@ -1,11 +1,11 @@
 #include "platform/error_report.h"
-#include "platform/terminal_text.h"
 
 #include <cstdio>
 
 #include <QMessageBox>
 
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 
 namespace tv {
 

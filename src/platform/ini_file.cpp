@@ -1,10 +1,10 @@
 #include "platform/ini_file.h"
-#include "platform/terminal_text.h"
 
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 
 #include "platform/ini_text.h"
+#include "platform/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,4 @@
 #include "support/cstm_mssg.h"
-#include "platform/terminal_text.h"
 
 #include <cstdio>
 
@@ -12,6 +11,7 @@
 #include <QToolButton>
 
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 #include "support/position.h"
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -32,13 +33,6 @@ QByteArray FolderOf(const QByteArray& path)
     if (slash < 0)
         return QByteArray(".");
     return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-mode_t CreationMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 QString ReasonOf(int errorNumber)
@@ -97,7 +91,9 @@ int OpenUnnamed(const QByteArray& folder, int access)
 {
     if (!unnamedAllowed.load())
         return errno = EOPNOTSUPP, -1;
-    const int fd = ::open(folder.constData(), O_TMPFILE | access | O_CLOEXEC, 0600);
+    // Made with the usual permissions (the umask applies); an existing
+    // file's are put on it afterwards.
+    const int fd = ::open(folder.constData(), O_TMPFILE | access | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
     // It can be linked into place only through /proc.
@@ -306,7 +302,7 @@ void AtomicFile::Fail(int errorNumber)
     error_ = ReasonOf(errorNumber);
 }
 
-int AtomicFile::OpenTemporary(const QByteArray& folder, mode_t mode)
+int AtomicFile::OpenTemporary(const QByteArray& folder, std::optional<mode_t> mode)
 {
     const int unnamed = OpenUnnamed(folder, O_WRONLY);
     if (unnamed >= 0) {
@@ -316,20 +312,28 @@ int AtomicFile::OpenTemporary(const QByteArray& folder, mode_t mode)
         Fail(failure);
         return failure;
     } else {
-        const SignalsHeld held;
-        QByteArray pattern = TemporaryPattern(path_);
-        descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        const QByteArray pattern = TemporaryPattern(path_);
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            const SignalsHeld held;
+            const QByteArray name = RandomName(pattern);
+            descriptor_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (descriptor_ >= 0) {
+                temporary_ = name;
+                Register(temporary_);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
         if (descriptor_ < 0) {
             const int failure = errno;
             Fail(failure);
             return failure;
         }
-        temporary_ = pattern;
-        Register(temporary_);
         way_ = Way::Named;
     }
-    // An existing file keeps its permissions; a new one gets the usual ones.
-    ::fchmod(descriptor_, mode);
+    // An existing file keeps its permissions.
+    if (mode)
+        ::fchmod(descriptor_, *mode);
     return 0;
 }
 
@@ -382,7 +386,7 @@ bool AtomicFile::Open()
     // Anything else that stops us is said by the system when the file is made.
     const bool exists = ::stat(path_.constData(), &existing) == 0;
     bool inPlace = false;
-    mode_t mode = CreationMode();
+    std::optional<mode_t> mode;
     if (exists) {
         if (S_ISDIR(existing.st_mode)) {
             Fail(EISDIR);

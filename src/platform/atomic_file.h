@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -63,7 +64,8 @@ public:
 
 private:
     void Fail(int errorNumber);
-    int OpenTemporary(const QByteArray& folder, mode_t mode);   // 0 or the errno
+    // 0 or the errno; `mode` is an existing file's, to be kept.
+    int OpenTemporary(const QByteArray& folder, std::optional<mode_t> mode);
     bool OpenInPlace();
     bool LinkUnnamed();
     void Close();

@@ -152,25 +152,6 @@ void InstallHandlers()
     });
 }
 
-// Holds the three signals back while a named file is made and registered.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signalNumber : kSignals)
-            sigaddset(&held, signalNumber);
-        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 void Register(const QByteArray& path)
 {
     if (path.size() >= PATH_MAX)
@@ -314,15 +295,19 @@ int AtomicFile::OpenTemporary(const QByteArray& folder, std::optional<mode_t> mo
     } else {
         const QByteArray pattern = TemporaryPattern(path_);
         for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-            const SignalsHeld held;
+            // Registered before it exists, so a signal on any thread finds it.
             const QByteArray name = RandomName(pattern);
+            Register(name);
             descriptor_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (descriptor_ >= 0) {
                 temporary_ = name;
-                Register(temporary_);
-            } else if (errno != EEXIST) {
-                break;
+                continue;
             }
+            const int failure = errno;
+            Unregister(name);
+            errno = failure;
+            if (failure != EEXIST)
+                break;
         }
         if (descriptor_ < 0) {
             const int failure = errno;
@@ -459,17 +444,16 @@ bool AtomicFile::LinkUnnamed()
     const QByteArray pattern = TemporaryPattern(path_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = RandomName(pattern);
-        {
-            const SignalsHeld held;
-            if (::linkat(AT_FDCWD, link, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                Fail(errno);
-                return false;
-            }
-            temporary_ = name;
-            Register(temporary_);
+        Register(name);
+        if (::linkat(AT_FDCWD, link, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            const int failure = errno;
+            Unregister(name);
+            if (failure == EEXIST)
+                continue;
+            Fail(failure);
+            return false;
         }
+        temporary_ = name;
         if (::rename(temporary_.constData(), path_.constData()) != 0) {
             Fail(errno);
             return false;   // Close() removes the named link

@@ -78,6 +78,7 @@ bool TForm1::FormCreate()
     EnterWorkingFolder();
     ReadViewPreferences();
     ReadFixedRange();
+    ReadNoDataPreferences();
     PlaceWindow();
     StartPicture();
     BuildPixelScaleMenu();
@@ -282,6 +283,7 @@ void TForm1::BuildColorScaleMenu()
     invert->setData(0);
     invert->setCheckable(true);
     connect(invert, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
+    BuildPerceptualScaleItems();
 }
 
 } // namespace tv

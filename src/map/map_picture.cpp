@@ -180,7 +180,8 @@ public:
           fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
           stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
           barTop_(std::int64_t{layout.GridHeight}),
-          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_)
+          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_),
+          noData_(RgbOfColorValue(view.NoData.Color))
     {
     }
 
@@ -238,10 +239,13 @@ private:
 
     void GridRow(int q, QRgb* line, ColourCache& cache) const
     {
+        // The margin stays white; a square inside the grid that holds no
+        // data takes the no-data colour.
+        const bool dataRow = q >= 1 && q < model_.MaxRow;
         for (int c = 0; c <= model_.MaxColumn; ++c) {
             const float* cell = model_.Cell(q, c);
-            QRgb rgb = kWhite;
-            if (cell) {
+            QRgb rgb = dataRow && c >= 1 && c < model_.MaxColumn ? noData_ : kWhite;
+            if (cell && !view_.NoData.Marks(cell[p_ - 1])) {
                 const float a = cell[p_ - 1];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
@@ -294,6 +298,7 @@ private:
     std::int64_t barTop_;
     std::int64_t tickTop_;
     std::int64_t labelTop_;
+    QRgb noData_;
 };
 
 // Rows a band: several bands a thread so that one slow band (a dense part of

@@ -322,6 +322,8 @@ TEST_F(BatchRun, ASingleRunWritesOnePictureAndRemembersTheChoices)
 TEST_F(BatchRun, PerceptualScalesAndNoDataInABatchRun)
 {
     Write("holes.txt", "3 1 3 1\n1 Depth\n0\n100\n1 1 -9999\n2 1 50\n3 1 -9999.5\n");
+    // What the window stored does not reach a batch run, which draws what its line says.
+    const QByteArray stored = "[main]\nNoDataUse=True\nNoDataValue=-9999\nNoDataColor=#0000ff\n";
     // Below the range is the range bottom's colour, as for any value.
     const struct {
         QStringList more;
@@ -336,6 +338,7 @@ TEST_F(BatchRun, PerceptualScalesAndNoDataInABatchRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.more.join(' ').toStdString());
+        Write("tessaview.INI", stored);
         const QString colour = c.scale == 19 ? "COLOR=viridis" : "COLOR=CoolWarm";
         const RunResult run =
             Run(Keywords("holes.txt", "out", c.more).replaceInStrings("COLOR=Heat", colour));
@@ -349,8 +352,9 @@ TEST_F(BatchRun, PerceptualScalesAndNoDataInABatchRun)
         EXPECT_EQ(picture.pixel(9, 2) & 0xFFFFFF, 0xFFFFFFu);
         const QString settings = Path("tessaview.INI");
         EXPECT_EQ(ReadIniString(settings, "main", "ColorScale", ""), QString::number(c.scale));
-        for (const char* key : {"NoDataUse", "NoDataValue", "NoDataColor"})
-            EXPECT_EQ(ReadIniString(settings, "main", QString::fromLatin1(key), "none"), "none") << key;
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataUse", ""), "True");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataValue", ""), "-9999");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataColor", ""), "#0000ff");
         QFile::remove(Path("out.BMP"));
     }
 }

@@ -43,11 +43,9 @@ if ! can_fuzz; then
   can_fuzz || { echo "clang++ still cannot link -fsanitize=fuzzer,address,undefined" >&2; exit 1; }
 fi
 
-# The project's libraries get coverage and sanitizers; only the targets are
-# linked with libFuzzer, which brings its own main().
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-  -DTESSAVIEW_FUZZ=ON -DTESSAVIEW_BENCH=OFF >/dev/null
+# The project's libraries get coverage and sanitizers (the fuzz preset); only
+# the targets are linked with libFuzzer, which brings its own main().
+cmake --preset fuzz >/dev/null
 
 targets=(map_reader ini_file command_line map_picture)
 declare -A max_len=([map_reader]=8192 [ini_file]=4096 [command_line]=2048 [map_picture]=4096)

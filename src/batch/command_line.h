@@ -10,7 +10,7 @@
 
 namespace tv {
 
-// NODATA and NODATACOLOR follow the designed eleven: optional, like MULT and POSTER.
+// NODATA and NODATACOLOR follow the first eleven: optional, like MULT and POSTER.
 enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER, NODATA, NODATACOLOR };
 inline constexpr int kBatchOptionCount = 13;
 inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT

@@ -27,7 +27,7 @@ int TForm1::ColorScaleMenuPosition(int n)
     return n > kColorScaleCount ? n + kPerceptualMenuGap : n;
 }
 
-// Appended after "&Invert Color Scale", so every designed item keeps its
+// Appended after "&Invert Color Scale", so every earlier item keeps its
 // position; named "CSP" and the number, since "CSN19" and "CSN20" are taken.
 void TForm1::BuildPerceptualScaleItems()
 {

@@ -108,7 +108,7 @@ public:
     void NoDataValue1Click();
     void NoDataColour1Click();
     // The Color Scale menu position of scale n (1..25): the eighteen stand at
-    // 1..18 as designed, the seven tables at 22..28 after the Invert item
+    // 1..18, the seven tables at 22..28 after the Invert item
     // and their own separator.
     static int ColorScaleMenuPosition(int n);
 

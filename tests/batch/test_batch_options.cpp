@@ -187,7 +187,7 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
     options[PIXEL] = "9";
     options[FACT] = "X";
     EXPECT_EQ(std::get<QString>(Resolve()), RangeNotNumbersNote);
-    // The no-data checks come after the designed ones, value before colour.
+    // The no-data checks come after the others, value before colour.
     options[NODATA] = "X";
     options[NODATACOLOR] = "X";
     options[RANGE] = "0,1";

@@ -103,7 +103,7 @@ TEST_F(NoDataCommands, TheValueIsAskedSwitchedOnAndOffByItsCheckMark)
     EXPECT_TRUE(f.NoDataValue1->isChecked());
     EXPECT_EQ(Stored("NoDataUse"), "True");
     EXPECT_EQ(Stored("NoDataValue"), "12.5");
-    EXPECT_EQ(CellPixel(f, 2, 1), 0xFFFFFFu);   // the default colour: the designed white
+    EXPECT_EQ(CellPixel(f, 2, 1), 0xFFFFFFu);   // the default colour: white
     EXPECT_EQ(StatusOver(f, 2, 1), "Column 2, row 1, Depth: no data");
     EXPECT_EQ(StatusOver(f, 1, 1), "Column 1, row 1, Depth: 10");
 

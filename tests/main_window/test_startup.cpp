@@ -67,7 +67,7 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
     const QList<QAction*> scales = f.ColorScale1->actions();
     ASSERT_EQ(scales.size(), 28);
-    // The designed twenty keep their positions; the seven tables follow.
+    // The first twenty keep their positions; the seven tables follow.
     for (int n = 1; n <= 20; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(scales[n - 1]->objectName(), QStringLiteral("CSN%1").arg(n));
@@ -94,7 +94,7 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
         EXPECT_EQ(item->text(), QString::fromLatin1(perceptual[n - 19]));
         EXPECT_TRUE(item->isCheckable());
     }
-    // The File menu's designed items keep their order; the no-data items
+    // The File menu's other items keep their order; the no-data items
     // stand under their own separator before Exit.
     QStringList file;
     for (QAction* item : f.File1->actions())

@@ -19,6 +19,7 @@
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -44,7 +45,7 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     if (!isatty(STDERR_FILENO))
         return;
     std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
-                 static_cast<long long>(n), ShownFileName(name).toLocal8Bit().constData());
+                 static_cast<long long>(n), TerminalBytes(ShownFileName(name)).constData());
     std::fflush(stderr);
     ProgressShown = true;
 }
@@ -84,7 +85,7 @@ bool TForm1::ReadBatchFile()
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
             std::fprintf(stderr, "tessaview: cannot open %s\n",
-                         ShownFileName(attempted).toLocal8Bit().constData());
+                         TerminalBytes(ShownFileName(attempted)).constData());
             StopBatch(FileNotFoundNote);
         }
         return false;

@@ -15,6 +15,7 @@
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -48,7 +49,7 @@ QString AbsoluteName(const QString& folder, const QString& name)
 
 void SayOnStandardError(const QString& text)
 {
-    std::fprintf(stderr, "tessaview: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "tessaview: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
     std::fflush(stderr);
 }
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 #include "support/position.h"
 
@@ -240,7 +241,7 @@ int ShowCustomMessage(TCstmMssgDlg& dialog, const QString& caption, const QStrin
         // Nobody can see the box here: say it on standard error and take the
         // answer the default button gives.
         const QString text = dialog.windowTitle() + QStringLiteral(": ") + dialog.MssgField->text();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", TerminalBytes(text, LineBreaks::Kept).constData());
         std::fflush(stderr);
         return ResultOf(dialog, dialog.DefaultButton());
     }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "platform/number_text.h"
 #include "platform/file_names.h"
 #include "platform/text_rules.h"
@@ -20,6 +20,8 @@ const QString PixelOutOfRangeNote = QStringLiteral("Pixel scale out of range (1.
 const QString PixelNotWholeNote = QStringLiteral("Pixel scale must be a whole number (1..9).");
 const QString RangeNotNumbersNote = QStringLiteral("Range must be two numbers: bottom,top.");
 const QString FactorNotNumberNote = QStringLiteral("Factor must be a number.");
+const QString NoDataNotNumberNote = QStringLiteral("NoData must be a number.");
+const QString NoDataColorNote = QStringLiteral("NoDataColor must be a colour written #rrggbb.");
 const QString MultNote = QStringLiteral(
     "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
 const QString PosterNote =
@@ -74,8 +76,8 @@ std::optional<int> FindMapItem(const MapModel& model, const QString& name)
 
 std::optional<int> FindColorScale(const QString& name)
 {
-    for (int j = 1; j <= kColorScaleCount; ++j) {
-        if (UpperAscii(QString::fromLatin1(ColorScaleNames[j])) == name)
+    for (int j = 1; j <= kAllColorScaleCount; ++j) {
+        if (UpperAscii(QString::fromLatin1(ScaleName(j))) == name)
             return j;
     }
     return std::nullopt;
@@ -191,6 +193,20 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     choice.Multiplier = *factor;
 
     choice.UnitText = options[UNIT];
+
+    if (!options[NODATA].isEmpty()) {
+        const auto value = TextToFloat(options[NODATA]);
+        if (!value || std::isnan(*value))
+            return NoDataNotNumberNote;
+        choice.NoData.InForce = true;
+        choice.NoData.Value = *value;
+    }
+    if (!options[NODATACOLOR].isEmpty()) {
+        const auto color = ColorOfHexText(options[NODATACOLOR]);
+        if (!color)
+            return NoDataColorNote;
+        choice.NoData.Color = *color;
+    }
     return choice;
 }
 

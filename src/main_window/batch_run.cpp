@@ -62,6 +62,8 @@ void TForm1::ApplyBatchChoice(const BatchChoice& choice)
     RangeTop = choice.RangeTop;
     Multiplier = choice.Multiplier;
     UnitText = CutToLength(choice.UnitText);
+    // A batch run draws what its command line says, never a stored no-data choice.
+    NoData = choice.NoData;
 }
 
 bool TForm1::ApplyBatchOptions()

@@ -126,6 +126,7 @@ void TForm1::CreateMenus()
     Multiplier1 = rangeItem("Multiplier1", prefs::Multiplier, &TForm1::Multiplier1Click);
     NumberScale = rangeItem("NumberScale", prefs::RangeBottom, &TForm1::NumberScaleClick);
     ScaleTop1 = rangeItem("ScaleTop1", prefs::RangeTop, &TForm1::ScaleTop1Click);
+    BuildNoDataItems();
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);

@@ -79,6 +79,7 @@ public:
     bool BatchMode = false;
     BatchOptionTexts BatchOptions;
     int Tag = 0;                                   // 1 once start-up has finished
+    NoDataSettings NoData;                         // the no-data value and colour
 
     // ---- Components of the form --------------------------------------------
     QMenuBar* MainMenu1 = nullptr;
@@ -101,6 +102,17 @@ public:
     QAction* SmallerPixels = nullptr;
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
+
+    // ---- Perceptual scales and cells without data (no_data_commands.cpp) ----
+    QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
+    QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
+    // Checked: switches the value off. Unchecked: asks for it; OK puts it in force.
+    void NoDataValue1Click();
+    void NoDataColour1Click();
+    // The Color Scale menu position of scale n (1..25): the eighteen stand at
+    // 1..18, the seven tables at 22..28 after the Invert item
+    // and their own separator.
+    static int ColorScaleMenuPosition(int n);
 
     // ---- Map data file -----------------------------------------------------
     // Reads MapFileName and composes, then reports a malformed file.
@@ -206,6 +218,9 @@ private:
     void StartPicture();
     void BuildPixelScaleMenu();
     void BuildColorScaleMenu();
+    void BuildPerceptualScaleItems();
+    void BuildNoDataItems();
+    void ReadNoDataPreferences();
     void LoadRememberedMap();
     void OpenFileArgument();
 

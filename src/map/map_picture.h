@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "map/map_model.h"
+#include "map/no_data.h"
 #include "map/thread_count.h"
 
 namespace tv {
@@ -18,12 +19,13 @@ struct ViewSettings {
     int CentralPercent = 90;   // that item's percentage, 0..100
     int PixelScale = 4;        // 1..9
     bool Inverted = true;
-    int ColorScaleIndex = 9;   // 1..18
+    int ColorScaleIndex = 9;   // 1..25
     bool FixedRange = false;   // batch mode, or "Use Scale Settings" checked
     float RangeBottom = 0.0f;
     float RangeTop = 1.0f;
     float Multiplier = 1.0f;
     QString UnitText;          // appended to the top label
+    NoDataSettings NoData;     // cells without data inside the grid
 };
 
 // Geometry of a picture.

@@ -143,8 +143,8 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
         probe.Column = c;
         probe.Row = r;
         if (const float* cell = model.Cell(r, c)) {
-            probe.HasData = true;
             probe.Value = cell[model.MapValueIndex[view.CurrentMap] - 1];
+            probe.HasData = !view.NoData.Marks(probe.Value);
         }
         return probe;
     }

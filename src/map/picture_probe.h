@@ -19,7 +19,7 @@ struct PictureProbe {
     // which are the numbers its cell line gives.
     int Column = 0;
     int Row = 0;
-    bool HasData = false;   // a cell line named it
+    bool HasData = false;   // a cell line named it, with a value other than the no-data value
     float Value = 0.0f;     // its value at the item's position, as read
 
     // A point of the colour bar. Within the ticks it stands for BarValue, on

@@ -71,6 +71,13 @@ TEST_F(ResolveBatchOptionsTest, FindsMapItemAndColourScaleByName)
         {"DEPTH,90%", "BLUEYELLOW2", 2, 18},
         {"DEPTH,90%", "REDGREEN2", 2, 16},
         {"DEPTH,90%", "GRAYSCALE", 2, 7},
+        {"DEPTH,90%", "VIRIDIS", 2, 19},
+        {"DEPTH,90%", "CIVIDIS", 2, 20},
+        {"DEPTH,90%", "MAGMA", 2, 21},
+        {"DEPTH,90%", "INFERNO", 2, 22},
+        {"DEPTH,90%", "PLASMA", 2, 23},
+        {"DEPTH,90%", "TURBO", 2, 24},
+        {"DEPTH,90%", "COOLWARM", 2, 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map + std::string(" ") + c.color);
@@ -182,6 +189,15 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
         {"factor letters", FACT, "TWICE", FactorNotNumberNote},
         {"factor empty after blanks", FACT, " ", FactorNotNumberNote},
         {"factor beyond a float", FACT, "-1E40", FactorNotNumberNote},
+        {"perceptual caption is not a name", COLOR, "COOL&WARM", ColorNotFoundNote},
+        {"no-data value letters", NODATA, "NONE", NoDataNotNumberNote},
+        {"no-data value with a comma", NODATA, "-9999,5", NoDataNotNumberNote},
+        {"no-data value beyond a float", NODATA, "1E39", NoDataNotNumberNote},
+        {"no-data value not a number", NODATA, "NAN", NoDataNotNumberNote},
+        {"no-data colour without #", NODATACOLOR, "FF00FF", NoDataColorNote},
+        {"no-data colour by name", NODATACOLOR, "RED", NoDataColorNote},
+        {"no-data colour of five digits", NODATACOLOR, "#FF00F", NoDataColorNote},
+        {"no-data colour not hexadecimal", NODATACOLOR, "#GG0000", NoDataColorNote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +222,44 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
     options[PIXEL] = "9";
     options[FACT] = "X";
     EXPECT_EQ(std::get<QString>(Resolve()), RangeNotNumbersNote);
+    // The no-data checks come after the others, value before colour.
+    options[NODATA] = "X";
+    options[NODATACOLOR] = "X";
+    options[RANGE] = "0,1";
+    EXPECT_EQ(std::get<QString>(Resolve()), FactorNotNumberNote);
+    options[FACT] = "1";
+    EXPECT_EQ(std::get<QString>(Resolve()), NoDataNotNumberNote);
+    options[NODATA] = "0";
+    EXPECT_EQ(std::get<QString>(Resolve()), NoDataColorNote);
+}
+
+TEST_F(ResolveBatchOptionsTest, NoDataValueAndColourAreOptional)
+{
+    struct Case {
+        const char* noData;
+        const char* colour;
+        bool inForce;
+        float value;
+        std::uint32_t packed;   // blue * 65536 + green * 256 + red
+    };
+    const Case cases[] = {
+        {"", "", false, 0.0f, 0xFFFFFF},
+        {"-9999", "", true, -9999.0f, 0xFFFFFF},
+        {"1.5E3", "#FF8000", true, 1500.0f, 0x0080FF},
+        {"", "#00FF00", false, 0.0f, 0x00FF00},
+        {"-0.1", "#ffffff", true, -0.1f, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.noData) + " " + c.colour);
+        options[NODATA] = c.noData;
+        options[NODATACOLOR] = c.colour;
+        const BatchChoice choice = Accepted();
+        EXPECT_EQ(choice.NoData.InForce, c.inForce);
+        if (c.inForce) {
+            EXPECT_EQ(choice.NoData.Value, c.value);
+        }
+        EXPECT_EQ(choice.NoData.Color, c.packed);
+    }
 }
 
 TEST_F(ResolveBatchOptionsTest, NoteTextsAreWordForWord)
@@ -213,6 +267,8 @@ TEST_F(ResolveBatchOptionsTest, NoteTextsAreWordForWord)
     EXPECT_EQ(MapNotFoundNote, "Map variable not found in map file.");
     EXPECT_EQ(ColorNotFoundNote, "Color range not available.");
     EXPECT_EQ(PixelOutOfRangeNote, "Pixel scale out of range (1..9).");
+    EXPECT_EQ(NoDataNotNumberNote, "NoData must be a number.");
+    EXPECT_EQ(NoDataColorNote, "NoDataColor must be a colour written #rrggbb.");
 }
 
 TEST_F(ResolveBatchOptionsTest, NeverReadsNamesBeyondTheModel)

@@ -316,6 +316,49 @@ TEST_F(BatchRun, ASingleRunWritesOnePictureAndRemembersTheChoices)
         EXPECT_EQ(ReadIniString(settings, "main", QString::fromLatin1(key), "none"), "none") << key;
 }
 
+// A perceptual scale and the no-data keywords through a whole run: the
+// marked cell takes the no-data colour, the margin stays white, and nothing
+// of the no-data choice is stored.
+TEST_F(BatchRun, PerceptualScalesAndNoDataInABatchRun)
+{
+    Write("holes.txt", "3 1 3 1\n1 Depth\n0\n100\n1 1 -9999\n2 1 50\n3 1 -9999.5\n");
+    // What the window stored does not reach a batch run, which draws what its line says.
+    const QByteArray stored = "[main]\nNoDataUse=True\nNoDataValue=-9999\nNoDataColor=#0000ff\n";
+    // Below the range is the range bottom's colour, as for any value.
+    const struct {
+        QStringList more;
+        QRgb first;    // cell 1, holding -9999
+        int scale;
+    } cases[] = {
+        {{}, ExpectedCellColour(0.0f, 19, false), 19},
+        {{"NODATA=-9999"}, qRgb(255, 255, 255), 19},
+        {{"NODATA=-9.999e3", "NODATACOLOR=#FF00aa"}, qRgb(255, 0, 170), 19},
+        {{"NODATACOLOR=#00ff00"}, ExpectedCellColour(0.0f, 19, false), 19},
+        {{"NODATA=-9999", "NODATACOLOR=#102030"}, qRgb(16, 32, 48), 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.join(' ').toStdString());
+        Write("tessaview.INI", stored);
+        const QString colour = c.scale == 19 ? "COLOR=viridis" : "COLOR=CoolWarm";
+        const RunResult run =
+            Run(Keywords("holes.txt", "out", c.more).replaceInStrings("COLOR=Heat", colour));
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        const QImage picture(Path("out.BMP"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, c.first & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(4, 2) & 0xFFFFFF, ExpectedCellColour(50.0f, c.scale, false) & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(6, 2) & 0xFFFFFF, ExpectedCellColour(0.0f, c.scale, false) & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(picture.pixel(9, 2) & 0xFFFFFF, 0xFFFFFFu);
+        const QString settings = Path("tessaview.INI");
+        EXPECT_EQ(ReadIniString(settings, "main", "ColorScale", ""), QString::number(c.scale));
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataUse", ""), "True");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataValue", ""), "-9999");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataColor", ""), "#0000ff");
+        QFile::remove(Path("out.BMP"));
+    }
+}
+
 TEST_F(BatchRun, ASeriesReadsNumberedFilesOfOneDate)
 {
     for (int k = 1; k <= 3; ++k)
@@ -467,6 +510,9 @@ TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
         {Keywords("small.txt", "out").replaceInStrings("PIXEL=2", "PIXEL=10"), 1,
          "Pixel scale out of range (1..9)."},
         {Keywords("small.txt", "out").replaceInStrings("RANGE=0,100", "RANGE=0"), 1, "Range must be"},
+        {Keywords("small.txt", "out", {"NODATA=none"}), 1, "NoData must be a number."},
+        {Keywords("small.txt", "out", {"NODATACOLOR=red"}), 1,
+         "NoDataColor must be a colour written #rrggbb."},
         {Keywords("small.txt", "nowhere/out"), 1, "Cannot create file"},
         {Keywords("grid.txt", "out", {"MULT=three,03/01/2004"}), 1, "Mult must be a count"},
         // A series checks the values after reading its first file, like a single run.

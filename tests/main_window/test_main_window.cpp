@@ -67,6 +67,8 @@ TEST_F(MainWindow, CaptionFollowsTheState)
         {9, 4, false, "small.txt, Depth (Heat, 4 pixels/cell, )"},
         {7, 1, false, "small.txt, Depth (Grayscale, 1 pixels/cell, )"},
         {18, 9, true, "small.txt, Depth (BlueYellow2, 9 pixels/cell, inverted)"},
+        {19, 2, false, "small.txt, Depth (Viridis, 2 pixels/cell, )"},
+        {25, 3, true, "small.txt, Depth (CoolWarm, 3 pixels/cell, inverted)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -75,7 +77,7 @@ TEST_F(MainWindow, CaptionFollowsTheState)
         f.Inverted = c.inverted;
         f.ComposePicture();
         EXPECT_EQ(f.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(f.ItemAt(f.ColorScale1, c.scale)->isChecked());
+        EXPECT_TRUE(f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(c.scale))->isChecked());
         EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.pixels)->isChecked());
         EXPECT_EQ(f.ItemAt(f.ColorScale1, 20)->isChecked(), c.inverted);
         int checked = 0;

@@ -64,6 +64,9 @@ const Sample kSamples[] = {
     {&prefs::CentralPercent, 3, {}, 42, false, 0},
     {&prefs::MainWindowX, 0, {}, -40, false, 0},
     {&prefs::MainWindowY, 0, {}, 1234, false, 0},
+    {&prefs::NoDataUse, 0, {}, 0, true, 0},
+    {&prefs::NoDataValue, 0, {}, 0, false, -32768.5f},
+    {&prefs::NoDataColor, 0, QStringLiteral("#1a2b3c"), 0, false, 0},
 };
 
 TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
@@ -213,8 +216,9 @@ TEST_F(PreferencesTest, StoredIntegersOutsideTheirRangeFallBack)
         const char* stored;
         std::int32_t read;
     } cases[] = {
-        {&prefs::ColorScale, "0", 9},        {&prefs::ColorScale, "19", 9},
-        {&prefs::ColorScale, "18", 18},      {&prefs::PixelScale, "10", 4},
+        {&prefs::ColorScale, "0", 9},        {&prefs::ColorScale, "26", 9},
+        {&prefs::ColorScale, "18", 18},      {&prefs::ColorScale, "19", 19},
+        {&prefs::ColorScale, "25", 25},      {&prefs::PixelScale, "10", 4},
         {&prefs::PixelScale, "1", 1},        {&prefs::MapItemCount, "101", 0},
         {&prefs::MapItemCount, "-1", 0},     {&prefs::MapItemCount, "100", 100},
         {&prefs::CentralPercent, "101", 90}, {&prefs::CentralPercent, "0", 0},

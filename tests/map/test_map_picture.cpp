@@ -190,10 +190,12 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
         {false, false, 90, 0, 0, 1},     {false, true, 37, 0, 0, 1},
         {true, false, 100, -20.0f, 7.5f, 1.0f}, {true, true, 61, 1.25f, 300.0f, 33.3f},
     };
+    // A stop scale and perceptual tables: the same normalisation feeds both lookups.
+    for (const int scale : {8, 19, 24, 25})
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << (k.fixed ? "fixed" : "file") << " range, e " << k.percent
-                                        << (k.inverted ? ", inverted" : ""));
-        ViewSettings view = View(1, k.percent, k.inverted, 8);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << (k.fixed ? "fixed" : "file")
+                                        << " range, e " << k.percent << (k.inverted ? ", inverted" : ""));
+        ViewSettings view = View(1, k.percent, k.inverted, scale);
         view.FixedRange = k.fixed;
         view.RangeBottom = k.bottom;
         view.RangeTop = k.top;
@@ -209,7 +211,7 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
                     v = float(1.0L - v);
                 const long double e = k.percent;
                 const float f = float(e * v / 100 + (1 - e / 100) / 2);
-                ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(8, f))
+                ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(scale, f))
                     << "cell " << r << "," << c << ", value " << ExactText(float(a));
             }
         }
@@ -291,19 +293,21 @@ TEST(MapPicture, BarRunsThroughTheWholeScale)
 {
     const MapModel model = ExampleModel();
     const int M = model.MaxRow, s = 4;
+    for (const int scale : {9, 21, 25})
     for (const bool inverted : {false, true}) {
-        SCOPED_TRACE(inverted ? "inverted" : "upright");
-        const QImage picture = Draw(model, View(s, 90, inverted));
+        SCOPED_TRACE(testing::Message() << "scale " << scale << (inverted ? " inverted" : " upright"));
+        const QImage picture = Draw(model, View(s, 90, inverted, scale));
         for (int x = 0; x < 20; ++x) {
             float u = float(x) / 18.0f;
             if (inverted)
                 u = 1.0f - u;
-            const Rgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
+            const Rgb expected = x <= 18 ? ColourOf(scale, u) : kWhite;
             for (int y = (M + 1) * s; y < (M + 6) * s; ++y)
                 ASSERT_EQ(Rgb(picture.pixel(x, y)), expected) << x << "," << y;
         }
-        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? kBlack : kWhite);
-        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? kWhite : kBlack);
+        const Rgb first = ColourOf(scale, 0.0f), last = ColourOf(scale, 1.0f);
+        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? last : first);
+        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? first : last);
     }
 }
 

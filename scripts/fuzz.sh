@@ -53,6 +53,8 @@ declare -A max_len=([map_reader]=8192 [map_reader_differential]=8192 [ini_file]=
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
+# The configure step made this private runtime folder; Qt warns without one.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$PWD/build-fuzz/runtime}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizer_suppressions.txt:print_suppressions=0}

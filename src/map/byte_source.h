@@ -39,7 +39,8 @@ public:
 };
 
 // Text in memory handed out as a file would be, or as a stream that gives
-// at most `pieceBytes` (0: any number) a read, as a pipe gives what each write put in.
+// at most one line, and at most `pieceBytes` (0: any number), a read, as a
+// pipe written a line at a time does.
 class TextSource final : public ByteSource {
 public:
     explicit TextSource(std::string_view text, bool stream = false, std::size_t pieceBytes = 0)

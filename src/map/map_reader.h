@@ -54,8 +54,8 @@ struct MapReadOptions {
     std::size_t minParallelBytes = std::size_t{1} << 20; // less than this is read on one thread
     std::uint64_t maxFileBytes = kMaxDataFileBytes;
     // ParseMapData only: hand the text to the parser in blocks, as a file is,
-    // or as a stream of unknown length that gives at most streamPieceBytes a
-    // read (0: as much as is asked for).
+    // or as a stream of unknown length that gives at most one line, and at
+    // most streamPieceBytes (0: any number), a read.
     bool textInBlocks = false;
     bool textAsStream = false;
     std::size_t streamPieceBytes = 0;

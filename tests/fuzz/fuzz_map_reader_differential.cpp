@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t block = 1 + (h >> 8) % 48;
     const int threads = 2 + static_cast<int>((h >> 16) % 3);
     const std::size_t chunk = 1 + (h >> 20) % 16;
-    const std::size_t piece = (h >> 24) % 8;   // 0: a line a read
+    const std::size_t piece = (h >> 24) % 8;   // a stream gives a line at most a read, and at most this (0: any)
 
     const auto sequential = [&] {
         MapReadOptions o;

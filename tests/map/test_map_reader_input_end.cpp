@@ -282,13 +282,12 @@ TEST(MapReaderInputEnd, MeasuredFaultsAtSmallSizes)
         MapReadOptions options;
         float last;   // the value of cell (2, 2), position 2
     } cases[] = {
-        // Was: the last value read as another number (12501250, status 0) or
-        // refused ("1250" is not a number), as the window's history fell.
+        // Was: the last value read as 12501250 with status 0 (a line a read),
+        // or refused as "1250" is not a number where other bytes followed.
         {"a pipe whose last value 1250 has no final LF, a line a write", Kind::Stream, single,
          options(kOneThread, 0), 1250.0f},
         {"the same through a real pipe", Kind::Pipe, single, options(kOneThread, 0), 1250.0f},
         {"the same with two values a cell", Kind::Stream, noFeed, options(kOneThread, 0), 1250.0f},
-        // Was: "1250" is not a number, the bytes before it left in the window.
         {"a stream without its final LF, 3 bytes a read", Kind::StreamBytes, noFeed, options(kOneThread, 0), 1250.0f},
         // Was: refused on one thread, accepted on all cores.
         {"a file as long as the window, no final LF, one thread", Kind::File, noFeed,

@@ -485,7 +485,8 @@ public:
                                                  GSpacing(rowValues) * GSpacing(sizeof(double)),
                                                  GSpacing(sizeof(double)), nullptr);
             if (read != CE_None)
-                Fail(std::string(displayName) + ": GDAL cannot read the pixels of row " + std::to_string(y0 + 1) +
+                Fail(std::string(displayName) + ": GDAL cannot read rows " + std::to_string(y0 + 1) + " to " +
+                     std::to_string(y0 + h) +
                      (errors.First().empty() ? std::string() : ": " + errors.First()));
             const std::size_t pixels = std::size_t(columns_) * std::size_t(h);
             float* out = m_.Values.data() + std::size_t(y0) * std::size_t(columns_) * std::size_t(bands_) +
@@ -599,6 +600,14 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
     ErrorCatcher errors;
     DatasetPtr top = Open(name, errors);
     if (!top) {
+        // A netCDF or HDF file that opens as no raster holds no 2-D variable:
+        // it is a file of a format read, and said to be one.
+        if (GDALDriverH driver = GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, AllowedDrivers().data(), nullptr)) {
+            const std::string format = GDALGetDriverShortName(driver);
+            if (StartsWith(format, "netCDF") || StartsWith(format, "HDF"))
+                Fail(std::string(displayName) + " is a " + format +
+                     " file but holds no raster: no variable on a 2-D grid");
+        }
         result.status = RasterReadStatus::NotRaster;
         const std::string& why = errors.First();
         if (why.empty() || why.find("not recognized as a supported file format") != std::string::npos)

@@ -144,5 +144,21 @@ TEST_F(RasterBatch, AnAsymmetricGridIsDrawnTopRowFirst)
     EXPECT_EQ(picture.pixel(3, 2), low);
 }
 
+TEST_F(RasterBatch, ASeriesAndAPosterNameNumberedGeoTiffsAsTextFiles)
+{
+    for (int k = 1; k <= 2; ++k) {
+        const std::string name = "grid2004030100" + std::to_string(k) + ".tif";
+        ASSERT_TRUE(WriteRaster(Path(name.c_str()), "GTiff", {2, 1, {{10.0f * k, 20.0f * k}}, {"Level"}}));
+    }
+    const QStringList choices{"MAP=Level,90%", "COLOR=Heat", "PIXEL=2", "INVERT=NO", "RANGE=0,100",
+                              "FACT=1", "UNIT=m"};
+    Picture("grid.tif", "out", choices + QStringList{"MULT=2,03/01/2004"});
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_TRUE(QFile::exists(folder.filePath("out2004030100" + QString::number(k) + "000+00100+00.BMP"))) << k;
+    Picture("grid.tif", "out", choices + QStringList{"MULT=2,03/01/2004", "POSTER=1"});
+    EXPECT_TRUE(QFile::exists(folder.filePath("POSTERout20040301-20040301002000+00100+00.BMP")))
+        << QDir(folder.path()).entryList().join(' ').toStdString();
+}
+
 } // namespace
 } // namespace tv

@@ -3,9 +3,10 @@
 set -euo pipefail
 
 # desktop-file-utils and appstream check the installed desktop entry and
-# metainfo; dpkg-dev finds the Debian package's library dependencies.
+# metainfo; dpkg-dev finds the Debian package's library dependencies;
+# libgdal-dev reads raster files (GeoTIFF, netCDF, HDF5, GRIB, ...).
 packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
-          libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev)
+          libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev libgdal-dev)
 
 missing=()
 for p in "${packages[@]}"; do

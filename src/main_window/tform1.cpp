@@ -254,9 +254,9 @@ void TForm1::Load1Click()
     request.Filters = {{QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("txt")},
                        {QStringLiteral("All files (*)"), QString()}};
     if (RasterFilesSupported())
-        request.Filters.insert(request.Filters.begin() + 1,
-                               {QStringLiteral("Raster files (%1)").arg(QString::fromStdString(RasterFilePatternList())),
-                                QStringLiteral("tif")});
+        request.Filters.push_back({QStringLiteral("Raster files (%1)")
+                                       .arg(QString::fromStdString(RasterFilePatternList())),
+                                   QStringLiteral("tif")});
     request.DefaultSuffix = QStringLiteral("txt");
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)

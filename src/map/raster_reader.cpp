@@ -1,5 +1,6 @@
 #include "map/raster_reader.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +56,19 @@ void RegisterOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        GDALAllRegister();
+        // Only the drivers read are registered, so that a VRT's sources
+        // cannot reach any other (network services, memory by address).
+        // Each is looked up, as a GDAL built without one lacks its function.
+        int registered = 0;
+        for (const char* name : kDriverNames) {
+            const std::string function = std::string("GDALRegister_") + name;
+            if (auto* call = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, function.c_str()))) {
+                call();
+                ++registered;
+            }
+        }
+        if (registered == 0)
+            GDALAllRegister();
         // Reading never writes: no .aux.xml beside the file for statistics.
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         // VRT pixel functions in Python would run code from the file.
@@ -462,6 +475,8 @@ public:
     {
         std::vector<Rule> rules;
         std::vector<int> bandNumbers;
+        bool allFloat = true;
+        int blockRows = 1;
         for (int b = 0; b < count; ++b) {
             GDALRasterBand& band = *refs[std::size_t(first + b)].band;
             int has = 0;
@@ -471,30 +486,63 @@ public:
             const double offset = band.GetOffset(&hasOffset);
             rules.push_back({has != 0, noData, hasScale ? scale : 1.0, hasOffset ? offset : 0.0});
             bandNumbers.push_back(band.GetBand());
+            allFloat = allFloat && band.GetRasterDataType() == GDT_Float32;
+            int blockX = 0, blockY = 0;
+            band.GetBlockSize(&blockX, &blockY);
+            blockRows = std::max(blockRows, blockY);
         }
+        // Float32 bands are read straight into the model; any other type
+        // through doubles, so that its no-data value compares exactly.
         const std::size_t rowValues = std::size_t(columns_) * std::size_t(count);
-        const int stripRows = int(std::clamp<std::size_t>((std::size_t{4} << 20) / (rowValues * sizeof(double)),
-                                                          1, std::size_t(rows_)));
-        std::vector<double> strip(rowValues * std::size_t(stripRows));
-        for (int y0 = 0; y0 < rows_; y0 += stripRows) {
-            const int h = std::min(stripRows, rows_ - y0);
+        std::size_t stripRows = std::max<std::size_t>(1, (std::size_t{1} << 20) / (rowValues * sizeof(double)));
+        if (std::size_t(blockRows) <= std::size_t(rows_))   // whole blocks, each read once
+            stripRows = std::max<std::size_t>(1, stripRows / std::size_t(blockRows)) * std::size_t(blockRows);
+        stripRows = std::min(stripRows, std::size_t(rows_));
+        std::vector<double> strip(allFloat ? 0 : rowValues * stripRows);
+        const GSpacing B = bands_;
+        for (int y0 = 0; y0 < rows_; y0 += int(stripRows)) {
+            const int h = std::min(int(stripRows), rows_ - y0);
+            float* out = m_.Values.data() + std::size_t(y0) * std::size_t(columns_) * std::size_t(bands_) +
+                         std::size_t(first);
             errors.Clear();
-            const CPLErr read = dataset.RasterIO(GF_Read, 0, y0, columns_, h, strip.data(), columns_, h,
-                                                 GDT_Float64, count, bandNumbers.data(),
-                                                 GSpacing(count) * GSpacing(sizeof(double)),
-                                                 GSpacing(rowValues) * GSpacing(sizeof(double)),
-                                                 GSpacing(sizeof(double)), nullptr);
+            const CPLErr read =
+                allFloat ? dataset.RasterIO(GF_Read, 0, y0, columns_, h, out, columns_, h, GDT_Float32, count,
+                                            bandNumbers.data(), B * GSpacing(sizeof(float)),
+                                            B * GSpacing(columns_) * GSpacing(sizeof(float)),
+                                            GSpacing(sizeof(float)), nullptr)
+                         : dataset.RasterIO(GF_Read, 0, y0, columns_, h, strip.data(), columns_, h, GDT_Float64,
+                                            count, bandNumbers.data(), GSpacing(count) * GSpacing(sizeof(double)),
+                                            GSpacing(rowValues) * GSpacing(sizeof(double)),
+                                            GSpacing(sizeof(double)), nullptr);
             if (read != CE_None)
                 Fail(std::string(displayName) + ": GDAL cannot read rows " + std::to_string(y0 + 1) + " to " +
                      std::to_string(y0 + h) +
                      (errors.First().empty() ? std::string() : ": " + errors.First()));
             const std::size_t pixels = std::size_t(columns_) * std::size_t(h);
-            float* out = m_.Values.data() + std::size_t(y0) * std::size_t(columns_) * std::size_t(bands_) +
-                         std::size_t(first);
-            const double* in = strip.data();
-            for (std::size_t i = 0; i < pixels; ++i, out += bands_, in += count)
-                for (int b = 0; b < count; ++b)
-                    out[b] = Take(in[b], rules[std::size_t(b)], first + b, y0, i, displayName);
+            for (int b = 0; b < count; ++b) {
+                const Rule& rule = rules[std::size_t(b)];
+                float lo = minimum_[std::size_t(first + b)], hi = maximum_[std::size_t(first + b)];
+                float* o = out + b;
+                if (allFloat) {
+                    // Most values are plain and valid: only the others go the long way.
+                    const bool plain = rule.scale == 1.0 && rule.offset == 0.0;
+                    for (std::size_t i = 0; i < pixels; ++i, o += bands_) {
+                        const float v = *o;
+                        if (plain && std::isfinite(v) && !(rule.hasNoData && double(v) == rule.noData)) {
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                        } else {
+                            *o = Take(v, rule, lo, hi, first + b, y0, i, displayName);
+                        }
+                    }
+                } else {
+                    const double* in = strip.data() + b;
+                    for (std::size_t i = 0; i < pixels; ++i, o += bands_, in += count)
+                        *o = Take(*in, rule, lo, hi, first + b, y0, i, displayName);
+                }
+                minimum_[std::size_t(first + b)] = lo;
+                maximum_[std::size_t(first + b)] = hi;
+            }
         }
     }
 
@@ -502,35 +550,38 @@ public:
     // cells goes round the grid.
     void Finish()
     {
-        const std::size_t pixels = std::size_t(columns_) * std::size_t(rows_);
         const std::size_t B = std::size_t(bands_);
         float* v = m_.Values.data();
-        std::size_t cells = 0;
-        for (std::size_t i = 0; i < pixels; ++i)
-            cells += HasData(v + i * B) ? 1 : 0;
         m_.MaxColumn = columns_ + 1;
         m_.MaxRow = rows_ + 1;
-        m_.CellCount = std::int32_t(cells);
-        m_.Cells.assign(std::size_t(m_.GridRows()) * std::size_t(m_.GridColumns()), kEmptyCell);
-        m_.CellRows.resize(cells + 1);
-        m_.CellColumns.resize(cells + 1);
-        m_.CellRows[0] = 0;
-        m_.CellColumns[0] = 0;
+        const std::size_t gridColumns = std::size_t(m_.GridColumns());
+        // Every index is written once: the margin empty, then each pixel.
+        m_.Cells.resize(std::size_t(m_.GridRows()) * gridColumns);
+        std::fill_n(m_.Cells.data(), gridColumns, kEmptyCell);
+        std::fill_n(m_.Cells.data() + std::size_t(m_.MaxRow) * gridColumns, gridColumns, kEmptyCell);
+        // A raster has no cell lines to number: only the unused slot 0.
+        m_.CellRows.assign(1, 0);
+        m_.CellColumns.assign(1, 0);
         std::size_t k = 0;
         for (int y = 0; y < rows_; ++y) {
-            std::uint32_t* gridRow = m_.Cells.data() + std::size_t(y + 1) * std::size_t(m_.GridColumns()) + 1;
+            std::uint32_t* gridRow = m_.Cells.data() + std::size_t(y + 1) * gridColumns;
+            gridRow[0] = kEmptyCell;
+            gridRow[columns_ + 1] = kEmptyCell;
+            const std::size_t rowStart = std::size_t(y) * std::size_t(columns_);
             for (int x = 0; x < columns_; ++x) {
-                const std::size_t i = std::size_t(y) * std::size_t(columns_) + std::size_t(x);
-                if (!HasData(v + i * B))
+                const std::size_t i = rowStart + std::size_t(x);
+                if (!HasData(v + i * B)) {
+                    gridRow[x + 1] = kEmptyCell;
                     continue;
+                }
                 if (k != i)
                     std::copy(v + i * B, v + i * B + B, v + k * B);
-                gridRow[x] = std::uint32_t(k * B);
+                gridRow[x + 1] = std::uint32_t(k * B);
                 ++k;
-                m_.CellRows[k] = y + 1;
-                m_.CellColumns[k] = x + 1;
             }
         }
+        const std::size_t cells = k;
+        m_.CellCount = std::int32_t(cells);
         m_.Values.resize(cells * B);
         m_.VarMinimum.assign(B + 1, 0.0f);
         m_.VarMaximum.assign(B + 1, 0.0f);
@@ -555,7 +606,8 @@ private:
         double offset;
     };
 
-    float Take(double raw, const Rule& rule, int position, int y0, std::size_t i, std::string_view displayName)
+    float Take(double raw, const Rule& rule, float& lo, float& hi, int position, int y0, std::size_t i,
+               std::string_view displayName) const
     {
         if (!std::isfinite(raw) || (rule.hasNoData && raw == rule.noData))
             return std::numeric_limits<float>::quiet_NaN();
@@ -570,8 +622,6 @@ private:
                  " of band " + std::to_string(position + 1) + " holds " + text +
                  ", which is too large for a 32-bit real");
         }
-        float& lo = minimum_[std::size_t(position)];
-        float& hi = maximum_[std::size_t(position)];
         lo = std::min(lo, f);
         hi = std::max(hi, f);
         return f;

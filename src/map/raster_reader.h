@@ -6,7 +6,9 @@
 // Each band is a value position and a map item; pixel (x, y) is cell
 // (x + 1, y + 1), so row 1 is the raster's top row. A pixel equal to its
 // band's no-data value, NaN or infinite holds no data, and each range is the
-// exact minimum and maximum of the valid values as 32-bit floats.
+// exact minimum and maximum of the valid values as 32-bit floats. CellCount
+// is the number of cells with data; a raster has no cell lines, so
+// CellRows and CellColumns hold only their unused slot 0.
 
 #include <string>
 #include <string_view>

@@ -33,11 +33,11 @@ TEST_F(RasterWindow, LoadOffersRasterFilesAndReadsAGeoTiffAsAMapDataFile)
     f.Load1Click();
     ASSERT_EQ(asked.Filters.size(), 3u);
     EXPECT_EQ(asked.Filters[0].Text, "Text files (*.txt *.TXT)");
-    EXPECT_TRUE(asked.Filters[1].Text.startsWith("Raster files (*.tif *.TIF *.tiff *.TIFF *.nc *.NC "))
-        << asked.Filters[1].Text.toStdString();
+    EXPECT_EQ(asked.Filters[1].Text, "All files (*)");
+    EXPECT_TRUE(asked.Filters[2].Text.startsWith("Raster files (*.tif *.TIF *.tiff *.TIFF *.nc *.NC "))
+        << asked.Filters[2].Text.toStdString();
     for (const char* suffix : {"*.h5", "*.grb2", "*.asc", "*.xyz", "*.bil", "*.vrt"})
-        EXPECT_TRUE(asked.Filters[1].Text.contains(suffix)) << suffix;
-    EXPECT_EQ(asked.Filters[2].Text, "All files (*)");
+        EXPECT_TRUE(asked.Filters[2].Text.contains(suffix)) << suffix;
 
     ASSERT_TRUE(f.MapLoaded);
     EXPECT_EQ(f.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");

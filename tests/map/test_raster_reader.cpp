@@ -75,8 +75,8 @@ void ExpectAsymmetricModel(const MapModel& m)
     EXPECT_EQ(m.MapValueIndex, (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(m.VarMinimum, (std::vector<float>{0.0f, -2.0f}));
     EXPECT_EQ(m.VarMaximum, (std::vector<float>{0.0f, 25.5f}));
-    EXPECT_EQ(m.CellRows, (std::vector<std::int32_t>{0, 1, 1, 2, 2, 2}));
-    EXPECT_EQ(m.CellColumns, (std::vector<std::int32_t>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(m.CellRows, std::vector<std::int32_t>{0});
+    EXPECT_EQ(m.CellColumns, std::vector<std::int32_t>{0});
 }
 
 TEST_F(RasterReader, EveryFormatGivesTheSameCellsTopRowFirst)

@@ -518,6 +518,9 @@ public:
                 Fail(std::string(displayName) + ": GDAL cannot read rows " + std::to_string(y0 + 1) + " to " +
                      std::to_string(y0 + h) +
                      (errors.First().empty() ? std::string() : ": " + errors.First()));
+            // The strip's blocks are not wanted again: dropped, they never
+            // pile up to the cache's limit beside the model.
+            dataset.FlushCache(false);
             const std::size_t pixels = std::size_t(columns_) * std::size_t(h);
             for (int b = 0; b < count; ++b) {
                 const Rule& rule = rules[std::size_t(b)];

@@ -74,5 +74,22 @@ TEST_F(RasterWindow, ABadRasterIsReportedAndLeavesNoMapAsAMalformedFileDoes)
     EXPECT_TRUE(f.Map1->actions().isEmpty());
 }
 
+TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
+{
+    RasterGrid grid{1, 1, {}, {}};
+    for (int b = 1; b <= 101; ++b)
+        grid.bands.push_back({float(b)});
+    ASSERT_TRUE(WriteRaster(Path("many.tif").toStdString(), "GTiff", grid));
+    TForm1& f = Start();
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("many.tif"); });
+    ::testing::internal::CaptureStderr();
+    f.Load1Click();
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("many.tif holds 101 bands; the Map menu takes the first 100"), std::string::npos)
+        << report;
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.Map1->actions().size(), 100);
+}
+
 } // namespace
 } // namespace tv::testing

@@ -202,12 +202,18 @@ void RefuseForeignVrt(const std::string& path, std::string_view displayName)
         return;
     std::string text;
     char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (std::size_t{16} << 20))
-        text.append(buffer, got);
-    std::fclose(file);
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    text.append(buffer, got);
+    // Only a file that starts as a VRT is read on, and only as far as a VRT goes.
     const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos || !ContainsNoCase(std::string_view(text).substr(start, 11), "<VRTDataset"))
+    const bool vrt = start != std::string::npos &&
+                     ContainsNoCase(std::string_view(text).substr(start, 11), "<VRTDataset");
+    while (vrt && got > 0 && text.size() < (std::size_t{16} << 20)) {
+        got = std::fread(buffer, 1, sizeof buffer, file);
+        text.append(buffer, got);
+    }
+    std::fclose(file);
+    if (!vrt)
         return;
     for (std::string_view word : {"/vsi", "://", "MEM:::", "PixelFunctionCode", "PythonCode"})
         if (ContainsNoCase(text, word))

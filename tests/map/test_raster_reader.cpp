@@ -12,6 +12,7 @@
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include "map/data_file.h"
 #include "map/raster_reader.h"
@@ -112,6 +113,34 @@ TEST_F(RasterReader, EveryFormatGivesTheSameCellsTopRowFirst)
         ExpectAsymmetricModel(data.read.model);
         EXPECT_TRUE(data.note.empty());
     }
+}
+
+TEST_F(RasterReader, GribIsReadTopRowFirstWithExactValues)
+{
+    // GRIB's IEEE encoding keeps float32 values exactly but no holes; it
+    // needs a geographic grid.
+    RasterGrid grid = Asymmetric();
+    grid.bands[0][2] = 7.75f;
+    FixtureDataset source = MemoryRaster(grid);
+    ASSERT_TRUE(source);
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    ASSERT_EQ(source->SetSpatialRef(&wgs84), CE_None);
+    source->GetRasterBand(1)->DeleteNoDataValue();
+    const char* options[] = {"DATA_ENCODING=IEEE_FLOATING_POINT", nullptr};
+    GDALDataset* grib = GetGDALDriverManager()->GetDriverByName("GRIB")->CreateCopy(
+        Path("grid.grb2").c_str(), source.get(), FALSE, const_cast<char**>(options), nullptr, nullptr);
+    ASSERT_NE(grib, nullptr);
+    GDALClose(grib);
+    const DataFileRead data = ReadDataFile(Path("grid.grb2"));
+    ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+    const MapModel& m = data.read.model;
+    EXPECT_EQ(m.CellCount, 6);
+    EXPECT_EQ(CellValues(m, 1, 1), std::vector<float>{3.5f});
+    EXPECT_EQ(CellValues(m, 1, 3), std::vector<float>{7.75f});
+    EXPECT_EQ(CellValues(m, 2, 1), std::vector<float>{-2.0f});
+    EXPECT_EQ(m.VarMaximum[1], 25.5f);
+    EXPECT_LE(m.MapNames[1].size(), std::size_t(kMaxRasterNameLength));   // GRIB's own band description
 }
 
 TEST_F(RasterReader, IntegerBandsAndNaNOrInfinityAsHoles)

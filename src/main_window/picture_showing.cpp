@@ -56,12 +56,9 @@ void TForm1::ShowEmptyPicture()
 
 void TForm1::KeepWindowInside()
 {
-    const QMargins margins = FrameMargins(*this);
-    const QRect client = geometry();
-    const QRect frame = client.marginsAdded(margins);
-    const QRect kept = KeptInside(frame, AvailableArea(*this));
-    if (kept != frame)
-        setGeometry(QRect(kept.topLeft() + QPoint(margins.left(), margins.top()), client.size()));
+    const QRect kept = KeptClientInside(geometry(), FrameMargins(*this), AvailableArea(*this));
+    if (kept != geometry())
+        setGeometry(kept);
 }
 
 void TForm1::ShowProbe(QPoint pixel)

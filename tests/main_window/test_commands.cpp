@@ -311,7 +311,7 @@ TEST_F(Commands, SaveOffersPngBesideBmpAndTheFormatFollowsTheName)
         SCOPED_TRACE(c.file);
         QImageReader reader(Path(c.file));
         EXPECT_EQ(reader.format(), QByteArray(c.format));
-        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), f.Picture);
+        EXPECT_PRED_FORMAT2(SamePicture, reader.read().convertToFormat(QImage::Format_RGB32), f.Picture);
     }
 }
 

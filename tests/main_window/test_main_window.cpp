@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "form_fixture.h"
@@ -157,16 +159,20 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     f.FormResize();
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
 
-    // A maximised or minimised window stores nothing.
-    f.SavedLeft = 0;
+    // A maximised or minimised window stores nothing, though it stands
+    // somewhere else now.
+    f.move(400, 222);
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        SCOPED_TRACE(int(state));
         f.setWindowState(state);
         f.FormResize();
         EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+        EXPECT_EQ(f.SavedLeft, 321);
     }
     f.setWindowState(Qt::WindowNoState);
     f.FormResize();
-    EXPECT_EQ(f.SavedLeft, 321);
+    EXPECT_EQ(f.SavedLeft, 400);
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=400\nMainWindowLocY=222\n");
 }
 
 // Every title of the menu bar is laid out inside the bar, none folded away.
@@ -382,6 +388,31 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(f.Picture.cacheKey(), picture);
+}
+
+// A new picture under a mouse that stays still reads anew: after Ctrl and
+// the wheel the status line tells of the cell now under the mouse.
+TEST_F(MainWindow, TheStatusLineReadsTheNewPictureUnderAStillMouse)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
+    ASSERT_NE(area, nullptr);
+    QWidget* view = area->widget();
+    const QPoint at(14, 9);
+    QCursor::setPos(view->mapToGlobal(at));
+    QTest::mouseMove(view, at);
+    ASSERT_TRUE(view->underMouse());
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Column 3, row 2, Depth: 120");
+
+    QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 5 * 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &event);
+    ASSERT_EQ(f.PixelScale, 9);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Column 1, row 1, Depth: 10");
 }
 
 TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)

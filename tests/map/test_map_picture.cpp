@@ -493,7 +493,7 @@ TEST(MapPicture, TooLargeLeavesThePictureAlone)
     EXPECT_FALSE(DrawMapPicture(model, View(1), picture, &error));
     EXPECT_TRUE(error.contains("120000 x ")) << error.toStdString();
     EXPECT_TRUE(error.contains("too large")) << error.toStdString();
-    EXPECT_EQ(picture, before);
+    EXPECT_PRED_FORMAT2(SamePicture, picture, before);
     EXPECT_EQ(ComputePictureLayout(model, View(1)).Width, 0);
 }
 
@@ -705,7 +705,7 @@ TEST(MapPicture, DefaultThreadsGiveTheSequentialPictureOfALargeGrid)
         QImage sequential, parallel;
         ASSERT_TRUE(DrawMapPicture(model, View(s, 90, true, 9), sequential, nullptr, DrawOptions{1, 0}));
         ASSERT_TRUE(DrawMapPicture(model, View(s, 90, true, 9), parallel, nullptr, DrawOptions{8, 0}));
-        EXPECT_TRUE(parallel == sequential);
+        EXPECT_PRED_FORMAT2(SamePicture, parallel, sequential);
         EXPECT_EQ(PixelHash(parallel), PixelHash(sequential));
     }
 }
@@ -731,13 +731,13 @@ TEST(MapPicture, DrawingOverTheLastPictureGivesAFreshOne)
         const QImage held = picture;   // shared: must keep its pixels
         const QImage heldCopy = held.copy();
         ASSERT_TRUE(DrawMapPicture(model, view, picture));
-        EXPECT_TRUE(picture == fresh);
-        EXPECT_TRUE(held == heldCopy);
+        EXPECT_PRED_FORMAT2(SamePicture, picture, fresh);
+        EXPECT_PRED_FORMAT2(SamePicture, held, heldCopy);
         // Not shared any more: drawn over in place, the same pixels again.
         const uchar* bits = picture.constBits();
         ASSERT_TRUE(DrawMapPicture(model, other, picture));
         EXPECT_EQ(picture.constBits(), bits);
-        EXPECT_TRUE(picture == heldCopy);
+        EXPECT_PRED_FORMAT2(SamePicture, picture, heldCopy);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "batch/command_line.h"
 #include "main_window/tform1.h"
+#include "platform/console.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
 #include "support/emblem.h"
@@ -20,8 +21,7 @@ namespace {
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
-        std::fflush(stderr);
+        tv::WriteConsoleLine(qFormatLogMessage(type, context, message));
     }
 }
 
@@ -57,14 +57,14 @@ int main(int argc, char** argv)
     const tv::DisplayVerdict display = tv::ProbeDisplay();
     if (!display.Usable) {
         if (arguments.isEmpty() || request == tv::StartRequest::OpenFile) {
-            Print(stderr, display.Unreachable.isEmpty()
-                              ? QStringLiteral("tessaview: the window needs a display, and none is set "
-                                               "(DISPLAY or WAYLAND_DISPLAY). Give the batch keywords "
-                                               "to run without one.\n")
-                              : QStringLiteral("tessaview: no display could be opened (%1), and the "
-                                               "window needs one. Give the batch keywords to run "
-                                               "without one.\n")
-                                    .arg(display.Unreachable));
+            tv::SayOnStandardError(display.Unreachable.isEmpty()
+                                       ? QStringLiteral("the window needs a display, and none is set "
+                                                        "(DISPLAY or WAYLAND_DISPLAY). Give the batch "
+                                                        "keywords to run without one.")
+                                       : QStringLiteral("no display could be opened (%1), and the "
+                                                        "window needs one. Give the batch keywords to "
+                                                        "run without one.")
+                                             .arg(display.Unreachable));
             return 2;
         }
         // A batch run needs no one to look at it.

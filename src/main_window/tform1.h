@@ -16,6 +16,7 @@
 #include "map/map_model.h"
 #include "map/map_picture.h"
 #include "map/map_reader.h"
+#include "platform/console.h"
 #include "support/position.h"
 #include "support/profile.h"
 
@@ -223,7 +224,7 @@ private:
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
-    bool ProgressShown = false;
+    ProgressLine Progress;   // the batch run's line on a terminal
 };
 
 // The About text: the program's paragraph, an empty line and two credit lines.

@@ -1,11 +1,8 @@
 // The unattended run, driven from the window: the plan and the poster sheet
 // do the work; here each file is read, checked, drawn and saved in turn.
 
-#include <cstdio>
 #include <optional>
 #include <variant>
-
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +13,7 @@
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/modal.h"
@@ -26,10 +24,7 @@ namespace tv {
 
 void TForm1::EndProgressLine()
 {
-    if (ProgressShown) {
-        std::fputc('\n', stderr);
-        ProgressShown = false;
-    }
+    Progress.End();
 }
 
 void TForm1::StopBatch(const QString& note)
@@ -41,12 +36,7 @@ void TForm1::StopBatch(const QString& note)
 void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
 {
     // One line rewritten in place, only for a person watching a terminal.
-    if (!isatty(STDERR_FILENO))
-        return;
-    std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
-                 static_cast<long long>(n), ShownFileName(name).toLocal8Bit().constData());
-    std::fflush(stderr);
-    ProgressShown = true;
+    Progress.Show(k, n, ShownFileName(name));
 }
 
 void TForm1::ApplyBatchChoice(const BatchChoice& choice)
@@ -81,8 +71,7 @@ bool TForm1::ReadBatchFile()
             // The note keeps its own words; standard error says which file,
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
-            std::fprintf(stderr, "tessaview: cannot open %s\n",
-                         ShownFileName(attempted).toLocal8Bit().constData());
+            SayOnStandardError(QStringLiteral("cannot open %1").arg(ShownFileName(attempted)));
             StopBatch(FileNotFoundNote);
         }
         return false;

@@ -1,8 +1,6 @@
 // Start-up: the command line, the settings file, the preferences, the built
 // menus and the remembered map.
 
-#include <cstdio>
-
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -11,6 +9,7 @@
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
@@ -44,12 +43,6 @@ QString AbsoluteName(const QString& folder, const QString& name)
             parts << part;
     }
     return u'/' + parts.join(u'/');
-}
-
-void SayOnStandardError(const QString& text)
-{
-    std::fprintf(stderr, "tessaview: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "platform/error_report.h"
 
-#include <cstdio>
-
 #include <QMessageBox>
 
+#include "platform/console.h"
 #include "platform/modal.h"
 
 namespace tv {
@@ -11,8 +10,7 @@ namespace tv {
 void ReportError(QWidget* parent, const QString& text)
 {
     if (IsOffscreen()) {
-        std::fprintf(stderr, "Error: %s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteConsoleLine(QStringLiteral("Error: ") + text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/file_names.h"
 
 #include "platform/ini_text.h"
@@ -211,11 +212,10 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
 
 void ReportIgnored(const CacheEntry& entry)
 {
-    std::fprintf(stderr,
-                 "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
-                 "is left as it is\n",
-                 FileNameBytes(entry.path).constData(), entry.why.constData());
-    std::fflush(stderr);
+    // The path by its bytes, whatever the locale makes of them.
+    WriteConsoleBytes("tessaview: ignoring settings file \"" + QByteArray(FileNameBytes(entry.path).constData())
+                      + "\": " + QByteArray(entry.why.constData())
+                      + "; defaults are used and the file is left as it is");
 }
 
 // The few settings files of a run (normally one), most recently used first.

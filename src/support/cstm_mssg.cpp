@@ -1,7 +1,5 @@
 #include "support/cstm_mssg.h"
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -10,6 +8,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/console.h"
 #include "platform/modal.h"
 #include "support/emblem.h"
 #include "support/position.h"
@@ -240,8 +239,7 @@ int ShowCustomMessage(TCstmMssgDlg& dialog, const QString& caption, const QStrin
         // Nobody can see the box here: say it on standard error and take the
         // answer the default button gives.
         const QString text = dialog.windowTitle() + QStringLiteral(": ") + dialog.MssgField->text();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteConsoleLine(text);
         return ResultOf(dialog, dialog.DefaultButton());
     }
     return RunModal(dialog);

@@ -1,0 +1,36 @@
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+
+namespace tv {
+namespace {
+
+TEST(Console, LinesAreTheTextAndANewline)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QByteArray line;
+    } cases[] = {
+        {"plain", "Error: Cannot create file a.bmp", "Error: Cannot create file a.bmp\n"},
+        {"empty", "", "\n"},
+        {"UTF-8", QString::fromUtf8("Quick Note: M\xC3\xBC" "ller"), "Quick Note: M\xC3\xBCller\n"},
+        {"cut at a NUL", QStringLiteral("before") + QChar(0) + QStringLiteral("after"), "before\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleLine(c.text), c.line);
+    }
+    EXPECT_EQ(ConsoleLine(ProgramLine("cannot open /tmp/a.txt")), "tessaview: cannot open /tmp/a.txt\n");
+}
+
+TEST(Console, TheProgressLineOverwritesItself)
+{
+    EXPECT_EQ(ProgressText(1, 3, "/data/a.txt"), "\rfile 1 of 3: /data/a.txt\x1b[K");
+    EXPECT_EQ(ProgressText(9999999999LL, 10000000000LL, "b"), "\rfile 9999999999 of 10000000000: b\x1b[K");
+    EXPECT_EQ(ProgressText(2, 2, ""), "\rfile 2 of 2: \x1b[K");
+}
+
+} // namespace
+} // namespace tv

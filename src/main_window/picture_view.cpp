@@ -56,6 +56,12 @@ CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent)
     return {QSize(std::max(width, 0), std::max(height, 0)), true};
 }
 
+QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight)
+{
+    return available - QSize(frame.left() + frame.right(),
+                             frame.top() + frame.bottom() + menuBarHeight + statusLineHeight);
+}
+
 PictureArea::PictureArea(QWidget* parent) : QScrollArea(parent), view_(new PictureView)
 {
     setFrameShape(QFrame::NoFrame);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QMargins>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QSize>
@@ -42,6 +43,9 @@ struct CentralFit {
 // in the room there is, with scroll bars `scrollBarExtent` thick where it
 // overflows.
 CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent);
+// The room the screen's available area leaves for the central area: less the
+// window's frame, the menu bar above and the status line below.
+QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight);
 
 class PictureArea : public QScrollArea {
     Q_OBJECT

@@ -40,7 +40,6 @@ void DestroyItems(QMenu* menu)
 }
 
 // The data file a drag carries: its first local file that is no folder.
-// The name keeps the bytes of the URL's path, UTF-8 or not.
 QString DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -50,7 +49,7 @@ QString DroppedFile(const QMimeData* data)
             continue;
         if (QFileInfo(url.toLocalFile()).isDir())
             return {};
-        return FileNameText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        return FileNameOfUrl(url);
     }
     return {};
 }

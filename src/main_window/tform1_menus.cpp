@@ -1,13 +1,12 @@
 // Keeping the menus, the caption and the stored preferences in step with the
 // state, and composing the picture.
 
-#include "main_window/menu_state.h"
-
 #include <QAction>
 #include <QMenu>
 
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "main_window/window_caption.h"
 #include "map/color_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
@@ -16,15 +15,6 @@
 #include "platform/text_rules.h"
 
 namespace tv {
-
-QString StripAmpersands(const QString& caption)
-{
-    QString out;
-    for (const QChar ch : CutToLength(caption, ColorScaleNameTable::kMaxCaptionLength))
-        if (ch != QLatin1Char('&'))
-            out += ch;
-    return out;
-}
 
 void TForm1::SyncColorScaleMenu()
 {
@@ -78,29 +68,18 @@ void TForm1::SyncMapMenu()
         StoreInteger(Profile, prefs::CentralPercent, CentralPercent[n], n);
 }
 
-namespace {
-// Qt takes "[*]" in a title for its modified marker and shows "[*][*]" as "[*]".
-QString LiteralTitle(QString caption)
-{
-    return caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-}
-} // namespace
-
 void TForm1::UpdateCaption()
 {
-    if (!MapLoaded) {
-        setWindowTitle(QStringLiteral("No map"));
-        return;
+    CaptionFacts facts;
+    facts.MapLoaded = MapLoaded;
+    if (MapLoaded) {
+        facts.MapFileName = MapFileName;
+        facts.MapName = Model.MapNames[CurrentMap];
+        facts.ColorScaleIndex = ColorScaleIndex;
+        facts.PixelScale = PixelScale;
+        facts.Inverted = Inverted;
     }
-    QString caption = ShownFileName(FileNamePart(MapFileName)) + QStringLiteral(", ")
-                    + TextOfBytes(Model.MapNames[CurrentMap]) + QStringLiteral(" (")
-                    + StripAmpersands(QString::fromLatin1(ColorScaleCaptions[ColorScaleIndex]))
-                    + QStringLiteral(", ") + QString::number(PixelScale)
-                    + QStringLiteral(" pixels/cell, ");
-    if (Inverted)
-        caption += QStringLiteral("inverted");
-    caption += QLatin1Char(')');
-    setWindowTitle(LiteralTitle(caption));
+    setWindowTitle(WindowCaption(facts));
 }
 
 bool TForm1::FixedRangeInForce() const

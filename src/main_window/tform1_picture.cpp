@@ -25,13 +25,8 @@ void TForm1::PaintPicture()
     if (Picture.isNull())
         return;
     const QSize before = size();
-    // The room the screen leaves for the central area, under the menu bar
-    // and above the status line.
-    const QMargins frame = FrameMargins(*this);
-    const QSize room = AvailableArea(*this).size()
-                     - QSize(frame.left() + frame.right(),
-                             frame.top() + frame.bottom() + MainMenu1->sizeHint().height()
-                                 + statusBar()->sizeHint().height());
+    const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
+                                   MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
     const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
     Area->Fit(Picture.size(), FitCentralArea(Picture.size(), room, bar));
     Status->SetLeastWidth(MenuTitlesWidth(*MainMenu1));

@@ -19,34 +19,6 @@
 
 namespace tv {
 
-namespace {
-
-// The executable's file name with its extension replaced by ".INI".
-QString SettingsFileName(const QString& programPath)
-{
-    QString name = QFileInfo(programPath).fileName();
-    const int point = name.lastIndexOf(QLatin1Char('.'));
-    if (point > 0)
-        name.truncate(point);
-    return name + QStringLiteral(".INI");
-}
-
-// `name` made absolute against `folder`, as a file dialog gives it: "." parts
-// and doubled "/" dropped. ".." stays, since a link before it decides where
-// it leads.
-QString AbsoluteName(const QString& folder, const QString& name)
-{
-    const QString joined = name.startsWith(u'/') ? name : folder + u'/' + name;
-    QStringList parts;
-    for (const QString& part : joined.split(u'/', Qt::SkipEmptyParts)) {
-        if (part != u".")
-            parts << part;
-    }
-    return u'/' + parts.join(u'/');
-}
-
-} // namespace
-
 bool TForm1::ReadCommandLine()
 {
     const CommandLineVerdict verdict =
@@ -117,9 +89,7 @@ bool TForm1::PlaceSettingsFile()
                                           "has no place."));
         return false;
     }
-    Profile.FileName = LastDirectory
-                     + (LastDirectory.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                     + SettingsFileName(Environment.ProgramPath);
+    Profile.FileName = SettingsFilePath(LastDirectory, Environment.ProgramPath);
     if (const std::optional<QString> problem = PathLimitProblem(Profile.FileName)) {
         SayOnStandardError(QStringLiteral("the settings file %1 cannot be used: %2.")
                                .arg(SettingsFileName(Environment.ProgramPath), *problem));

@@ -22,7 +22,7 @@
 #include <QWindow>
 
 #include "form_fixture.h"
-#include "main_window/menu_state.h"
+#include "main_window/window_caption.h"
 #include "main_window/picture_view.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
@@ -50,6 +50,37 @@ TEST(MenuText, StripAmpersandsKeepsTheFirst14Characters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(StripAmpersands(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
+    }
+}
+
+TEST(WindowCaption, NamesTheFileTheItemAndTheScales)
+{
+    const auto facts = [](const char* file, const char* name, int scale, int pixels, bool inverted) {
+        CaptionFacts f;
+        f.MapLoaded = true;
+        f.MapFileName = QString::fromUtf8(file);
+        f.MapName = name;
+        f.ColorScaleIndex = scale;
+        f.PixelScale = pixels;
+        f.Inverted = inverted;
+        return f;
+    };
+    const struct {
+        const char* what;
+        CaptionFacts facts;
+        const char* caption;
+    } cases[] = {
+        {"no map", CaptionFacts{}, "No map"},
+        {"inverted", facts("/data/small.txt", "Depth", 9, 4, true), "small.txt, Depth (Heat, 4 pixels/cell, inverted)"},
+        {"not inverted", facts("a.txt", "T", 18, 1, false), "a.txt, T (BlueYellow2, 1 pixels/cell, )"},
+        {"Qt's marker kept literal", facts("/x/[*].txt", "a[*]", 1, 9, false),
+         "[*][*].txt, a[*][*] (RedShade, 9 pixels/cell, )"},
+        {"a name that is not UTF-8 reads as Latin-1", facts("/x/m.txt", "D\xFF", 8, 2, false),
+         "m.txt, D\xC3\xBF (Spectrum, 2 pixels/cell, )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowCaption(c.facts), QString::fromUtf8(c.caption));
     }
 }
 

@@ -85,5 +85,5 @@ int main(int argc, char** argv)
         return 2;
     form.show();
     const int status = app.exec();
-    return status != 0 ? status : form.ExitStatus;
+    return status != 0 ? status : form.ExitStatus();
 }

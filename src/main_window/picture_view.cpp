@@ -1,6 +1,7 @@
 #include "main_window/picture_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QMenuBar>
@@ -18,11 +19,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
 }
 
+void PictureView::SetPicture(QImage picture)
+{
+    picture_ = std::move(picture);
+    update();
+}
+
 void PictureView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (Paint)
-        Paint(painter);
+    QPainter(this).drawImage(0, 0, picture_);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event)

@@ -39,19 +39,6 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     Progress.Show(k, n, ShownFileName(name));
 }
 
-void TForm1::ApplyBatchChoice(const BatchChoice& choice)
-{
-    CurrentMap = choice.MapItem;
-    CentralPercent[CurrentMap] = choice.Percent;
-    ColorScaleIndex = choice.ColorScaleIndex;
-    Inverted = choice.Inverted;
-    PixelScale = choice.PixelScale;
-    RangeBottom = choice.RangeBottom;
-    RangeTop = choice.RangeTop;
-    Multiplier = choice.Multiplier;
-    UnitText = CutToLength(choice.UnitText);
-}
-
 bool TForm1::ApplyBatchOptions()
 {
     return ReadBatchFile() && DrawBatchPicture();
@@ -61,10 +48,10 @@ bool TForm1::ReadBatchFile()
 {
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
-    const QString attempted = MapFileName;
+    const QString attempted = state_.MapFileName;
     const MapLoadOutcome loaded = LoadMapFile();
     RefreshState();
-    if (!MapLoaded) {
+    if (!state_.MapLoaded) {
         if (loaded.Status == MapReadStatus::Malformed) {
             StopBatch(loaded.Message);
         } else {
@@ -76,12 +63,12 @@ bool TForm1::ReadBatchFile()
         }
         return false;
     }
-    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(BatchOptions, Model);
+    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(state_.BatchOptions, model_);
     if (const QString* note = std::get_if<QString>(&resolved)) {
         StopBatch(*note);
         return false;
     }
-    ApplyBatchChoice(std::get<BatchChoice>(resolved));
+    ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));
     RefreshState();
     return true;
 }
@@ -90,7 +77,7 @@ bool TForm1::DrawBatchPicture()
 {
     const DrawOutcome drawn = DrawPicture();
     if (!drawn.Drawn) {
-        StopBatch(FileNamePart(MapFileName) + QStringLiteral(": ") + drawn.Message);
+        StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + drawn.Message);
         return false;
     }
     return true;
@@ -108,7 +95,7 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
 
 TForm1::BatchOutcome TForm1::RunBatch()
 {
-    const std::variant<BatchPlan, QString> planned = PlanBatch(BatchOptions);
+    const std::variant<BatchPlan, QString> planned = PlanBatch(state_.BatchOptions);
     if (const QString* note = std::get_if<QString>(&planned)) {
         StopBatch(*note);
         return BatchOutcome::Stopped;
@@ -120,14 +107,14 @@ TForm1::BatchOutcome TForm1::RunBatch()
     const qint64 count = plan.FileCount();
     for (qint64 i = 0; i < count; ++i) {
         const BatchFile file = plan.File(i);
-        MapFileName = file.DataName;
+        state_.MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
-            ShowProgress(i + 1, count, MapFileName);
+            ShowProgress(i + 1, count, state_.MapFileName);
         if (poster && i == 0) {
             // A poster too large to make is refused before its first tile is drawn.
             if (!ReadBatchFile())
                 return BatchOutcome::Stopped;
-            if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {
+            if (const std::optional<QString> note = sheet.CheckSize(model_, CurrentView())) {
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
@@ -136,20 +123,20 @@ TForm1::BatchOutcome TForm1::RunBatch()
         } else if (!ApplyBatchOptions()) {
             return BatchOutcome::Stopped;
         }
-        if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
+        if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
         }
         if (!poster) {
-            if (!SavePicture(Picture, plan.PictureName(file, rangePart.value_or(QString()))))
+            if (!SavePicture(Picture(), plan.PictureName(file, rangePart.value_or(QString()))))
                 return BatchOutcome::SaveFailed;
             continue;
         }
         std::optional<QString> note;
         if (i == 0)
-            note = sheet.Start(Picture, ComputePictureLayout(Model, CurrentView()));
+            note = sheet.Start(Picture(), ComputePictureLayout(model_, CurrentView()));
         if (!note)
-            note = sheet.Place(Picture, file.Day, file.Number, FileNamePart(MapFileName));
+            note = sheet.Place(Picture(), file.Day, file.Number, FileNamePart(state_.MapFileName));
         if (note) {
             StopBatch(*note);
             return BatchOutcome::Stopped;
@@ -173,14 +160,14 @@ void TForm1::ExecuteFromCommandLineTimer()
         break;
     case BatchOutcome::Stopped:
         // After a note the run ends at once; nothing more is read or written.
-        ExitStatus = 1;
+        exitStatus_ = 1;
         hide();
         QCoreApplication::exit(1);
         break;
     case BatchOutcome::SaveFailed:
         // With a display the window stays with the last picture until closed;
         // on the offscreen platform nobody could close it.
-        ExitStatus = 1;
+        exitStatus_ = 1;
         if (IsOffscreen()) {
             hide();
             QCoreApplication::exit(1);

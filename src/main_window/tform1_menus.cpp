@@ -1,9 +1,12 @@
 // Keeping the menus, the caption and the stored preferences in step with the
 // state, and composing the picture.
 
+#include <utility>
+
 #include <QAction>
 #include <QMenu>
 
+#include "main_window/picture_view.h"
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "main_window/window_caption.h"
@@ -21,9 +24,9 @@ void TForm1::SyncColorScaleMenu()
     for (int n = 1; n <= kColorScaleCount; ++n)
         if (QAction* item = ItemAt(ColorScale1, n))
             item->setChecked(false);
-    if (QAction* item = ItemAt(ColorScale1, ColorScaleIndex))
+    if (QAction* item = ItemAt(ColorScale1, state_.ColorScaleIndex))
         item->setChecked(true);
-    StoreInteger(Profile, prefs::ColorScale, ColorScaleIndex);
+    StoreInteger(Profile, prefs::ColorScale, state_.ColorScaleIndex);
 }
 
 void TForm1::SyncPixelScaleMenu()
@@ -31,76 +34,65 @@ void TForm1::SyncPixelScaleMenu()
     for (int n = 1; n <= 9; ++n)
         if (QAction* item = ItemAt(PixelScale1, n))
             item->setChecked(false);
-    if (QAction* item = ItemAt(PixelScale1, PixelScale))
+    if (QAction* item = ItemAt(PixelScale1, state_.PixelScale))
         item->setChecked(true);
-    StoreInteger(Profile, prefs::PixelScale, PixelScale);
+    StoreInteger(Profile, prefs::PixelScale, state_.PixelScale);
 }
 
 void TForm1::SyncInvertItem()
 {
-    if (QAction* item = ItemAt(ColorScale1, 20))
-        item->setChecked(Inverted);
-    StoreState(Profile, prefs::Invert, Inverted);
+    if (InvertColorScale1)
+        InvertColorScale1->setChecked(state_.Inverted);
+    StoreState(Profile, prefs::Invert, state_.Inverted);
 }
 
 void TForm1::SyncMapMenu()
 {
-    Map1->setEnabled(MapLoaded);
-    Map1->menuAction()->setEnabled(MapLoaded);
+    Map1->setEnabled(state_.MapLoaded);
+    Map1->menuAction()->setEnabled(state_.MapLoaded);
     // Only a map's picture is worth saving; without one the picture is blank.
-    Save1->setEnabled(MapLoaded);
-    if (MapLoaded) {
-        for (int n = 1; n <= VarCount; ++n) {
+    Save1->setEnabled(state_.MapLoaded);
+    if (state_.MapLoaded) {
+        for (int n = 1; n <= state_.VarCount; ++n) {
             QAction* item = ItemAt(Map1, n);
             if (!item)
                 continue;
             item->setChecked(false);
-            item->setText(TextOfBytes(Model.MapNames[n]) + QStringLiteral(" [")
-                          + QString::number(CentralPercent[n]) + QStringLiteral("%]"));
+            item->setText(TextOfBytes(model_.MapNames[n]) + QStringLiteral(" [")
+                          + QString::number(state_.CentralPercent[n]) + QStringLiteral("%]"));
         }
-        if (QAction* item = ItemAt(Map1, CurrentMap))
+        if (QAction* item = ItemAt(Map1, state_.CurrentMap))
             item->setChecked(true);
     }
-    StoreInteger(Profile, prefs::MapItem, CurrentMap);
-    StoreFileName(Profile, prefs::Map, MapFileName);
-    StoreInteger(Profile, prefs::MapItemCount, VarCount);
-    for (int n = 1; n <= VarCount && n <= kMaxMapItems; ++n)
-        StoreInteger(Profile, prefs::CentralPercent, CentralPercent[n], n);
+    StoreInteger(Profile, prefs::MapItem, state_.CurrentMap);
+    StoreFileName(Profile, prefs::Map, state_.MapFileName);
+    StoreInteger(Profile, prefs::MapItemCount, state_.VarCount);
+    for (int n = 1; n <= state_.VarCount && n <= kMaxMapItems; ++n)
+        StoreInteger(Profile, prefs::CentralPercent, state_.CentralPercent[n], n);
 }
 
 void TForm1::UpdateCaption()
 {
     CaptionFacts facts;
-    facts.MapLoaded = MapLoaded;
-    if (MapLoaded) {
-        facts.MapFileName = MapFileName;
-        facts.MapName = Model.MapNames[CurrentMap];
-        facts.ColorScaleIndex = ColorScaleIndex;
-        facts.PixelScale = PixelScale;
-        facts.Inverted = Inverted;
+    facts.MapLoaded = state_.MapLoaded;
+    if (state_.MapLoaded) {
+        facts.MapFileName = state_.MapFileName;
+        facts.MapName = model_.MapNames[state_.CurrentMap];
+        facts.ColorScaleIndex = state_.ColorScaleIndex;
+        facts.PixelScale = state_.PixelScale;
+        facts.Inverted = state_.Inverted;
     }
     setWindowTitle(WindowCaption(facts));
 }
 
 bool TForm1::FixedRangeInForce() const
 {
-    return BatchMode || UseScaleSettings1->isChecked();
+    return tv::FixedRangeInForce(state_);
 }
 
 ViewSettings TForm1::CurrentView() const
 {
-    ViewSettings view;
-    view.CurrentMap = CurrentMap;
-    view.CentralPercent = CentralPercent[CurrentMap];
-    view.PixelScale = PixelScale;
-    view.Inverted = Inverted;
-    view.ColorScaleIndex = ColorScaleIndex;
-    view.FixedRange = FixedRangeInForce();
-    view.RangeBottom = RangeBottom;
-    view.RangeTop = RangeTop;
-    view.Multiplier = Multiplier;
-    view.UnitText = UnitText;
-    return view;
+    return ViewOf(state_);
 }
 
 void TForm1::RefreshState()
@@ -114,15 +106,17 @@ void TForm1::RefreshState()
 
 TForm1::DrawOutcome TForm1::DrawPicture()
 {
-    if (!MapLoaded) {
+    if (!state_.MapLoaded) {
         ShowEmptyPicture();
         return {};
     }
     DrawOutcome outcome;
-    if (!DrawMapPicture(Model, CurrentView(), Picture, &outcome.Message)) {
-        outcome.Drawn = false;
+    // Drawn over in place; a picture that cannot be made leaves it as it was.
+    QImage picture = View->TakePicture();
+    outcome.Drawn = DrawMapPicture(model_, CurrentView(), picture, &outcome.Message);
+    View->SetPicture(std::move(picture));
+    if (!outcome.Drawn)
         return outcome;
-    }
     PaintPicture();
     return outcome;
 }
@@ -135,11 +129,11 @@ bool TForm1::ComposePicture()
         return true;
     // A map whose picture cannot be made is dropped like a file that cannot
     // be read, so no earlier picture stays on show or can be saved as its.
-    const QString file = ShownFileName(MapFileName);
+    const QString file = ShownFileName(state_.MapFileName);
     FreeMapData();
-    MapLoaded = false;
-    MapFileName.clear();
-    CurrentMap = 1;
+    state_.MapLoaded = false;
+    state_.MapFileName.clear();
+    state_.CurrentMap = 1;
     RefreshState();
     ShowEmptyPicture();
     ReportError(this, file + QStringLiteral(": ") + outcome.Message);

@@ -1,6 +1,8 @@
-// Showing Picture in the window: the central area fitted to it (scrolling
+// Showing the picture in the window: the central area fitted to it (scrolling
 // only when it does not fit the screen), white beside a narrow picture, the
 // status line under the mouse, and the window's place on the screen.
+
+#include <utility>
 
 #include <QCursor>
 #include <QLayout>
@@ -22,13 +24,14 @@ namespace tv {
 
 void TForm1::PaintPicture()
 {
-    if (Picture.isNull())
+    const QImage& picture = View->Picture();
+    if (picture.isNull())
         return;
     const QSize before = size();
     const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
                                    MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
     const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
-    Area->Fit(Picture.size(), FitCentralArea(Picture.size(), room, bar));
+    Area->Fit(picture.size(), FitCentralArea(picture.size(), room, bar));
     Status->SetLeastWidth(MenuTitlesWidth(*MainMenu1));
     layout()->invalidate();
     layout()->activate();
@@ -42,10 +45,16 @@ void TForm1::PaintPicture()
     RefreshProbe();
 }
 
+const QImage& TForm1::Picture() const
+{
+    return View->Picture();
+}
+
 void TForm1::ShowEmptyPicture()
 {
-    Picture = NewBitmap(300, 20);
-    Picture.fill(Qt::white);
+    QImage empty = NewBitmap(300, 20);
+    empty.fill(Qt::white);
+    View->SetPicture(std::move(empty));
     PaintPicture();
 }
 
@@ -59,7 +68,7 @@ void TForm1::KeepWindowInside()
 void TForm1::ShowProbe(QPoint pixel)
 {
     const QString text =
-        MapLoaded ? ProbeText(Model, CurrentView(), ProbePicture(Model, CurrentView(), pixel.x(), pixel.y()))
+        state_.MapLoaded ? ProbeText(model_, CurrentView(), ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
                   : QString();
     if (text.isEmpty())
         statusBar()->clearMessage();
@@ -84,15 +93,6 @@ void TForm1::paintEvent(QPaintEvent* event)
     const QRect area = Area->geometry();
     QPainter(this).fillRect(QRect(area.right() + 1, area.top(), width() - area.right() - 1, area.height()),
                             Qt::white);
-}
-
-void TForm1::FormPaint(QPainter& painter)
-{
-    painter.drawImage(0, 0, Picture);
-    // A picture that changed size without being shown yet gets its fit now;
-    // resizing inside a paint event is not allowed, so it comes right after.
-    if (View->size() != Picture.size())
-        QTimer::singleShot(0, this, &TForm1::PaintPicture);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -127,18 +127,18 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::FormResize()
 {
-    if (isMinimized() || isMaximized() || Tag != 1)
+    if (isMinimized() || isMaximized() || state_.Tag != 1)
         return;
     // The client area's corner, the same corner start-up restores.
     const int left = geometry().x();
     const int top = geometry().y();
-    if (SavedLeft != left) {
+    if (state_.SavedLeft != left) {
         WriteInteger(Profile, prefs::MainWindowX, left);
-        SavedLeft = static_cast<std::int16_t>(left);
+        state_.SavedLeft = static_cast<std::int16_t>(left);
     }
-    if (SavedTop != top) {
+    if (state_.SavedTop != top) {
         WriteInteger(Profile, prefs::MainWindowY, top);
-        SavedTop = static_cast<std::int16_t>(top);
+        state_.SavedTop = static_cast<std::int16_t>(top);
     }
 }
 

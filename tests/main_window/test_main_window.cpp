@@ -101,16 +101,17 @@ TEST_F(MainWindow, CaptionFollowsTheState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
-        f.ColorScaleIndex = c.scale;
-        f.PixelScale = c.pixels;
-        f.Inverted = c.inverted;
-        f.ComposePicture();
+        // As the user chooses them.
+        TForm1::ItemAt(Menu(f, "ColorScale1"), c.scale)->trigger();
+        TForm1::ItemAt(Menu(f, "PixelScale1"), c.pixels)->trigger();
+        if (f.State().Inverted != c.inverted)
+            Part(f, "CSN20")->trigger();
         EXPECT_EQ(f.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(f.ItemAt(f.ColorScale1, c.scale)->isChecked());
-        EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.pixels)->isChecked());
-        EXPECT_EQ(f.ItemAt(f.ColorScale1, 20)->isChecked(), c.inverted);
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "ColorScale1"), c.scale)->isChecked());
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "PixelScale1"), c.pixels)->isChecked());
+        EXPECT_EQ(TForm1::ItemAt(Menu(f, "ColorScale1"), 20)->isChecked(), c.inverted);
         int checked = 0;
-        for (QAction* item : f.ColorScale1->actions())
+        for (QAction* item : Menu(f, "ColorScale1")->actions())
             checked += item->isChecked();
         EXPECT_EQ(checked, c.inverted ? 2 : 1);
     }
@@ -125,9 +126,8 @@ TEST_F(MainWindow, WritesAPreferenceOnlyWhenItReadsDifferently)
     f.ComposePicture();
     EXPECT_EQ(Settings(), kept);
 
-    f.Inverted = false;
-    f.ColorScaleIndex = 8;
-    f.ComposePicture();
+    Part(f, "CSN20")->trigger();
+    TForm1::ItemAt(Menu(f, "ColorScale1"), 8)->trigger();
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "False");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ColorScale", ""), "8");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "4");
@@ -139,16 +139,15 @@ TEST_F(MainWindow, MapItemCaptionsCarryTheirPercentages)
     WriteFile("long.txt", "1 2 1 1\n1 " + name + "\n2 Short\n0 0\n1 1\n1 1 0.5 0.5\n");
     WriteSettings("[main]\nMap=" + Path("long.txt").toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
-    f.CentralPercent[2] = 100;
-    f.CurrentMap = 2;
-    f.ComposePicture();
+    ASSERT_TRUE(f.State().MapLoaded);
+    AnswerWith("100");
+    TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     // The blank after the number counts among the 35 characters read.
-    EXPECT_EQ(f.Map1->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
-    EXPECT_EQ(f.Map1->actions()[1]->text(), "Short [100%]");
-    EXPECT_FALSE(f.Map1->actions()[0]->isChecked());
-    EXPECT_TRUE(f.Map1->actions()[1]->isChecked());
-    EXPECT_EQ(f.Map1->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Short [100%]");
+    EXPECT_FALSE(Menu(f, "Map1")->actions()[0]->isChecked());
+    EXPECT_TRUE(Menu(f, "Map1")->actions()[1]->isChecked());
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "100");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
 }
@@ -160,34 +159,43 @@ TEST_F(MainWindow, TheCentralAreaTakesThePictureSize)
     TForm1& f = Start();
     f.show();
     const int t = PictureTextHeight();
-    EXPECT_EQ(f.Picture.size(), QSize(20, t + 44));
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(f.Picture().size(), QSize(20, t + 44));
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
 
-    f.PixelScale = 9;
-    f.ComposePicture();
-    EXPECT_EQ(f.Picture.size(), QSize(45, t + 99));
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger();
+    EXPECT_EQ(f.Picture().size(), QSize(45, t + 99));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
-    EXPECT_GE(f.height(), f.Picture.height());
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    EXPECT_GE(f.height(), f.Picture().height());
 }
 
 TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
 {
+    {
+        // Start-up brings a window stored off the screen back inside it, and
+        // fits it to its picture; that is no move of the user's to store.
+        const QByteArray stored = "[locations]\nMainWindowLocX=5000\nMainWindowLocY=5000\n";
+        WriteSettings(stored);
+        TForm1& early = Make();
+        early.show();
+        ASSERT_TRUE(early.FormCreate());
+        EXPECT_NE(early.geometry().x(), 5000);
+        EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), "5000");
+        EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", ""), "5000");
+        form.reset();
+        QFile::remove(SettingsPath());
+    }
+
     TForm1& f = Start();
     f.move(321, 123);
-    f.Tag = 0;
-    f.FormResize();
-    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none"), "none");
-
-    f.Tag = 1;
-    f.FormResize();
+    Resized(f);
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none"), "321");
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none"), "123");
-    EXPECT_EQ(f.SavedLeft, 321);
+    EXPECT_EQ(f.State().SavedLeft, 321);
 
     // Only a changed coordinate is written.
     WriteSettings("[locations]\nMainWindowLocX=321\n");
-    f.FormResize();
+    Resized(f);
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
 
     // A maximised or minimised window stores nothing, though it stands
@@ -196,20 +204,20 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
         SCOPED_TRACE(int(state));
         f.setWindowState(state);
-        f.FormResize();
+        Resized(f);
         EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
-        EXPECT_EQ(f.SavedLeft, 321);
+        EXPECT_EQ(f.State().SavedLeft, 321);
     }
     f.setWindowState(Qt::WindowNoState);
-    f.FormResize();
-    EXPECT_EQ(f.SavedLeft, 400);
+    Resized(f);
+    EXPECT_EQ(f.State().SavedLeft, 400);
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=400\nMainWindowLocY=222\n");
 }
 
 // Every title of the menu bar is laid out inside the bar, none folded away.
 void ExpectEveryMenuTitleShows(TForm1& f)
 {
-    QMenuBar* bar = f.MainMenu1;
+    QMenuBar* bar = Part<QMenuBar>(f, "MainMenu1");
     for (QAction* title : bar->actions()) {
         SCOPED_TRACE(title->text().toStdString());
         const QRect place = bar->actionGeometry(title);
@@ -234,10 +242,10 @@ TEST_F(MainWindow, ATinyPictureStaysAtTheLeftOfAWindowWideEnoughForItsMenus)
     TForm1& f = Start();
     f.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(f.Picture.width(), 20);
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    ASSERT_EQ(f.Picture().width(), 20);
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
     EXPECT_EQ(f.centralWidget()->pos().x(), 0);
-    EXPECT_GE(f.width(), MenuTitlesWidth(*f.MainMenu1));
+    EXPECT_GE(f.width(), MenuTitlesWidth(*Part<QMenuBar>(f, "MainMenu1")));
     ExpectEveryMenuTitleShows(f);
     // The status line sits below the central area, outside it.
     EXPECT_GE(f.statusBar()->geometry().top(), f.centralWidget()->geometry().bottom());
@@ -253,24 +261,24 @@ TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
     TForm1& f = Start();
     f.show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(f.MapLoaded);
-    ASSERT_EQ(f.Picture.width(), 2408);
+    ASSERT_TRUE(f.State().MapLoaded);
+    ASSERT_EQ(f.Picture().width(), 2408);
     const QRect screen = f.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y();
     auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
     ASSERT_NE(area, nullptr);
-    EXPECT_LT(area->width(), f.Picture.width());
-    EXPECT_LT(area->height(), f.Picture.height());
-    EXPECT_EQ(area->widget()->size(), f.Picture.size());
+    EXPECT_LT(area->width(), f.Picture().width());
+    EXPECT_LT(area->height(), f.Picture().height());
+    EXPECT_EQ(area->widget()->size(), f.Picture().size());
     EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(area->verticalScrollBar()->isVisible());
     EXPECT_EQ(area->widget()->pos(), QPoint(0, 0));
 
     // Back to a picture that fits: no scroll bars, the central area its size.
-    f.PixelCellClick(f.ItemAt(f.PixelScale1, 1));
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.Picture.width(), 602);
-    EXPECT_EQ(area->size(), f.Picture.size());
+    EXPECT_EQ(f.Picture().width(), 602);
+    EXPECT_EQ(area->size(), f.Picture().size());
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
 }
@@ -278,9 +286,9 @@ TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
 TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
 {
     TForm1& f = Start();
-    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-    EXPECT_TRUE(AllWhite(f.Picture));
-    EXPECT_FALSE(f.Save1->isEnabled());
+    EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture()));
+    EXPECT_FALSE(Part(f, "Save1")->isEnabled());
 
     const QString good = WriteExample();
     WriteFile("bad.txt", "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 x\n");
@@ -297,14 +305,14 @@ TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return c.file; });
-        f.Load1Click();
-        EXPECT_EQ(f.MapLoaded, c.loaded);
-        EXPECT_EQ(f.Save1->isEnabled(), c.loaded);
+        Part(f, "Load1")->trigger();
+        EXPECT_EQ(f.State().MapLoaded, c.loaded);
+        EXPECT_EQ(Part(f, "Save1")->isEnabled(), c.loaded);
         if (!c.loaded) {
             EXPECT_EQ(f.windowTitle(), "No map");
-            EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-            EXPECT_TRUE(AllWhite(f.Picture));
-            EXPECT_TRUE(f.MapFileName.isEmpty());
+            EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+            EXPECT_TRUE(AllWhite(f.Picture()));
+            EXPECT_TRUE(f.State().MapFileName.isEmpty());
         }
     }
 }
@@ -317,19 +325,19 @@ TEST_F(MainWindow, APictureTooLargeAtThePixelScaleIsRefusedAndLeavesNoMap)
     const QString small = WriteExample();
     WriteSettings("[main]\nScale=9\nMap=" + small.toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("huge.txt"); });
     ::testing::internal::CaptureStderr();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("huge.txt"), std::string::npos) << report;
     EXPECT_NE(report.find("9000018 x"), std::string::npos) << report;
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
-    EXPECT_FALSE(f.Save1->isEnabled());
-    EXPECT_FALSE(f.Map1->menuAction()->isEnabled());
-    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-    EXPECT_TRUE(AllWhite(f.Picture));
+    EXPECT_FALSE(Part(f, "Save1")->isEnabled());
+    EXPECT_FALSE(Menu(f, "Map1")->menuAction()->isEnabled());
+    EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture()));
     // Forgotten, as a file that cannot be read is.
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "none"), "");
 }
@@ -349,7 +357,7 @@ TEST_F(MainWindow, TheCaptionShowsNamesAsTheyAreSquareBracketStarIncluded)
         WriteFile(c.file, QByteArray("1 1 1 1\n1 ") + c.item + "\n0\n1\n1 1 0.5\n");
         WriteSettings("[main]\nMap=" + Path(c.file).toUtf8() + "\n");
         TForm1& f = Start();
-        ASSERT_TRUE(f.MapLoaded);
+        ASSERT_TRUE(f.State().MapLoaded);
         f.winId();   // the title Qt hands to the window system
         EXPECT_EQ(f.windowHandle()->title(), QString::fromLatin1(c.file) + ", " + c.item
                                                  + " (Heat, 4 pixels/cell, inverted)");
@@ -368,7 +376,7 @@ TEST_F(MainWindow, AFileNameThatIsNotUtf8IsShownWithAReplacementMark)
     }
     WriteSettings("[main]\nMap=" + path + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), QString::fromUtf8("d\xEF\xBF\xBDp.txt, Depth (Heat, 4 pixels/cell, inverted)"));
     // The name itself keeps its byte, so the settings keep the file.
     EXPECT_EQ(ReadIniBytes(SettingsPath(), "main", "Map", ""), path);
@@ -394,7 +402,7 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
         }
     } counter;
     view->installEventFilter(&counter);
-    const qint64 picture = f.Picture.cacheKey();
+    const qint64 picture = f.Picture().cacheKey();
 
     const struct {
         QPoint at;
@@ -418,7 +426,7 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     EXPECT_EQ(f.statusBar()->currentMessage(), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
-    EXPECT_EQ(f.Picture.cacheKey(), picture);
+    EXPECT_EQ(f.Picture().cacheKey(), picture);
 }
 
 // A new picture under a mouse that stays still reads anew: after Ctrl and
@@ -442,7 +450,7 @@ TEST_F(MainWindow, TheStatusLineReadsTheNewPictureUnderAStillMouse)
     QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 5 * 120),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area->viewport(), &event);
-    ASSERT_EQ(f.PixelScale, 9);
+    ASSERT_EQ(f.State().PixelScale, 9);
     EXPECT_EQ(f.statusBar()->currentMessage(), "Column 1, row 1, Depth: 10");
 }
 
@@ -465,13 +473,13 @@ TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
     bool entered = false;
     drop(Path("data"), &entered);   // a folder is no data file
     EXPECT_FALSE(entered);
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
 
     drop(data, &entered);
     EXPECT_TRUE(entered);
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.MapFileName, data);
-    EXPECT_EQ(f.LastDirectory, Path("data"));
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().MapFileName, data);
+    EXPECT_EQ(f.State().LastDirectory, Path("data"));
     EXPECT_EQ(QDir::currentPath(), Path("data"));
     EXPECT_EQ(f.windowTitle(), "survey.txt, Depth (Heat, 4 pixels/cell, inverted)");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", ""), data);
@@ -482,12 +490,12 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
     WriteExample();
     WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
     TForm1& f = Start();
-    EXPECT_EQ(f.Load1->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(f.Save1->shortcut(), QKeySequence("Ctrl+S"));
-    EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(f.Load1->text(), "&Load");
-    EXPECT_EQ(f.Save1->text(), "&Save");
-    EXPECT_EQ(f.Exit1->text(), "&Exit");
+    EXPECT_EQ(Part(f, "Load1")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(Part(f, "Save1")->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(Part(f, "Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(Part(f, "Load1")->text(), "&Load");
+    EXPECT_EQ(Part(f, "Save1")->text(), "&Save");
+    EXPECT_EQ(Part(f, "Exit1")->text(), "&Exit");
 
     f.show();
     f.activateWindow();
@@ -517,11 +525,11 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        EXPECT_EQ(f.PixelScale, c.scale);
-        EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.scale)->isChecked());
+        EXPECT_EQ(f.State().PixelScale, c.scale);
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "PixelScale1"), c.scale)->isChecked());
         EXPECT_EQ(f.windowTitle(), QStringLiteral("small.txt, Depth (Heat, %1 pixels/cell, inverted)").arg(c.scale));
         EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", "4"), QString::number(c.scale));
-        EXPECT_EQ(f.Picture.width(), 5 * c.scale);
+        EXPECT_EQ(f.Picture().width(), 5 * c.scale);
     }
 }
 
@@ -534,7 +542,7 @@ TEST_F(MainWindow, TheStoredCornerIsTheRestoredOneAndTheWindowStaysOnTheScreen)
     f.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
-    f.PixelCellClick(f.ItemAt(f.PixelScale1, 9));   // a resize stores the place
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger();   // a resize stores the place
     QCoreApplication::processEvents();
     EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), "321");
@@ -558,11 +566,14 @@ TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)
 {
     TForm1& f = Start();
     EXPECT_FALSE(f.FixedRangeInForce());
-    f.UseScaleSettings1->setChecked(true);
+    Part(f, "UseScaleSettings1")->trigger();
     EXPECT_TRUE(f.FixedRangeInForce());
-    f.UseScaleSettings1->setChecked(false);
-    f.BatchMode = true;
-    EXPECT_TRUE(f.FixedRangeInForce());
+    EXPECT_TRUE(Part(f, "UseScaleSettings1")->isChecked());
+    Part(f, "UseScaleSettings1")->trigger();
+    EXPECT_FALSE(f.FixedRangeInForce());
+    MainWindowState state = f.State();
+    state.BatchMode = true;
+    EXPECT_TRUE(FixedRangeInForce(state));
 }
 
 } // namespace

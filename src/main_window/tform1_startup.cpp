@@ -53,7 +53,7 @@ bool TForm1::FormCreate()
     state_.Tag = 1;   // start-up is over: moves of the window are stored from now on
     if (state_.BatchMode) {
         // Nobody watches an offscreen run, so it starts at once; with a
-        // display the window is shown first, as designed.
+        // display the window is shown first, so the user sees what runs.
         ExecuteFromCommandLine->setInterval(IsOffscreen() ? 0 : 100);
         ExecuteFromCommandLine->start();
     }

@@ -218,7 +218,8 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     model_ = std::move(result.model);
     state_.VarCount = model_.VarCount;
     for (int n = 1; n <= state_.VarCount; ++n) {
-        QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]), QStringLiteral("MPN%1").arg(n), n, true);
+        QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]),
+                                     QStringLiteral("MPN%1").arg(n), n, true);
         connect(action, &QAction::triggered, this, [this, action] { MapParamClick(action); });
     }
     // A remembered item number may not fit a file that has changed since.

@@ -236,7 +236,8 @@ void TForm1::BuildColorScaleMenu()
     QAction* separator = ColorScale1->addSeparator();
     separator->setObjectName(QStringLiteral("CSN19"));
     separator->setData(0);
-    InvertColorScale1 = MakeAction(ColorScale1, QStringLiteral("&Invert Color Scale"), QStringLiteral("CSN20"), 0, true);
+    InvertColorScale1 = MakeAction(ColorScale1, QStringLiteral("&Invert Color Scale"),
+                                   QStringLiteral("CSN20"), 0, true);
     connect(InvertColorScale1, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
 }
 

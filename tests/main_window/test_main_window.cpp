@@ -427,26 +427,15 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(f.Picture().cacheKey(), picture);
-}
 
-// A new picture under a mouse that stays still reads anew: after Ctrl and
-// the wheel the status line tells of the cell now under the mouse.
-TEST_F(MainWindow, TheStatusLineReadsTheNewPictureUnderAStillMouse)
-{
-    WriteExample();
-    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
-    TForm1& f = Start();
-    f.show();
-    QCoreApplication::processEvents();
-    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
-    ASSERT_NE(area, nullptr);
-    QWidget* view = area->widget();
+    // A new picture under a mouse that stays still reads anew: after Ctrl and
+    // the wheel the status line tells of the cell now under the mouse.
     const QPoint at(14, 9);
+    QTest::mouseMove(f.statusBar(), QPoint(2, 2));   // in again after the leave
     QCursor::setPos(view->mapToGlobal(at));
     QTest::mouseMove(view, at);
     ASSERT_TRUE(view->underMouse());
     EXPECT_EQ(f.statusBar()->currentMessage(), "Column 3, row 2, Depth: 120");
-
     QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 5 * 120),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area->viewport(), &event);

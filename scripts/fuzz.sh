@@ -43,17 +43,17 @@ if ! can_fuzz; then
   can_fuzz || { echo "clang++ still cannot link -fsanitize=fuzzer,address,undefined" >&2; exit 1; }
 fi
 
-# The project's libraries get coverage and sanitizers; only the targets are
-# linked with libFuzzer, which brings its own main().
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-  -DTESSAVIEW_FUZZ=ON -DTESSAVIEW_BENCH=OFF >/dev/null
+# The project's libraries get coverage and sanitizers (the fuzz preset); only
+# the targets are linked with libFuzzer, which brings its own main().
+cmake --preset fuzz >/dev/null
 
 targets=(map_reader ini_file command_line map_picture)
 declare -A max_len=([map_reader]=8192 [ini_file]=4096 [command_line]=2048 [map_picture]=4096)
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
+# The configure step made this private runtime folder; Qt warns without one.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$PWD/build-fuzz/runtime}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizer_suppressions.txt:print_suppressions=0}

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Tessaview and its Debian package with CPack, checks the package, and
 # leaves tessaview_<version>_<arch>.deb in the project folder:
-#   sudo apt install ./tessaview_*.deb
+#   apt install ./tessaview_*.deb   (as root; sudo apt ... otherwise)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# lintian checks the package as Debian would.
+bash scripts/setup.sh lintian
 bash scripts/build.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 deb="tessaview_${version}_$(dpkg --print-architecture).deb"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tessaview and starts it with any arguments given.
+# Builds the program alone and starts it with any arguments given.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" --program
 exec "$here/build/tessaview" "$@"

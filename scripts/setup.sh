@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessaview needs when any is missing.
+#   setup.sh              what building, testing and packaging need
+#   setup.sh --program    only what building the program needs
+#   setup.sh ... PACKAGE  also PACKAGE (a script's own extra tool)
 set -euo pipefail
 
-# desktop-file-utils and appstream check the installed desktop entry and
-# metainfo; dpkg-dev finds the Debian package's library dependencies.
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
-          libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev)
+# The compiler, Qt and the picture font: enough to build and run the program.
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core)
+if [ "${1:-}" = --program ]; then
+  shift
+else
+  # The tests and benchmarks; desktop-file-utils and appstream check the
+  # installed desktop entry and metainfo; dpkg-dev finds the Debian package's
+  # library dependencies and file lets CPack strip the program; groff-base
+  # formats the man page for its check.
+  packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base)
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything from nothing and runs the whole test suite through CTest.
-# With --sanitize, builds the suite with AddressSanitizer and UBSan (any
-# finding fatal) into build-sanitize/ instead, and runs it there.
+# Builds everything from nothing with warnings as errors and runs the whole
+# test suite through CTest. With --sanitize, builds the suite with
+# AddressSanitizer and UBSan (any finding fatal) into build-sanitize/ instead,
+# and runs it there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 case "${1:-}" in
 "")
-  bash scripts/build.sh
-  cd build
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+  bash scripts/build.sh --ci
+  ctest --preset ci --parallel "$(nproc)"
   ;;
 --sanitize)
   bash scripts/setup.sh
@@ -18,13 +18,9 @@ case "${1:-}" in
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer_suppressions.txt:print_suppressions=0
-  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DTESSAVIEW_BENCH=OFF >/dev/null
-  cmake --build build-sanitize --parallel "$(nproc)"
-  cd build-sanitize
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  cmake --preset sanitize >/dev/null
+  cmake --build --preset sanitize --parallel "$(nproc)"
+  ctest --preset sanitize --parallel "$(nproc)"
   ;;
 *)
   echo "usage: $0 [--sanitize]" >&2

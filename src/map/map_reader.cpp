@@ -178,7 +178,11 @@ private:
     std::string Quoted(const char* at) const
     {
         const std::string_view token = TokenAt(at);
-        return "\"" + std::string(token.substr(0, 40)) + (token.size() > 40 ? "...\"" : "\"");
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+        std::string quoted(1, '"');
+        quoted.append(token.substr(0, 40));
+        quoted.append(token.size() > 40 ? "...\"" : "\"");
+        return quoted;
     }
 
     [[noreturn]] void BadToken(const char* at, const char* kind)

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A fresh name each run: a cache of the parsed file must never be fooled
     // by an earlier run's file of the same size and time.
-    const std::filesystem::path file = scratch.Path() / ("s" + std::to_string(++runs) + ".INI");
+    std::filesystem::path file = scratch.Path() / "s";
+    file += std::to_string(++runs) + ".INI";
     const QString path = QString::fromStdString(file.string());
     if (startsWithFile) {
         std::ofstream out(file, std::ios::binary);
@@ -109,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "two reads of " + Shown(otherKey) + " differ");
     ReadIniString(path, section, key, fallback);
 
-    const std::string what = "[" + Shown(section) + "] " + Shown(key) + " = " + Shown(value);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+    std::string what(1, '[');
+    what.append(Shown(section)).append("] ").append(Shown(key)).append(" = ").append(Shown(value));
     // A file name is stored as the bytes it names, whether or not they are UTF-8.
     const bool asBytes = flags.find('b') != std::string::npos;
     const auto write = [&] {

@@ -439,7 +439,8 @@ std::string GridFile()
             for (int v = 0; v < 3; ++v) {
                 char value[32];
                 std::snprintf(value, sizeof value, forms[n++ % 6], r * 7 + c + v);
-                text += " " + std::string(value);
+                text += ' ';
+                text += value;
             }
             text += "\n";
         }
@@ -776,12 +777,12 @@ TEST_F(MapReaderFiles, AFileChangedWhileItIsReadIsRefused)
         std::function<void(const std::string&)> change;
         const char* error;
     } cases[] = {
-        {"truncated", [](const std::string& path) { ::truncate(path.c_str(), 100); },
+        {"truncated", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 100), 0); },
          "grid.txt: the file became shorter while it was read"},
         {"written in place",
          [](const std::string& path) {
              const int fd = ::open(path.c_str(), O_WRONLY);
-             ::pwrite(fd, "9", 1, 300);
+             EXPECT_EQ(::pwrite(fd, "9", 1, 300), 1);
              ::close(fd);
          },
          "grid.txt: the file changed while it was read"},

@@ -23,7 +23,13 @@ expected_files() {
   echo bin/tessaview
   echo share/applications/$app_id.desktop
   echo share/metainfo/$app_id.metainfo.xml
-  echo share/man/man1/tessaview.1
+  echo share/man/man1/tessaview.1.gz
+  echo share/doc/tessaview/copyright
+  echo share/doc/tessaview/changelog.gz
+  echo share/doc/tessaview/README.md
+  echo share/doc/tessaview/examples/survey.txt
+  echo share/doc/tessaview/examples/small.txt
+  echo share/doc/tessaview/examples/grids/grid20040301001.txt
   for side in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${side}x${side}/apps/tessaview.png"; done
 }
 
@@ -73,7 +79,12 @@ check_files() {
     || fail "metainfo: launchable does not name $app_id.desktop"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
 
-  local man=$prefix/share/man/man1/tessaview.1
+  local changelog=$prefix/share/doc/tessaview/changelog.gz
+  [ -f "$changelog" ] && { zcat "$changelog" | head -n 1 | grep -qF "tessaview ($version) "; } \
+    || fail "changelog.gz does not begin with an entry for $version"
+
+  local man=$work/tessaview.1
+  zcat "$prefix/share/man/man1/tessaview.1.gz" >"$man" || fail "man page: not gzip"
   grep -q "^\.TH TESSAVIEW 1 .*\"tessaview $version\"" "$man" || fail "man page: no title for $version"
   if command -v groff >/dev/null; then
     local warnings
@@ -81,14 +92,20 @@ check_files() {
     [ -z "$warnings" ] || fail "groff warns on the man page: $warnings"
     local text
     text=$(groff -man -Tutf8 -P-cbou "$man" 2>/dev/null)
+    local section
+    for section in 0 1 2; do
+      awk '/^EXIT STATUS/{on=1; next} /^[A-Z]/{on=0} on' <<<"$text" | grep -Eq "^ +$section( |$)" \
+        || fail "man page: exit status $section not described"
+    done
     for word in LOAD= MAP= SAVE= COLOR= INVERT= PIXEL= RANGE= FACT= UNIT= MULT= POSTER= \
-                --help --version "EXIT STATUS" tessaview.INI EXAMPLES; do
+                --help --version "EXIT STATUS" tessaview.INI EXAMPLES "DATA FILE" \
+                TESSAVIEW_THREADS; do
       grep -qF -- "$word" <<<"$text" || fail "man page: '$word' missing"
     done
   else
     echo "note: groff not found; man page formatting not checked"
   fi
-  if command -v man >/dev/null && ! man -l "$man" >/dev/null 2>&1; then
+  if command -v man >/dev/null && ! man -l "$prefix/share/man/man1/tessaview.1.gz" >/dev/null 2>&1; then
     fail "man -l cannot show the man page"
   fi
 
@@ -155,6 +172,22 @@ check_package() {
   while read -r file; do
     grep -qx "./usr/$file" <<<"$contents" || fail "package lacks /usr/$file"
   done < <(expected_files)
+  # The program is stripped (CPack needs file(1) for it).
+  local bin=$work/deb-root
+  dpkg-deb -x "$deb" "$bin"
+  if command -v file >/dev/null; then
+    file -b "$bin/usr/bin/tessaview" | grep -q ', stripped' || fail "the packaged program is not stripped"
+  else
+    fail "file(1) is missing: CPack cannot strip the program"
+  fi
+  if command -v lintian >/dev/null; then
+    # The Maintainer and changelog address is a placeholder until the project has one.
+    local errors
+    errors=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E: ' | grep -Ev ' bogus-mail-host(-in-debian-changelog)? ' || true)
+    [ -z "$errors" ] || fail "lintian: $errors"
+  else
+    echo "note: lintian not found; scripts/package.sh runs it"
+  fi
   if grep -v '^\./usr/' <<<"$contents" | grep -q .; then
     fail "package puts files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | tr '\n' ' ')"
   fi

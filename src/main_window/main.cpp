@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
                                        : QStringLiteral("no display could be opened (%1), and the "
                                                         "window needs one. Give the batch keywords to "
                                                         "run without one.")
-                                             .arg(display.Unreachable));
+                                             .arg(tv::TerminalText(display.Unreachable)));
             return 2;
         }
         // A batch run needs no one to look at it.

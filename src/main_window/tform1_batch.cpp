@@ -58,7 +58,7 @@ bool TForm1::ReadBatchFile()
             // The note keeps its own words; standard error says which file,
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
-            SayOnStandardError(QStringLiteral("cannot open %1").arg(ShownFileName(attempted)));
+            SayOnStandardError(QStringLiteral("cannot open %1").arg(ShownFileName(attempted)), LineBreaks::Escaped);
             StopBatch(FileNotFoundNote);
         }
         return false;

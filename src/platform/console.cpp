@@ -14,10 +14,9 @@ void Write(const QByteArray& bytes)
 }
 } // namespace
 
-QByteArray ConsoleLine(const QString& text)
+QByteArray ConsoleLine(const QString& text, LineBreaks lineBreaks)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    return QByteArray(bytes.constData()) + '\n';
+    return TerminalBytes(text, lineBreaks) + '\n';
 }
 
 QString ProgramLine(const QString& text)
@@ -25,9 +24,9 @@ QString ProgramLine(const QString& text)
     return QStringLiteral("tessaview: ") + text;
 }
 
-void WriteConsoleLine(const QString& text)
+void WriteConsoleLine(const QString& text, LineBreaks lineBreaks)
 {
-    Write(ConsoleLine(text));
+    Write(ConsoleLine(text, lineBreaks));
 }
 
 void WriteConsoleBytes(const QByteArray& bytes)
@@ -35,15 +34,15 @@ void WriteConsoleBytes(const QByteArray& bytes)
     Write(QByteArray(bytes.constData()) + '\n');
 }
 
-void SayOnStandardError(const QString& text)
+void SayOnStandardError(const QString& text, LineBreaks lineBreaks)
 {
-    WriteConsoleLine(ProgramLine(text));
+    WriteConsoleLine(ProgramLine(text), lineBreaks);
 }
 
 QByteArray ProgressText(qint64 k, qint64 n, const QString& shownName)
 {
     return "\rfile " + QByteArray::number(k) + " of " + QByteArray::number(n) + ": "
-         + QByteArray(shownName.toLocal8Bit().constData()) + "\x1b[K";
+         + TerminalBytes(shownName) + "\x1b[K";
 }
 
 void ProgressLine::Show(qint64 k, qint64 n, const QString& shownName)

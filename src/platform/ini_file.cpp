@@ -5,6 +5,7 @@
 #include "platform/file_names.h"
 
 #include "platform/ini_text.h"
+#include "platform/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -212,9 +213,9 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
 
 void ReportIgnored(const CacheEntry& entry)
 {
-    // The path by its bytes, whatever the locale makes of them.
-    WriteConsoleBytes("tessaview: ignoring settings file \"" + QByteArray(FileNameBytes(entry.path).constData())
-                      + "\": " + QByteArray(entry.why.constData())
+    // The path as a terminal can show it, a byte of a name that is not UTF-8 escaped.
+    WriteConsoleBytes("tessaview: ignoring settings file \"" + TerminalBytes(entry.path) + "\": "
+                      + QByteArray(entry.why.constData())
                       + "; defaults are used and the file is left as it is");
 }
 

@@ -4,7 +4,9 @@
 //   key=value
 // Section and key match without regard to ASCII letter case. Writing keeps
 // every other line, comment and order byte for byte and replaces the file
-// atomically (QSaveFile), so a crash never leaves half a settings file.
+// whole (platform/atomic_file.h), so a crash never leaves half a settings
+// file; a file its user made read-only is left alone, and one shared or
+// linked is rewritten in place.
 //
 // Values are kept whole, however long. A line ends at LF, CRLF or a bare CR.
 // Blanks (spaces, tabs) around a value are dropped on reading, so that a file

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "batch/batch_plan.h"
 #include "test_printers.h"
 
@@ -212,6 +215,47 @@ TEST(PlanBatch, RefusesANameTheSystemCannotTakeBeforeReadingAnything)
         const QString note = std::get<QString>(planned);
         EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.start))) << note.toStdString();
         EXPECT_TRUE(note.contains(QString::fromLatin1(c.detail))) << note.toStdString();
+    }
+}
+
+// A picture needs a name of its own and a place that is a plain file or
+// nothing yet; anything else is refused before a file is read.
+TEST(PlanBatch, RefusesASaveNameWithoutANameOrNamingAFolderOrDevice)
+{
+    const QTemporaryDir temporary;
+    const QString folder = temporary.path();
+    const struct {
+        const char* name;
+        QString save, mult, poster;
+        QString note;   // empty: accepted
+    } cases[] = {
+        {"a folder's name", "out/", "1", "", "File name from SAVE= has no name part: \"out/.BMP\"."},
+        {"the root", "/", "1", "", "File name from SAVE= has no name part: \"/.BMP\"."},
+        {"the current folder", ".", "1", "", "File name from SAVE= has no name part: \".BMP\"."},
+        {"the parent folder", "..", "1", "", "File name from SAVE= has no name part: \".BMP\"."},
+        {"a folder's parent", "maps/..", "1", "", "File name from SAVE= has no name part: \"maps/.BMP\"."},
+        {"an extension alone", ".png", "1", "", "File name from SAVE= has no name part: \".png\"."},
+        {"a device", "/dev/null", "1", "", "File name from SAVE= names a device: \"/dev/null\"."},
+        {"a device in a series", "/dev/null", "2,03/01/2004", "",
+         "File name from SAVE= names a device: \"/dev/null\"."},
+        {"a folder of the picture's name", folder + "/tv_plan_taken.BMP", "1", "",
+         "File name from SAVE= names a folder: \"" + folder + "/tv_plan_taken.BMP\"."},
+        // A folder's name with a picture name formed after it is fine.
+        {"a series into a folder", "out/", "2,03/01/2004", "", ""},
+        {"a poster into a folder", "out/", "2,03/01/2004", "2", ""},
+        {"a folder beside its picture", folder, "1", "", ""},
+        {"a plain name", "out", "1", "", ""},
+    };
+    ASSERT_TRUE(QDir(folder).mkpath("tv_plan_taken.BMP"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto planned = PlanBatch(NamedOptions("grid.txt", c.save, c.mult, c.poster));
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(std::holds_alternative<BatchPlan>(planned)) << std::get<QString>(planned).toStdString();
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(planned));
+            EXPECT_EQ(std::get<QString>(planned), c.note);
+        }
     }
 }
 

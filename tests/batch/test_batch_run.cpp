@@ -222,5 +222,30 @@ TEST_F(BatchRun, SuccessfulRunsWriteTheSettingsFileByteForByteAsBefore)
               "[main]\nMapPropertyVars=1\nMap=grid20040301002.txt\nScale=2\nInvert=False\n");
 }
 
+// SAVE must give a picture a name of its own, in a place that is not a
+// device: refused with a note naming the keyword, before anything is read.
+TEST_F(BatchRun, ASaveNameWithoutANameOrNamingADeviceIsRefused)
+{
+    const struct {
+        const char* save;
+        const char* note;
+    } cases[] = {
+        {"out/", "Quick Note: File name from SAVE= has no name part: \"out/.BMP\".\n"},
+        {".", "Quick Note: File name from SAVE= has no name part: \".BMP\".\n"},
+        {"/", "Quick Note: File name from SAVE= has no name part: \"/.BMP\".\n"},
+        {"/dev/null", "Quick Note: File name from SAVE= names a device: \"/dev/null\".\n"},
+    };
+    ASSERT_TRUE(QDir(folder.path()).mkdir("out"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        // The data file is missing: reading it would say so first.
+        const ChildRun run = RunProgram(Bytes(), KeywordBytes("gone.txt", c.save));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.note);
+        EXPECT_EQ(NamesIn(Bytes("out")), QList<QByteArray>{});
+        EXPECT_FALSE(QFile::exists(Path(".BMP")));
+    }
+}
+
 } // namespace
 } // namespace tv::testing

@@ -152,5 +152,29 @@ TEST_F(BatchRun, APngNameWritesPngWithTheSamePixels)
     }
 }
 
+// Names and tokens reach the terminal with their control characters shown,
+// never sent; the settings file keeps the name's exact bytes.
+TEST_F(BatchRun, ControlCharactersAreShownEscapedOnStandardError)
+{
+    const QByteArray escape = "x\x1b]0;retitled\x07\x1b[2J.txt";
+    const ChildRun missing = RunProgram(Bytes(), KeywordBytes(escape, "out"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("tessaview: cannot open x\\x1b]0;retitled\\x07\\x1b[2J.txt\n"))
+        << missing.err.toStdString();
+    EXPECT_FALSE(missing.err.contains('\x1b'));
+    WriteBytes(Bytes(escape), ExampleText());
+    const ChildRun read = RunProgram(Bytes(), KeywordBytes(escape, "out"));
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_TRUE(ReadBytes(Bytes("tessaview.INI")).contains("Map=" + escape + "\n"));
+
+    // U+009B, a C1 control that terminals take for an escape, in a token.
+    WriteBytes(Bytes("c1.txt"), "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 120\n1 1 3.5 10\n"
+                                "2 1 4\xC2\x9B" "0 12.5\n");
+    const ChildRun token = RunProgram(Bytes(), KeywordBytes("c1.txt", "out"));
+    EXPECT_EQ(token.status, 1);
+    EXPECT_TRUE(token.err.contains("\"4\\u009b0\" is not a number")) << token.err.toStdString();
+    EXPECT_FALSE(token.err.contains("\xC2\x9B"));
+}
+
 } // namespace
 } // namespace tv::testing

@@ -129,6 +129,7 @@ void TForm1::CreateMenus()
     Multiplier1 = rangeItem("Multiplier1", prefs::Multiplier, &TForm1::Multiplier1Click);
     NumberScale = rangeItem("NumberScale", prefs::RangeBottom, &TForm1::NumberScaleClick);
     ScaleTop1 = rangeItem("ScaleTop1", prefs::RangeTop, &TForm1::ScaleTop1Click);
+    BuildNoDataItems();
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
@@ -225,6 +226,10 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     // A remembered item number may not fit a file that has changed since.
     if (state_.CurrentMap < 1 || state_.CurrentMap > state_.VarCount)
         state_.CurrentMap = 1;
+    // Nor a pixel scale: a file too large for it is shown at the largest
+    // scale that fits, never dropped (the reader refuses what 1 cannot fit).
+    if (const int fitting = LargestFittingPixelScale(model_, state_.PixelScale); fitting >= 1)
+        state_.PixelScale = fitting;
     return outcome;
 }
 
@@ -307,6 +312,9 @@ void TForm1::Save1Click()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     ExecuteFromCommandLine->stop();
+    // A move the window system did not report is not lost at the end.
+    if (isVisible())
+        FormResize();
     QMainWindow::closeEvent(event);
 }
 

@@ -6,12 +6,15 @@
 // form, its menus made, Load, Save, drops, Exit), tform1_startup.cpp,
 // tform1_menus.cpp (menus, caption and settings kept in step; composing),
 // tform1_picture.cpp (showing the picture, the status line, the window's
-// place), tform1_commands.cpp and tform1_batch.cpp.
+// place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
+// items and cells without data) and tform1_batch.cpp.
 
 #include <optional>
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -71,9 +74,14 @@ public:
 
     // The item of `menu` at 1-based position n, or nullptr.
     static QAction* ItemAt(QMenu* menu, int n);
+    // The Color Scale menu position of scale n (1..25): the eighteen stand at
+    // 1..18, the seven tables at 22..28 after the Invert item
+    // and their own separator.
+    static int ColorScaleMenuPosition(int n);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +107,10 @@ private slots:
     void ExecuteFromCommandLineTimer();
     // The status line: what lies under pixel `pixel` of the picture.
     void ShowProbe(QPoint pixel);
+    // Cells without data (tform1_no_data.cpp). Checked: switches the value
+    // off. Unchecked: asks for it; OK puts it in force.
+    void NoDataValue1Click();
+    void NoDataColour1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -109,6 +121,8 @@ private:
                         std::optional<int> data = std::nullopt, bool checkable = false);
     void BuildPixelScaleMenu();
     void BuildColorScaleMenu();
+    void BuildPerceptualScaleItems();
+    void BuildNoDataItems();
 
     // ---- Start-up, in its order ---------------------------------------------------
     bool AcceptCommandLine();
@@ -117,6 +131,7 @@ private:
     void EnterWorkingFolder();
     void ReadViewPreferences();
     void ReadFixedRange();
+    void ReadNoDataPreferences();
     void PlaceWindow();
     void StartPicture();
     void LoadRememberedMap();
@@ -163,6 +178,8 @@ private:
     void UpdateCaption();
     void SetRangeCaptions();
     void PaintPicture();            // fits the central area to the view's picture and repaints
+    // Stores the window's place (also when moved and at exit), unless the
+    // program chose it.
     void FormResize();
     // With no map the picture is white, 300 by 20 pixels, as at start-up.
     void ShowEmptyPicture();
@@ -208,6 +225,8 @@ private:
     QMenu* PixelScale1 = nullptr;
     QAction* InvertColorScale1 = nullptr;   // the last item of the Color Scale menu
     QAction* About = nullptr;
+    QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
+    QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
     // Not in the menus: Ctrl+Plus and Ctrl+Minus step the pixel scale.
     QAction* LargerPixels = nullptr;
     QAction* SmallerPixels = nullptr;
@@ -221,6 +240,9 @@ private:
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
+    // Where the program last moved the window to keep it on the screen; that
+    // place is the program's, never stored as the user's.
+    std::optional<QPoint> ProgramPlace;
     ProgressLine Progress;          // the batch run's line on a terminal
 };
 

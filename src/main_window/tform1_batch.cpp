@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
+#include "platform/file_paths.h"
 #include "platform/modal.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
@@ -49,6 +50,10 @@ bool TForm1::ReadBatchFile()
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
     const QString attempted = state_.MapFileName;
+    // Scripts written when every keyword value was upper-cased still find
+    // their files: a name that does not exist as typed is tried upper-cased.
+    if (!PathExists(state_.MapFileName) && PathExists(UpperAscii(state_.MapFileName)))
+        state_.MapFileName = UpperAscii(state_.MapFileName);
     const MapLoadOutcome loaded = LoadMapFile();
     RefreshState();
     if (!state_.MapLoaded) {

@@ -11,6 +11,7 @@
 #include "main_window/tform1.h"
 #include "main_window/window_caption.h"
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
@@ -21,10 +22,10 @@ namespace tv {
 
 void TForm1::SyncColorScaleMenu()
 {
-    for (int n = 1; n <= kColorScaleCount; ++n)
-        if (QAction* item = ItemAt(ColorScale1, n))
+    for (int n = 1; n <= kAllColorScaleCount; ++n)
+        if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(n)))
             item->setChecked(false);
-    if (QAction* item = ItemAt(ColorScale1, state_.ColorScaleIndex))
+    if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(state_.ColorScaleIndex)))
         item->setChecked(true);
     StoreInteger(Profile, prefs::ColorScale, state_.ColorScaleIndex);
 }

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -36,8 +37,8 @@ void TForm1::PaintPicture()
     layout()->invalidate();
     layout()->activate();
     View->update();
-    // A window that grew past the screen's edge is brought back, and that
-    // place stored as the resize's.
+    // A window that grew past the screen's edge is brought back; the place
+    // the user chose stays the stored one.
     if (isVisible() && size() != before) {
         KeepWindowInside();
         FormResize();
@@ -61,8 +62,10 @@ void TForm1::ShowEmptyPicture()
 void TForm1::KeepWindowInside()
 {
     const QRect kept = KeptClientInside(geometry(), FrameMargins(*this), AvailableArea(*this));
-    if (kept != geometry())
+    if (kept != geometry()) {
+        ProgramPlace = kept.topLeft();
         setGeometry(kept);
+    }
 }
 
 void TForm1::ShowProbe(QPoint pixel)
@@ -125,21 +128,24 @@ void TForm1::resizeEvent(QResizeEvent* event)
     FormResize();
 }
 
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FormResize();
+}
+
 void TForm1::FormResize()
 {
     if (isMinimized() || isMaximized() || state_.Tag != 1)
         return;
     // The client area's corner, the same corner start-up restores.
-    const int left = geometry().x();
-    const int top = geometry().y();
-    if (state_.SavedLeft != left) {
-        WriteInteger(Profile, prefs::MainWindowX, left);
-        state_.SavedLeft = static_cast<std::int16_t>(left);
-    }
-    if (state_.SavedTop != top) {
-        WriteInteger(Profile, prefs::MainWindowY, top);
-        state_.SavedTop = static_cast<std::int16_t>(top);
-    }
+    const QPoint place = geometry().topLeft();
+    if (ProgramPlace == place)
+        return;
+    StoreInteger(Profile, prefs::MainWindowX, place.x());
+    StoreInteger(Profile, prefs::MainWindowY, place.y());
+    state_.SavedLeft = static_cast<std::int16_t>(place.x());
+    state_.SavedTop = static_cast<std::int16_t>(place.y());
 }
 
 } // namespace tv

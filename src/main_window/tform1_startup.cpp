@@ -43,6 +43,7 @@ bool TForm1::FormCreate()
     EnterWorkingFolder();
     ReadViewPreferences();
     ReadFixedRange();
+    ReadNoDataPreferences();
     PlaceWindow();
     StartPicture();
     BuildPixelScaleMenu();
@@ -239,6 +240,7 @@ void TForm1::BuildColorScaleMenu()
     InvertColorScale1 = MakeAction(ColorScale1, QStringLiteral("&Invert Color Scale"),
                                    QStringLiteral("CSN20"), 0, true);
     connect(InvertColorScale1, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
+    BuildPerceptualScaleItems();
 }
 
 } // namespace tv

@@ -1,6 +1,7 @@
 #include "main_window/window_caption.h"
 
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "platform/file_names.h"
 #include "platform/text_decoding.h"
 #include "platform/text_rules.h"
@@ -30,7 +31,7 @@ QString WindowCaption(const CaptionFacts& facts)
         return QStringLiteral("No map");
     QString caption = ShownFileName(FileNamePart(facts.MapFileName)) + QStringLiteral(", ")
                     + TextOfBytes(facts.MapName) + QStringLiteral(" (")
-                    + StripAmpersands(QString::fromLatin1(ColorScaleCaptions[facts.ColorScaleIndex]))
+                    + StripAmpersands(QString::fromLatin1(ScaleCaption(facts.ColorScaleIndex)))
                     + QStringLiteral(", ") + QString::number(facts.PixelScale)
                     + QStringLiteral(" pixels/cell, ");
     if (facts.Inverted)

@@ -16,7 +16,7 @@ struct CaptionFacts {
     bool MapLoaded = false;
     QString MapFileName;       // the whole name; the caption shows its file part
     std::string MapName;       // the shown item's name, as the file gave its bytes
-    int ColorScaleIndex = 1;   // 1..kColorScaleCount
+    int ColorScaleIndex = 1;   // 1..kAllColorScaleCount
     int PixelScale = 1;
     bool Inverted = false;
 };

@@ -22,6 +22,7 @@ ViewSettings ViewOf(const MainWindowState& state)
     view.RangeTop = state.RangeTop;
     view.Multiplier = state.Multiplier;
     view.UnitText = state.UnitText;
+    view.NoData = state.NoData;
     return view;
 }
 
@@ -36,6 +37,8 @@ void ApplyBatchChoice(MainWindowState& state, const BatchChoice& choice)
     state.RangeTop = choice.RangeTop;
     state.Multiplier = choice.Multiplier;
     state.UnitText = CutToLength(choice.UnitText);
+    // A batch run draws what its command line says, never a stored no-data choice.
+    state.NoData = choice.NoData;
 }
 
 } // namespace tv

@@ -40,6 +40,7 @@ struct MainWindowState {
     bool BatchMode = false;
     BatchOptionTexts BatchOptions;
     int Tag = 0;   // 1 once start-up has finished
+    NoDataSettings NoData;   // the no-data value and colour
 };
 
 // The fixed range applies in a batch run, or when Use Scale Settings is checked.

@@ -52,6 +52,27 @@ TEST_F(BatchRun, NamesThatAreNotUtf8AreReadAndWrittenByTheirBytes)
     EXPECT_TRUE(missing.err.contains("cannot open gon\xEF\xBF\xBD.txt\n")) << missing.err.toStdString();
 }
 
+// MAP= names an item by the same bytes the data file gives it, UTF-8 or not.
+TEST_F(BatchRun, MapItemsAreFoundByTheirBytes)
+{
+    WriteBytes(Bytes("items.txt"), "2 2 2 1\n1 Temp\xE9rature\n2 Temp\xC3\xA9rature\n0 0\n100 100\n"
+                                   "1 1 10 80\n2 1 10 80\n");
+    const struct {
+        QByteArray map;
+        double value;
+    } cases[] = {{"MAP=temp\xE9rature,90%", 10}, {"MAP=TEMP\xC3\xA9RATURE,90%", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map.toStdString());
+        QList<QByteArray> arguments = KeywordBytes("items.txt", "pic");
+        arguments[1] = c.map;
+        const ChildRun run = RunProgram(Bytes(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QImage picture = QImage::fromData(ReadBytes(Bytes("pic.BMP")), "BMP");
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.value, 9, false) & 0xFFFFFF);
+    }
+}
+
 TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)
 {
     // A start folder deeper than 255 characters: the picture and the settings

@@ -1,7 +1,10 @@
 // The map and scale commands and About, with the questions answered through
 // the modal hook as a user would answer them.
 
+#include <functional>
+
 #include <QAction>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -216,6 +219,57 @@ TEST_F(Commands, AllNumberQuestionsShareOnePlaceAndAboutKeepsItsOwn)
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "CstmMssgDlgLocX", ""),
               QString::number(f.State().DialogOffset.X));
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "AboutMsgDlgLocX", "none"), "none");
+}
+
+// Every question the window asks has a title bar with a close button and
+// neither minimise nor maximise; Escape closes it as its button does; and a
+// main window minimised under a question comes back.
+TEST_F(Commands, EveryDialogHasACloseButtonOnlyAndKeepsTheMainWindowShown)
+{
+    TForm1& f = StartWithMap();
+    f.show();
+    QCoreApplication::processEvents();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        int escapeResult;
+    } cases[] = {
+        {"the percentage question", [&] { TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger(); }, 2},
+        {"Range Bottom", [&] { Part(f, "NumberScale")->trigger(); }, 2},
+        {"Range Top", [&] { Part(f, "ScaleTop1")->trigger(); }, 2},
+        {"Multiplier", [&] { Part(f, "Multiplier1")->trigger(); }, 2},
+        {"About", [&] { Part(f, "About")->trigger(); }, 1},
+        {"a Quick Note", [&] { QuickNote(QStringLiteral("note")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int shown = 0;
+        bool restored = false;
+        int escape = -1;
+        SetModalHook([&](QDialog& dialog) {
+            ++shown;
+            const Qt::WindowFlags flags = dialog.windowFlags();
+            EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+            EXPECT_TRUE(flags & Qt::WindowTitleHint);
+            EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+            EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+            EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+            // The window manager minimises the main window under the question.
+            f.setWindowState(Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            restored = !f.isMinimized();
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            escape = dialog.isVisible() ? -1 : dialog.result();
+            return dialog.result();
+        });
+        c.ask();
+        SetModalHook({});
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(restored);
+        EXPECT_EQ(escape, c.escapeResult);
+    }
 }
 
 TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)

@@ -31,19 +31,21 @@ TEST(MapPicture, BarRunsThroughTheWholeScale)
 {
     const MapModel model = ExampleModel();
     const int M = model.MaxRow, s = 4;
+    for (const int scale : {9, 21, 25})
     for (const bool inverted : {false, true}) {
-        SCOPED_TRACE(inverted ? "inverted" : "upright");
-        const QImage picture = Draw(model, View(s, 90, inverted));
+        SCOPED_TRACE(testing::Message() << "scale " << scale << (inverted ? " inverted" : " upright"));
+        const QImage picture = Draw(model, View(s, 90, inverted, scale));
         for (int x = 0; x < 20; ++x) {
             float u = float(x) / 18.0f;
             if (inverted)
                 u = 1.0f - u;
-            const Rgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
+            const Rgb expected = x <= 18 ? ColourOf(scale, u) : kWhite;
             for (int y = (M + 1) * s; y < (M + 6) * s; ++y)
                 ASSERT_EQ(Rgb(picture.pixel(x, y)), expected) << x << "," << y;
         }
-        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? kBlack : kWhite);
-        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? kWhite : kBlack);
+        const Rgb first = ColourOf(scale, 0.0f), last = ColourOf(scale, 1.0f);
+        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? last : first);
+        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? first : last);
     }
 }
 

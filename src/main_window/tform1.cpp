@@ -18,7 +18,9 @@
 #include "batch/picture_saving.h"
 #include "main_window/picture_view.h"
 #include "main_window/preferences.h"
+#include "map/data_file.h"
 #include "map/map_reader.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_names.h"
@@ -206,7 +208,8 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
         state_.CentralPercent.fill(90);
         state_.CurrentMap = 1;
     }
-    MapReadResult result = ReadMapData(FileNameString(state_.MapFileName));
+    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName));
+    MapReadResult& result = data.read;
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     state_.MapLoaded = result.status == MapReadStatus::Ok;
     if (!state_.MapLoaded) {
@@ -230,7 +233,20 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     // scale that fits, never dropped (the reader refuses what 1 cannot fit).
     if (const int fitting = LargestFittingPixelScale(model_, state_.PixelScale); fitting >= 1)
         state_.PixelScale = fitting;
+    if (!data.note.empty())
+        TellLeftOut(TextOfBytes(data.note));
     return outcome;
+}
+
+void TForm1::TellLeftOut(const QString& note)
+{
+    // An unattended run goes on; its log says what the pictures lack.
+    if (state_.BatchMode) {
+        EndProgressLine();
+        SayOnStandardError(note);
+    } else {
+        ReportError(this, note);
+    }
 }
 
 void TForm1::FreeMapData()
@@ -253,6 +269,10 @@ void TForm1::Load1Click()
     LoadDialogShown = true;
     request.Filters = {{QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("txt")},
                        {QStringLiteral("All files (*)"), QString()}};
+    if (RasterFilesSupported())
+        request.Filters.push_back({QStringLiteral("Raster files (%1)")
+                                       .arg(QString::fromStdString(RasterFilePatternList())),
+                                   QStringLiteral("tif")});
     request.DefaultSuffix = QStringLiteral("txt");
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)

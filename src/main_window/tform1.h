@@ -156,6 +156,8 @@ private:
     // draws and shows nothing. A file that cannot be read is forgotten:
     // MapFileName is emptied.
     MapLoadOutcome LoadMapFile();
+    // What a read left out of a file (bands beyond the Map menu's 100 items).
+    void TellLeftOut(const QString& note);
     // Shows what LoadMapFile left: the selected item, or the empty picture.
     void ShowLoadedMap();
 

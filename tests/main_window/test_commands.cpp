@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "form_fixture.h"
+#include "map/data_file.h"
 #include "platform/ini_file.h"
 #include "support/cstm_mssg.h"
 #include "support/selct_int.h"
@@ -328,7 +329,8 @@ TEST_F(Commands, TheFirstLoadOpensInTheRememberedMapsFolderAndOffersAllFiles)
     EXPECT_EQ(seen[0].InitialFolder, Path("maps"));
     EXPECT_EQ(seen[1].InitialFolder, f.State().LastDirectory);
     EXPECT_EQ(f.State().LastDirectory, folder.path());   // a cancelled Load changes nothing
-    ASSERT_EQ(seen[0].Filters.size(), 2u);
+    // Raster files come after these where the program reads them.
+    ASSERT_EQ(seen[0].Filters.size(), RasterFilesSupported() ? 3u : 2u);
     EXPECT_EQ(seen[0].Filters[0].Text, "Text files (*.txt *.TXT)");
     EXPECT_EQ(seen[0].Filters[0].Suffix, "txt");
     EXPECT_EQ(seen[0].Filters[1].Text, "All files (*)");

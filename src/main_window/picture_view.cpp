@@ -1,9 +1,13 @@
 #include "main_window/picture_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QAction>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,35 +15,393 @@
 #include <QStyleOptionMenuItem>
 #include <QWheelEvent>
 
+#include "main_window/view_scaling.h"
+#include "map/map_picture.h"
+#include "map/worker_pool.h"
+
 namespace tv {
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent)
+PictureView::PictureView(QWidget* parent)
+    : QAbstractScrollArea(parent), pool_(std::make_unique<WorkerPool>(DefaultDrawThreads()))
 {
+    setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
+
+PictureView::~PictureView() = default;
 
 void PictureView::SetPicture(QImage picture)
 {
+    PictureParts parts;
+    parts.GridHeight = picture.height();
+    SetPicture(std::move(picture), parts);
+}
+
+void PictureView::SetPicture(QImage picture, const PictureParts& parts)
+{
+    // The cell in the middle of the grid's room, in cells, so that a new
+    // pixel scale or a new file keeps the place the user looks at.
+    const QSize device = DeviceViewport();
+    const QPoint scroll = Scroll();
+    const double cellX = (scroll.x() + device.width() / 2.0) / zoom_ / std::max(parts_.Cell, 1);
+    const double cellY = (scroll.y() + GridRoom() / 2.0) / zoom_ / std::max(parts_.Cell, 1);
     picture_ = std::move(picture);
-    update();
+    parts_ = parts;
+    parts_.Cell = std::max(parts_.Cell, 1);
+    parts_.GridHeight = std::clamp(parts_.GridHeight, 0, picture_.height());
+    if (fitting_)
+        zoom_ = FitZoom();
+    UpdateScrollBars();
+    if (!fitting_)
+        ScrollTo(QPoint(static_cast<int>(std::lround(cellX * parts_.Cell * zoom_ - device.width() / 2.0)),
+                        static_cast<int>(std::lround(cellY * parts_.Cell * zoom_ - GridRoom() / 2.0))));
+    viewport()->update();
+}
+
+void PictureView::SetSizeHint(QSize size)
+{
+    if (size == sizeHint_)
+        return;
+    sizeHint_ = size;
+    updateGeometry();
+}
+
+double PictureView::DeviceRatio() const
+{
+    return viewport()->devicePixelRatioF();
+}
+
+QSize PictureView::DeviceViewport() const
+{
+    const double ratio = DeviceRatio();
+    return QSize(static_cast<int>(std::lround(viewport()->width() * ratio)),
+                 static_cast<int>(std::lround(viewport()->height() * ratio)));
+}
+
+int PictureView::StripRows() const
+{
+    return picture_.height() - parts_.GridHeight;
+}
+
+// The strip's rows are doubled on a screen of twice the density, so its
+// labels stay as large as on any other screen and sharp.
+int PictureView::StripZoomDown() const
+{
+    return std::max(1, static_cast<int>(std::floor(DeviceRatio() + 1e-9)));
+}
+
+double PictureView::StripZoomAcross() const
+{
+    const int width = picture_.width();
+    const int room = DeviceViewport().width();
+    if (width <= 0 || room <= 0)
+        return StripZoomDown();
+    // The whole bar in sight: narrowed to the viewport where it is wider.
+    return std::min<double>(StripZoomDown(), double(room) / width);
+}
+
+int PictureView::StripDeviceHeight() const
+{
+    return StripRows() * StripZoomDown();
+}
+
+int PictureView::GridRoom() const
+{
+    return std::max(0, DeviceViewport().height() - StripDeviceHeight());
+}
+
+double PictureView::FitZoom() const
+{
+    const int width = picture_.width();
+    const int height = parts_.GridHeight;
+    if (width <= 0 || height <= 0)
+        return 1.0;
+    const double zoom = std::min(double(DeviceViewport().width()) / width, double(GridRoom()) / height);
+    if (zoom <= 0)
+        return 1.0;
+    // Above one device pixel a picture pixel the cells stay equal squares.
+    return zoom >= 1.0 ? std::min(std::floor(zoom), kGreatestZoom) : zoom;
+}
+
+QSize PictureView::ContentSize() const
+{
+    return QSize(static_cast<int>(std::ceil(picture_.width() * zoom_ - 1e-9)),
+                 static_cast<int>(std::ceil(parts_.GridHeight * zoom_ - 1e-9)));
+}
+
+QSize PictureView::ViewportSizeAt(double zoom) const
+{
+    const double ratio = DeviceRatio();
+    const double width = std::ceil(picture_.width() * zoom - 1e-9);
+    const double height = std::ceil(parts_.GridHeight * zoom - 1e-9) + StripDeviceHeight();
+    return QSize(static_cast<int>(std::ceil(width / ratio - 1e-9)),
+                 static_cast<int>(std::ceil(height / ratio - 1e-9)));
+}
+
+void PictureView::UpdateScrollBars()
+{
+    const QSize content = ContentSize();
+    const QSize device = DeviceViewport();
+    const QSignalBlocker blockAcross(horizontalScrollBar());
+    const QSignalBlocker blockDown(verticalScrollBar());
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - device.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, device.width()));
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - GridRoom()));
+    verticalScrollBar()->setPageStep(std::max(1, GridRoom()));
+    const int step = static_cast<int>(std::lround(20 * DeviceRatio()));
+    horizontalScrollBar()->setSingleStep(step);
+    verticalScrollBar()->setSingleStep(step);
+}
+
+QPoint PictureView::Scroll() const
+{
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void PictureView::ScrollTo(QPoint devicePixel)
+{
+    horizontalScrollBar()->setValue(devicePixel.x());
+    verticalScrollBar()->setValue(devicePixel.y());
+    viewport()->update();
+}
+
+void PictureView::ZoomToFit()
+{
+    fitting_ = true;
+    zoom_ = FitZoom();
+    UpdateScrollBars();
+    ScrollTo(QPoint(0, 0));
+    ReportMouse();
+    emit ZoomChanged();
+}
+
+void PictureView::ZoomTo(double zoom, std::optional<QPointF> anchor)
+{
+    zoom = std::clamp(zoom, kLeastZoom, kGreatestZoom);
+    const double ratio = DeviceRatio();
+    QPointF at(DeviceViewport().width() / 2.0, GridRoom() / 2.0);
+    if (anchor && anchor->y() * ratio < GridRoom())
+        at = *anchor * ratio;
+    const QPointF scroll = Scroll();
+    const QPointF picturePoint = (at + scroll) / zoom_;
+    fitting_ = false;
+    zoom_ = zoom;
+    UpdateScrollBars();
+    const QPointF to = picturePoint * zoom_ - at;
+    ScrollTo(QPoint(static_cast<int>(std::lround(to.x())), static_cast<int>(std::lround(to.y()))));
+    ReportMouse();
+    emit ZoomChanged();
+}
+
+void PictureView::ZoomStep(int direction, std::optional<QPointF> anchor)
+{
+    ZoomTo(NextZoomStep(zoom_, direction), anchor);
+}
+
+std::optional<QPoint> PictureView::PixelAt(QPointF point) const
+{
+    const QPointF at = point * DeviceRatio();
+    if (at.x() < 0 || at.y() < 0)
+        return std::nullopt;
+    const QSize content = ContentSize();
+    const int gridShown = std::min(content.height(), GridRoom());
+    if (at.y() < gridShown) {
+        const QPointF p = (at + QPointF(Scroll())) / zoom_;
+        const int x = static_cast<int>(std::floor(p.x()));
+        const int y = static_cast<int>(std::floor(p.y()));
+        if (x < picture_.width() && y < parts_.GridHeight)
+            return QPoint(x, y);
+        return std::nullopt;
+    }
+    const int row = static_cast<int>(std::floor((at.y() - gridShown) / StripZoomDown()));
+    const int x = static_cast<int>(std::floor(at.x() / StripZoomAcross()));
+    if (row >= StripRows() || x >= picture_.width())
+        return std::nullopt;
+    return QPoint(x, parts_.GridHeight + row);
+}
+
+QPointF PictureView::PointOf(QPoint pixel) const
+{
+    const double ratio = DeviceRatio();
+    if (pixel.y() < parts_.GridHeight) {
+        const QPointF at = (QPointF(pixel) + QPointF(0.5, 0.5)) * zoom_ - QPointF(Scroll());
+        return at / ratio;
+    }
+    const int gridShown = std::min(ContentSize().height(), GridRoom());
+    const QPointF at((pixel.x() + 0.5) * StripZoomAcross(),
+                     gridShown + (pixel.y() - parts_.GridHeight + 0.5) * StripZoomDown());
+    return at / ratio;
+}
+
+void PictureView::DrawStrip(QImage& target, int top) const
+{
+    const int rows = StripRows();
+    if (rows <= 0)
+        return;
+    const int down = StripZoomDown();
+    const double across = StripZoomAcross();
+    const int width = target.width();
+    // The label boxes are copied whole at the strip's own size and centred
+    // where their ticks are shown; only the bar above them is narrowed.
+    int labelTop = picture_.height();
+    for (const QRect& label : {parts_.BottomLabel, parts_.TopLabel})
+        if (!label.isEmpty())
+            labelTop = std::min(labelTop, std::max(label.top(), parts_.GridHeight));
+    const int barRows = labelTop - parts_.GridHeight;
+    const ScaleTaps columns = MakeScaleTaps(width, picture_.width(), 1, across, 0);
+    DrawScaledBand(picture_, parts_.GridHeight, columns, MakeScaleTaps(barRows * down, barRows, 1, down, 0),
+                   target, QRect(0, top, width, barRows * down), pool_.get());
+    const int labelRows = picture_.height() - labelTop;
+    if (labelRows <= 0)
+        return;
+    const QRect labelsRect(0, top + barRows * down, width, labelRows * down);
+    if (across == down) {
+        DrawScaledBand(picture_, labelTop, columns, MakeScaleTaps(labelRows * down, labelRows, 1, down, 0),
+                       target, labelsRect, pool_.get());
+        return;
+    }
+    QPainter(&target).fillRect(labelsRect.intersected(target.rect()), Qt::white);
+    for (const QRect& label : {parts_.BottomLabel, parts_.TopLabel}) {
+        const QRect box = QRect(label.left(), labelTop, label.width(), labelRows).intersected(picture_.rect());
+        if (box.isEmpty())
+            continue;
+        const QImage piece = picture_.copy(box);
+        const int shownWidth = box.width() * down;
+        const double middle = (box.left() + box.width() / 2.0) * across;
+        const int left = std::clamp(static_cast<int>(std::lround(middle - shownWidth / 2.0)), 0,
+                                    std::max(0, width - shownWidth));
+        DrawScaledBand(piece, 0, MakeScaleTaps(shownWidth, box.width(), 1, down, 0),
+                       MakeScaleTaps(labelRows * down, labelRows, 1, down, 0), target,
+                       QRect(left, labelsRect.top(), shownWidth, labelsRect.height()));
+    }
 }
 
 void PictureView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).drawImage(0, 0, picture_);
+    const QSize device = DeviceViewport();
+    if (device.isEmpty())
+        return;
+    if (screen_.size() != device)
+        screen_ = QImage(device, QImage::Format_RGB32);
+    screen_.fill(Qt::white);
+    if (!picture_.isNull()) {
+        const QSize content = ContentSize();
+        const int gridShown = std::min(content.height(), GridRoom());
+        const QPoint scroll = Scroll();
+        const ScaleTaps across = MakeScaleTaps(device.width(), picture_.width(), parts_.Cell, zoom_, scroll.x());
+        const ScaleTaps down = MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
+        DrawScaledBand(picture_, 0, across, down, screen_, QRect(0, 0, device.width(), gridShown), pool_.get());
+        DrawStrip(screen_, gridShown);
+    }
+    screen_.setDevicePixelRatio(DeviceRatio());
+    QPainter(viewport()).drawImage(0, 0, screen_);
+}
+
+void PictureView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (fitting_)
+        zoom_ = FitZoom();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void PictureView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    ReportMouse();
+}
+
+// A picture moved under a mouse that has not moved reads anew.
+void PictureView::ReportMouse()
+{
+    if (!viewport()->underMouse())
+        return;
+    const std::optional<QPoint> pixel = PixelAt(viewport()->mapFromGlobal(QCursor::pos()));
+    emit Hovered(pixel.value_or(QPoint(-1, -1)));
+}
+
+void PictureView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragFrom_ = event->position().toPoint();
+        dragScroll_ = Scroll();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PictureView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && dragFrom_) {
+        dragFrom_.reset();
+        viewport()->unsetCursor();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event)
 {
-    emit Hovered(event->position().toPoint());
-    QWidget::mouseMoveEvent(event);
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
+        const QPointF moved = (event->position() - QPointF(*dragFrom_)) * DeviceRatio();
+        ScrollTo(dragScroll_ - moved.toPoint());
+    }
+    const std::optional<QPoint> pixel = PixelAt(event->position());
+    emit Hovered(pixel.value_or(QPoint(-1, -1)));
+    event->accept();
 }
 
-void PictureView::leaveEvent(QEvent* event)
+void PictureView::wheelEvent(QWheelEvent* event)
 {
-    emit Left();
-    QWidget::leaveEvent(event);
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // One notch is 120; finer wheels add up to it.
+    constexpr int kNotch = 120;
+    turned_ += event->angleDelta().y();
+    while (turned_ >= kNotch) {
+        turned_ -= kNotch;
+        ZoomStep(+1, event->position());
+    }
+    while (turned_ <= -kNotch) {
+        turned_ += kNotch;
+        ZoomStep(-1, event->position());
+    }
+    event->accept();
+}
+
+void PictureView::keyPressEvent(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->key() == Qt::Key_Home) {
+        ScrollTo(ctrl ? QPoint(0, 0) : QPoint(0, verticalScrollBar()->value()));
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_End) {
+        ScrollTo(ctrl ? QPoint(horizontalScrollBar()->maximum(), verticalScrollBar()->maximum())
+                      : QPoint(horizontalScrollBar()->maximum(), verticalScrollBar()->value()));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool PictureView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        emit Left();
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent)
@@ -65,49 +427,6 @@ QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int
 {
     return available - QSize(frame.left() + frame.right(),
                              frame.top() + frame.bottom() + menuBarHeight + statusLineHeight);
-}
-
-PictureArea::PictureArea(QWidget* parent) : QScrollArea(parent), view_(new PictureView)
-{
-    setFrameShape(QFrame::NoFrame);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setWidgetResizable(false);
-    // What the picture does not cover is white, as the picture's own background.
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(white);
-    viewport()->setBackgroundRole(QPalette::Window);
-    viewport()->setAutoFillBackground(true);
-    setWidget(view_);
-}
-
-void PictureArea::Fit(QSize picture, const CentralFit& fit)
-{
-    const Qt::ScrollBarPolicy policy = fit.Scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    setHorizontalScrollBarPolicy(policy);
-    setVerticalScrollBarPolicy(policy);
-    view_->setFixedSize(picture);
-    setFixedSize(fit.Size);
-}
-
-void PictureArea::wheelEvent(QWheelEvent* event)
-{
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QScrollArea::wheelEvent(event);
-        return;
-    }
-    // One notch is 120; finer wheels add up to it.
-    constexpr int kNotch = 120;
-    turned_ += event->angleDelta().y();
-    while (turned_ >= kNotch) {
-        turned_ -= kNotch;
-        emit PixelScaleStep(+1);
-    }
-    while (turned_ <= -kNotch) {
-        turned_ += kNotch;
-        emit PixelScaleStep(-1);
-    }
-    event->accept();
 }
 
 // As the menu bar lays out its titles: each title's text in the style's item

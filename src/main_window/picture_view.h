@@ -1,13 +1,15 @@
 #pragma once
 // The central area of the main window: the picture at its top-left on white,
-// scrolling only when it does not fit the screen. It reports the pixel under
-// the mouse and Ctrl with the wheel; the window decides what they mean.
+// zoomed and scrolled, with the colour bar in a strip of its own below the
+// grid; and the sizes the window takes around it.
 
+#include <memory>
+#include <optional>
 #include <utility>
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QMargins>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QSize>
 #include <QWidget>
@@ -17,30 +19,104 @@ class QPainter;
 
 namespace tv {
 
-// The picture itself, always exactly the picture's size: it holds the
-// picture it shows and paints it at its top-left corner.
-class PictureView : public QWidget {
+class WorkerPool;
+
+// Where the parts of a picture lie: the grid of uniform cells at the top,
+// then the colour bar with its ticks, then the label rows.
+struct PictureParts {
+    int GridHeight = 0;   // picture rows of the grid; the rest is the bar strip
+    int Cell = 1;         // picture pixels a cell, across and down
+    QRect BottomLabel;    // the two labels' boxes in the picture
+    QRect TopLabel;
+};
+
+// The central area: the picture's grid zoomed and scrolled, and below it the
+// bar strip, which never scrolls away. It holds the picture it shows; the
+// zoom is screen (device) pixels a picture pixel, so 100% is one picture
+// pixel to one device pixel on any screen. It reports the picture pixel
+// under the mouse; the window decides what that means.
+class PictureView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
-    // Shows `picture` from the next paint on; the area fits its size.
+    ~PictureView() override;
+    // Shows `picture` from the next paint on; without parts it is all grid,
+    // one pixel a cell. A fixed zoom keeps the same cell in the middle.
     void SetPicture(QImage picture);
+    void SetPicture(QImage picture, const PictureParts& parts);
     const QImage& Picture() const { return picture_; }
+    const PictureParts& Parts() const { return parts_; }
     // Hands the picture over to be drawn anew in place (nothing else holds
     // it then); SetPicture gives it back.
     QImage TakePicture() { return std::move(picture_); }
 
+    // ---- Zoom and scrolling ---------------------------------------------
+    double Zoom() const { return zoom_; }
+    bool Fitting() const { return fitting_; }
+    // The whole grid in the viewport, the bar strip below it.
+    void ZoomToFit();
+    // `zoom` within 1/16..16; the picture point under `anchor` (viewport
+    // coordinates) stays there, the middle of the grid's room without one.
+    void ZoomTo(double zoom, std::optional<QPointF> anchor = std::nullopt);
+    void ZoomStep(int direction, std::optional<QPointF> anchor = std::nullopt);
+    // The zoomed grid's pixel at the viewport's top-left corner.
+    QPoint Scroll() const;
+    void ScrollTo(QPoint devicePixel);
+    // The picture pixel shown at a viewport point, or nullopt over the white
+    // around the picture.
+    std::optional<QPoint> PixelAt(QPointF point) const;
+    // The viewport point at the middle of a picture pixel as shown now (the
+    // grid's or the strip's), for tests and for keeping a cell in place.
+    QPointF PointOf(QPoint pixel) const;
+    // The viewport size, in its own coordinates, that shows the whole picture
+    // at `zoom` with the strip below the grid.
+    QSize ViewportSizeAt(double zoom) const;
+    // The size the window gives the view when it follows the picture.
+    void SetSizeHint(QSize size);
+    QSize sizeHint() const override { return sizeHint_; }
+    // The device pixels a picture pixel of the strip takes down and across.
+    double StripZoomAcross() const;
+    int StripZoomDown() const;
+
 signals:
-    void Hovered(QPoint pixel);   // the mouse is over this pixel of the picture
+    void Hovered(QPoint pixel);   // the mouse is over this pixel of the picture (-1, -1: none)
     void Left();                  // the mouse has left the picture
+    void ZoomChanged();           // by the wheel, the keys or a fit
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    double DeviceRatio() const;
+    QSize DeviceViewport() const;
+    int StripRows() const;
+    int StripDeviceHeight() const;
+    // The device rows the grid has above the strip.
+    int GridRoom() const;
+    double FitZoom() const;
+    QSize ContentSize() const;   // the zoomed grid, device pixels
+    void UpdateScrollBars();
+    void ReportMouse();
+    void DrawStrip(QImage& target, int top) const;
+
     QImage picture_;
+    PictureParts parts_;
+    double zoom_ = 1.0;
+    bool fitting_ = false;
+    QSize sizeHint_{300, 20};
+    QImage screen_;   // what the viewport shows, reused between paints
+    std::unique_ptr<WorkerPool> pool_;
+    std::optional<QPoint> dragFrom_;
+    QPoint dragScroll_;
+    int turned_ = 0;   // wheel angle not yet made into a step (fine-grained wheels)
 };
 
 // The size of the central area for a picture, given the room the screen
@@ -56,25 +132,6 @@ CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent);
 // The room the screen's available area leaves for the central area: less the
 // window's frame, the menu bar above and the status line below.
 QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight);
-
-class PictureArea : public QScrollArea {
-    Q_OBJECT
-public:
-    explicit PictureArea(QWidget* parent = nullptr);
-    PictureView* View() const { return view_; }
-    // Gives the view the picture's size and the area the fitted size.
-    void Fit(QSize picture, const CentralFit& fit);
-
-signals:
-    void PixelScaleStep(int step);   // +1 or -1: Ctrl with the wheel, a notch at a time
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    PictureView* view_;
-    int turned_ = 0;   // wheel angle not yet made into a step (fine-grained wheels)
-};
 
 // The width at which the menu bar shows every title, none folded away.
 int MenuTitlesWidth(const QMenuBar& bar);

@@ -54,6 +54,9 @@ inline constexpr Preference MapItemCount{"main", "MapPropertyVars", K::Integer, 
 inline constexpr Preference CentralPercent{"main", "MapScaleRangeFraction", K::Integer, "90", 0, 100, 90};
 inline constexpr Preference MainWindowX{"locations", "MainWindowLocX", K::Integer, "200"};
 inline constexpr Preference MainWindowY{"locations", "MainWindowLocY", K::Integer, "100"};
+// The client size the user gave the window; 0 (none) lets it take the picture's.
+inline constexpr Preference MainWindowWidth{"locations", "MainWindowWidth", K::Integer, "0", 0, 32767, 0};
+inline constexpr Preference MainWindowHeight{"locations", "MainWindowHeight", K::Integer, "0", 0, 32767, 0};
 // Cells without data: whether the value is in force, the value, the colour as "#rrggbb".
 inline constexpr Preference NoDataUse{"main", "NoDataUse", K::State, "FALSE"};
 inline constexpr Preference NoDataValue{"main", "NoDataValue", K::Real, "-9999"};
@@ -62,10 +65,11 @@ inline constexpr Preference NoDataColor{"main", "NoDataColor", K::Text, "#ffffff
 inline constexpr Preference NumberDialogPlace{"locations", "CstmMssgDlgLoc", K::DialogPlace, ""};
 inline constexpr Preference AboutPlace{"locations", "AboutMsgDlgLoc", K::DialogPlace, ""};
 
-inline constexpr std::array<const Preference*, 19> All = {
+inline constexpr std::array<const Preference*, 21> All = {
     &ApplicationDirectory, &ColorScale, &PixelScale, &Invert, &Map, &RangeBottom, &RangeTop,
     &Multiplier, &UseScaleSettings, &MapItem, &MapItemCount, &CentralPercent, &MainWindowX,
     &MainWindowY, &NumberDialogPlace, &AboutPlace, &NoDataUse, &NoDataValue, &NoDataColor,
+    &MainWindowWidth, &MainWindowHeight,
 };
 } // namespace prefs
 

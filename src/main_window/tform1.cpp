@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
@@ -68,14 +69,9 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     : QMainWindow(parent), Environment(std::move(environment))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    Area = new PictureArea(this);
-    Area->setObjectName(QStringLiteral("PictureArea"));
-    View = Area->View();
-    setCentralWidget(Area);
-    // The window always wraps the central area; the user cannot size it.
-    // Where the menu bar makes it wider, the picture stays at the left.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    layout()->setAlignment(Area, Qt::AlignLeft | Qt::AlignTop);
+    View = new PictureView(this);
+    View->setObjectName(QStringLiteral("PictureArea"));
+    setCentralWidget(View);
     CreateMenus();
 
     // The value under the mouse, below the central area.
@@ -84,8 +80,16 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     setStatusBar(Status);
     connect(View, &PictureView::Hovered, this, &TForm1::ShowProbe);
     connect(View, &PictureView::Left, statusBar(), &QStatusBar::clearMessage);
-    connect(Area, &PictureArea::PixelScaleStep, this, &TForm1::StepPixelScale);
+    // A new zoom is no size the window follows the picture by any more.
+    connect(View, &PictureView::ZoomChanged, this, [this] {
+        if (!ProgramZooms)
+            state_.WindowFollowsPicture = false;
+    });
     setAcceptDrops(true);
+
+    FileWatch = new QFileSystemWatcher(this);
+    connect(FileWatch, &QFileSystemWatcher::fileChanged, this, &TForm1::ShownFileChanged);
+    connect(FileWatch, &QFileSystemWatcher::directoryChanged, this, &TForm1::ShownFileChanged);
 
     ExecuteFromCommandLine = new QTimer(this);
     ExecuteFromCommandLine->setObjectName(QStringLiteral("ExecuteFromCommandLine"));
@@ -144,21 +148,10 @@ void TForm1::CreateMenus()
     PixelScale1 = MainMenu1->addMenu(QStringLiteral("&Pixel Scale"));
     PixelScale1->setObjectName(QStringLiteral("PixelScale1"));
 
+    BuildViewMenu();
+
     About = MakeAction(MainMenu1, QStringLiteral("&About"), QStringLiteral("About"));
     connect(About, &QAction::triggered, this, &TForm1::AboutClick);
-
-    const auto stepItem = [this](const char* name, QList<QKeySequence> keys, int step) {
-        QAction* action = MakeAction(this, QString(), QString::fromLatin1(name));
-        action->setShortcuts(keys);
-        connect(action, &QAction::triggered, this, [this, step] { StepPixelScale(step); });
-        return action;
-    };
-    // Ctrl+= too: on many keyboards the plus sign needs Shift.
-    QList<QKeySequence> larger = QKeySequence::keyBindings(QKeySequence::ZoomIn);
-    if (!larger.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
-        larger << QKeySequence(Qt::CTRL | Qt::Key_Equal);
-    LargerPixels = stepItem("LargerPixels", larger, +1);
-    SmallerPixels = stepItem("SmallerPixels", QKeySequence::keyBindings(QKeySequence::ZoomOut), -1);
 }
 
 QAction* TForm1::MakeAction(QWidget* owner, const QString& caption, const QString& name,
@@ -216,10 +209,20 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
         // Nothing of a bad file is kept: it is forgotten like a missing one.
         state_.MapFileName.clear();
         state_.CurrentMap = 1;
+        WatchShownFile();
         return outcome;
     }
 
-    model_ = std::move(result.model);
+    TakeModel(std::move(result.model));
+    if (!data.note.empty())
+        TellLeftOut(TextOfBytes(data.note));
+    WatchShownFile();
+    return outcome;
+}
+
+void TForm1::TakeModel(MapModel model)
+{
+    model_ = std::move(model);
     state_.VarCount = model_.VarCount;
     for (int n = 1; n <= state_.VarCount; ++n) {
         QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]),
@@ -233,9 +236,6 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile()
     // scale that fits, never dropped (the reader refuses what 1 cannot fit).
     if (const int fitting = LargestFittingPixelScale(model_, state_.PixelScale); fitting >= 1)
         state_.PixelScale = fitting;
-    if (!data.note.empty())
-        TellLeftOut(TextOfBytes(data.note));
-    return outcome;
 }
 
 void TForm1::TellLeftOut(const QString& note)
@@ -282,6 +282,9 @@ void TForm1::Load1Click()
 
 void TForm1::LoadChosenFile(const QString& fileName)
 {
+    // A new file is shown whole, in a window fitted to it as at a first start.
+    state_.WindowFollowsPicture = true;
+    ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
     state_.MapFileName = fileName;
     ReadMapFile();
@@ -340,7 +343,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StepPixelScale(int step)
 {
-    if (QAction* item = ItemAt(PixelScale1, state_.PixelScale + step))
+    const int wanted = state_.PixelScale + step;
+    if (wanted < 1 || wanted > 9)
+        return;
+    if (QAction* item = ItemAt(PixelScale1, wanted))
         PixelCellClick(item);
 }
 
@@ -351,6 +357,8 @@ void TForm1::Exit1Click()
     DestroyItems(ColorScale1);
     InvertColorScale1 = nullptr;
     DestroyItems(PixelScale1);
+    LargerPixels = nullptr;
+    SmallerPixels = nullptr;
     View->SetPicture(QImage());
     close();
 }

@@ -7,7 +7,8 @@
 // tform1_menus.cpp (menus, caption and settings kept in step; composing),
 // tform1_picture.cpp (showing the picture, the status line, the window's
 // place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
-// items and cells without data) and tform1_batch.cpp.
+// items and cells without data), tform1_view.cpp (the View menu, Reload and
+// the watch on the shown file) and tform1_batch.cpp.
 
 #include <optional>
 
@@ -26,6 +27,8 @@
 #include "support/profile.h"
 
 class QAction;
+class QFileSystemWatcher;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPainter;
@@ -33,7 +36,6 @@ class QTimer;
 
 namespace tv {
 
-class PictureArea;
 class PictureView;
 class StatusLine;
 struct Preference;
@@ -83,7 +85,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -111,6 +112,14 @@ private slots:
     // off. Unchecked: asks for it; OK puts it in force.
     void NoDataValue1Click();
     void NoDataColour1Click();
+    // The View menu (tform1_view.cpp). Reload reads the shown file again and
+    // keeps every choice; a file that no longer reads keeps the old picture.
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void ZoomFit1Click();
+    void ZoomActual1Click();
+    void Reload1Click();
+    void ShownFileChanged();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -123,6 +132,7 @@ private:
     void BuildColorScaleMenu();
     void BuildPerceptualScaleItems();
     void BuildNoDataItems();
+    void BuildViewMenu();
 
     // ---- Start-up, in its order ---------------------------------------------------
     bool AcceptCommandLine();
@@ -156,10 +166,19 @@ private:
     // draws and shows nothing. A file that cannot be read is forgotten:
     // MapFileName is emptied.
     MapLoadOutcome LoadMapFile();
+    // A model read whole goes in: the Map menu's items made, the item and
+    // pixel scale kept where they still fit it.
+    void TakeModel(MapModel model);
     // What a read left out of a file (bands beyond the Map menu's 100 items).
     void TellLeftOut(const QString& note);
     // Shows what LoadMapFile left: the selected item, or the empty picture.
     void ShowLoadedMap();
+    // The shown file is watched while a map is on show (never in a batch run).
+    void WatchShownFile();
+    // The notice above the picture: `text`, with Reload offered or not.
+    void ShowNotice(const QString& text, bool offerReload);
+    void HideNotice();
+    void PlaceNotice();
 
     // ---- Picture, menus and caption ----------------------------------------
     // The five refreshes: menus' marks, Map captions, window caption and the
@@ -229,23 +248,42 @@ private:
     QAction* About = nullptr;
     QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
     QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
-    // Not in the menus: Ctrl+Plus and Ctrl+Minus step the pixel scale.
+    // The Pixel Scale menu's steps, below its nine items: Alt+Plus, Alt+Minus.
     QAction* LargerPixels = nullptr;
     QAction* SmallerPixels = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* ZoomFit1 = nullptr;
+    QAction* ZoomActual1 = nullptr;
+    QAction* Reload1 = nullptr;
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 
     StartupEnvironment Environment;
     QString FileArgument;   // the one data file named on the command line, made absolute
-    PictureArea* Area = nullptr;
     PictureView* View = nullptr;
+    QFileSystemWatcher* FileWatch = nullptr;
+    QWidget* Notice = nullptr;      // a line over the top of the picture, never modal
+    QLabel* NoticeText = nullptr;
+    QAction* NoticeReload = nullptr;
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
     // Where the program last moved the window to keep it on the screen; that
     // place is the program's, never stored as the user's.
     std::optional<QPoint> ProgramPlace;
+    bool ProgramZooms = false;   // the zoom being set is the program's, not the user's
+    bool ViewToReset = false;    // a newly loaded file: 100% when whole, else fitted
     ProgressLine Progress;          // the batch run's line on a terminal
+    // The shown file as last read, to tell a change from a neighbour's.
+    struct FileStamp {
+        qint64 Size = -1;
+        qint64 Modified = 0;   // milliseconds since the epoch
+        quint64 Inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp ShownStamp;
 };
 
 // The About text: the program's paragraph, an empty line and two credit lines.

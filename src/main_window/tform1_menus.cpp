@@ -20,6 +20,21 @@
 
 namespace tv {
 
+namespace {
+// Where the view finds the grid, the bar and the labels in the picture.
+PictureParts PartsOf(const MapModel& model, const ViewSettings& view)
+{
+    const PictureLayout layout = ComputePictureLayout(model, view);
+    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    PictureParts parts;
+    parts.GridHeight = layout.GridHeight;
+    parts.Cell = view.PixelScale;
+    parts.BottomLabel = QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
+    parts.TopLabel = QRect(labels.Top.Left, labels.Top.Top, labels.Top.Width, layout.TextHeight);
+    return parts;
+}
+} // namespace
+
 void TForm1::SyncColorScaleMenu()
 {
     for (int n = 1; n <= kAllColorScaleCount; ++n)
@@ -53,6 +68,8 @@ void TForm1::SyncMapMenu()
     Map1->menuAction()->setEnabled(state_.MapLoaded);
     // Only a map's picture is worth saving; without one the picture is blank.
     Save1->setEnabled(state_.MapLoaded);
+    if (Reload1)
+        Reload1->setEnabled(state_.MapLoaded);
     if (state_.MapLoaded) {
         for (int n = 1; n <= state_.VarCount; ++n) {
             QAction* item = ItemAt(Map1, n);
@@ -114,10 +131,14 @@ TForm1::DrawOutcome TForm1::DrawPicture()
     DrawOutcome outcome;
     // Drawn over in place; a picture that cannot be made leaves it as it was.
     QImage picture = View->TakePicture();
-    outcome.Drawn = DrawMapPicture(model_, CurrentView(), picture, &outcome.Message);
-    View->SetPicture(std::move(picture));
-    if (!outcome.Drawn)
+    const ViewSettings view = CurrentView();
+    outcome.Drawn = DrawMapPicture(model_, view, picture, &outcome.Message);
+    if (!outcome.Drawn) {
+        View->SetPicture(std::move(picture), View->Parts());
         return outcome;
+    }
+    View->SetPicture(std::move(picture), PartsOf(model_, view));
+
     PaintPicture();
     return outcome;
 }

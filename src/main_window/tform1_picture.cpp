@@ -1,7 +1,8 @@
-// Showing the picture in the window: the central area fitted to it (scrolling
-// only when it does not fit the screen), white beside a narrow picture, the
-// status line under the mouse, and the window's place on the screen.
+// Showing the picture in the window: the window fitted to it until the user
+// sizes it (fitted into the screen's room when larger), the status line
+// under the mouse, and the window's place and size on the screen.
 
+#include <algorithm>
 #include <utility>
 
 #include <QCursor>
@@ -29,14 +30,45 @@ void TForm1::PaintPicture()
     if (picture.isNull())
         return;
     const QSize before = size();
-    const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
-                                   MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
-    const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
-    Area->Fit(picture.size(), FitCentralArea(picture.size(), room, bar));
-    Status->SetLeastWidth(MenuTitlesWidth(*MainMenu1));
-    layout()->invalidate();
-    layout()->activate();
-    View->update();
+    const int menuWidth = MenuTitlesWidth(*MainMenu1);
+    Status->SetLeastWidth(menuWidth);
+    const bool reset = std::exchange(ViewToReset, false);
+    if (state_.WindowFollowsPicture && !isMaximized() && !isFullScreen()) {
+        // The window takes the picture's size while that fits the screen;
+        // a larger picture gets the room there is, fitted into it.
+        const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
+                                       MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
+        const QSize whole = View->ViewportSizeAt(1.0);
+        const bool fits = whole.width() <= room.width() && whole.height() <= room.height();
+        QSize central = fits ? whole : room.boundedTo(whole.expandedTo(QSize(1, 1)));
+        central.setWidth(std::max(central.width(), menuWidth));
+        View->SetSizeHint(central);
+        layout()->invalidate();
+        resize(sizeHint());
+        layout()->activate();
+        ProgramZooms = true;
+        if (fits) {
+            View->ZoomTo(1.0);
+            View->ScrollTo(QPoint(0, 0));
+        } else {
+            View->ZoomToFit();
+        }
+        ProgramZooms = false;
+    } else if (reset) {
+        // A new file in a window the user sized: whole at 100% when it
+        // fits, else fitted.
+        const QSize whole = View->ViewportSizeAt(1.0);
+        ProgramZooms = true;
+        if (whole.width() <= View->viewport()->width() && whole.height() <= View->viewport()->height()) {
+            View->ZoomTo(1.0);
+            View->ScrollTo(QPoint(0, 0));
+        } else {
+            View->ZoomToFit();
+        }
+        ProgramZooms = false;
+    }
+    View->viewport()->update();
+    PlaceNotice();
     // A window that grew past the screen's edge is brought back; the place
     // the user chose stays the stored one.
     if (isVisible() && size() != before) {
@@ -71,7 +103,7 @@ void TForm1::KeepWindowInside()
 void TForm1::ShowProbe(QPoint pixel)
 {
     const QString text =
-        state_.MapLoaded ? ProbeText(model_, CurrentView(), ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
+        state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0 ? ProbeText(model_, CurrentView(), ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
                   : QString();
     if (text.isEmpty())
         statusBar()->clearMessage();
@@ -82,20 +114,10 @@ void TForm1::ShowProbe(QPoint pixel)
 // A new picture under a mouse that has not moved reads anew.
 void TForm1::RefreshProbe()
 {
-    if (View->underMouse())
-        ShowProbe(View->mapFromGlobal(QCursor::pos()));
+    if (View->viewport()->underMouse())
+        ShowProbe(View->PixelAt(View->viewport()->mapFromGlobal(QCursor::pos())).value_or(QPoint(-1, -1)));
     else
         statusBar()->clearMessage();
-}
-
-// Beside a picture narrower than the menu bar: white, as the picture's own
-// background.
-void TForm1::paintEvent(QPaintEvent* event)
-{
-    QMainWindow::paintEvent(event);
-    const QRect area = Area->geometry();
-    QPainter(this).fillRect(QRect(area.right() + 1, area.top(), width() - area.right() - 1, area.height()),
-                            Qt::white);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -126,6 +148,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
+    PlaceNotice();
 }
 
 void TForm1::moveEvent(QMoveEvent* event)
@@ -140,6 +163,20 @@ void TForm1::FormResize()
         return;
     // The client area's corner, the same corner start-up restores.
     const QPoint place = geometry().topLeft();
+    // While the window follows the picture it has the size its parts ask
+    // for (the picture area the picture's, the menu bar and status line
+    // theirs); any other size is the user's, kept from now on and stored
+    // with the place.
+    const QSize client = geometry().size();
+    const bool users = state_.WindowFollowsPicture ? client != sizeHint()
+                                                   : client != QSize(state_.SavedWidth, state_.SavedHeight);
+    if (users) {
+        state_.WindowFollowsPicture = false;
+        state_.SavedWidth = client.width();
+        state_.SavedHeight = client.height();
+        StoreInteger(Profile, prefs::MainWindowWidth, client.width());
+        StoreInteger(Profile, prefs::MainWindowHeight, client.height());
+    }
     if (ProgramPlace == place)
         return;
     StoreInteger(Profile, prefs::MainWindowX, place.x());

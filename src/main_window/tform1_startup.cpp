@@ -135,7 +135,15 @@ void TForm1::PlaceWindow()
     const int left = ReadInteger(Profile, prefs::MainWindowX);
     const int top = ReadInteger(Profile, prefs::MainWindowY);
     setWindowState(Qt::WindowNoState);
-    setGeometry(QRect(QPoint(left, top), size()));
+    // A size the user gave is kept; without one the window takes the picture's.
+    state_.SavedWidth = ReadInteger(Profile, prefs::MainWindowWidth);
+    state_.SavedHeight = ReadInteger(Profile, prefs::MainWindowHeight);
+    state_.WindowFollowsPicture = state_.SavedWidth <= 0 || state_.SavedHeight <= 0;
+    QSize client = size();
+    if (!state_.WindowFollowsPicture) {
+        client = QSize(state_.SavedWidth, state_.SavedHeight);
+    }
+    setGeometry(QRect(QPoint(left, top), client));
     state_.SavedLeft = static_cast<std::int16_t>(left);
     state_.SavedTop = static_cast<std::int16_t>(top);
     state_.DialogOffset.X = -1;
@@ -225,6 +233,20 @@ void TForm1::BuildPixelScaleMenu()
         QAction* item = MakeAction(PixelScale1, caption, QStringLiteral("PCN%1").arg(n), n, true);
         connect(item, &QAction::triggered, this, [this, item] { PixelCellClick(item); });
     }
+    // The steps change the saved picture, so they stand here, beside the
+    // scales they step through, not with the view's zoom.
+    PixelScale1->addSeparator()->setObjectName(QStringLiteral("PCN10"));
+    const auto stepItem = [this](const QString& caption, const char* name, QList<QKeySequence> keys, int step) {
+        QAction* action = MakeAction(PixelScale1, caption, QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, step] { StepPixelScale(step); });
+        return action;
+    };
+    // Alt+= too: on many keyboards the plus sign needs Shift.
+    LargerPixels = stepItem(QStringLiteral("&Larger Pixels"), "LargerPixels",
+                            {QKeySequence(Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::ALT | Qt::Key_Equal)}, +1);
+    SmallerPixels = stepItem(QStringLiteral("&Smaller Pixels"), "SmallerPixels",
+                             {QKeySequence(Qt::ALT | Qt::Key_Minus)}, -1);
 }
 
 void TForm1::BuildColorScaleMenu()

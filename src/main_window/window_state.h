@@ -41,6 +41,11 @@ struct MainWindowState {
     BatchOptionTexts BatchOptions;
     int Tag = 0;   // 1 once start-up has finished
     NoDataSettings NoData;   // the no-data value and colour
+    // The window takes its size from the picture until the user sizes it;
+    // a newly loaded file makes it do so again.
+    bool WindowFollowsPicture = true;
+    std::int32_t SavedWidth = 0;    // the client size the user gave, 0 for none
+    std::int32_t SavedHeight = 0;
 };
 
 // The fixed range applies in a batch run, or when Use Scale Settings is checked.

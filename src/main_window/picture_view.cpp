@@ -29,6 +29,8 @@ PictureView::PictureView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The window is as small as the user likes; the view shows what fits.
+    setMinimumSize(16, 16);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -117,11 +119,18 @@ int PictureView::GridRoom() const
 
 double PictureView::FitZoom() const
 {
+    return FitZoomIn(maximumViewportSize());
+}
+
+double PictureView::FitZoomIn(QSize room) const
+{
     const int width = picture_.width();
     const int height = parts_.GridHeight;
     if (width <= 0 || height <= 0)
         return 1.0;
-    const double zoom = std::min(double(DeviceViewport().width()) / width, double(GridRoom()) / height);
+    const QSize whole = room * DeviceRatio();
+    const double rows = std::max(0, whole.height() - StripDeviceHeight());
+    const double zoom = std::min(double(whole.width()) / width, rows / height);
     if (zoom <= 0)
         return 1.0;
     // Above one device pixel a picture pixel the cells stay equal squares.
@@ -146,14 +155,17 @@ QSize PictureView::ViewportSizeAt(double zoom) const
 void PictureView::UpdateScrollBars()
 {
     const QSize content = ContentSize();
+    // Whether the grid fits is judged without scroll bars, so bars shown
+    // for an earlier picture go again once it fits.
+    const double ratio = DeviceRatio();
+    const QSize whole = maximumViewportSize() * ratio;
+    const bool fits = content.width() <= whole.width() && content.height() <= whole.height() - StripDeviceHeight();
     const QSize device = DeviceViewport();
-    const QSignalBlocker blockAcross(horizontalScrollBar());
-    const QSignalBlocker blockDown(verticalScrollBar());
-    horizontalScrollBar()->setRange(0, std::max(0, content.width() - device.width()));
+    horizontalScrollBar()->setRange(0, fits ? 0 : std::max(0, content.width() - device.width()));
     horizontalScrollBar()->setPageStep(std::max(1, device.width()));
-    verticalScrollBar()->setRange(0, std::max(0, content.height() - GridRoom()));
+    verticalScrollBar()->setRange(0, fits ? 0 : std::max(0, content.height() - GridRoom()));
     verticalScrollBar()->setPageStep(std::max(1, GridRoom()));
-    const int step = static_cast<int>(std::lround(20 * DeviceRatio()));
+    const int step = static_cast<int>(std::lround(20 * ratio));
     horizontalScrollBar()->setSingleStep(step);
     verticalScrollBar()->setSingleStep(step);
 }

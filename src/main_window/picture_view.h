@@ -71,9 +71,12 @@ public:
     // The viewport size, in its own coordinates, that shows the whole picture
     // at `zoom` with the strip below the grid.
     QSize ViewportSizeAt(double zoom) const;
+    // The zoom that fits the whole grid and the strip into `room`.
+    double FitZoomIn(QSize room) const;
     // The size the window gives the view when it follows the picture.
     void SetSizeHint(QSize size);
     QSize sizeHint() const override { return sizeHint_; }
+    QSize minimumSizeHint() const override { return QSize(16, 16); }
     // The device pixels a picture pixel of the strip takes down and across.
     double StripZoomAcross() const;
     int StripZoomDown() const;

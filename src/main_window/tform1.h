@@ -202,6 +202,8 @@ private:
     // Stores the window's place (also when moved and at exit), unless the
     // program chose it.
     void FormResize();
+    // A size the user gave the window is kept and stored beside its place.
+    void StoreUserSize();
     // With no map the picture is white, 300 by 20 pixels, as at start-up.
     void ShowEmptyPicture();
     // Keeps the window, frame included, inside its screen's available area.

@@ -40,12 +40,16 @@ void TForm1::PaintPicture()
                                        MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
         const QSize whole = View->ViewportSizeAt(1.0);
         const bool fits = whole.width() <= room.width() && whole.height() <= room.height();
-        QSize central = fits ? whole : room.boundedTo(whole.expandedTo(QSize(1, 1)));
+        QSize central = fits ? whole : View->ViewportSizeAt(View->FitZoomIn(room)).boundedTo(room);
         central.setWidth(std::max(central.width(), menuWidth));
         View->SetSizeHint(central);
         layout()->invalidate();
         resize(sizeHint());
         layout()->activate();
+        // A window not yet shown lays out its parts only when shown; the
+        // view's zoom below needs its size now.
+        if (!isVisible())
+            layout()->setGeometry(rect());
         ProgramZooms = true;
         if (fits) {
             View->ZoomTo(1.0);
@@ -126,6 +130,8 @@ void TForm1::showEvent(QShowEvent* event)
     if (PlacedOnScreen)
         return;
     PlacedOnScreen = true;
+    // Shown, the menu bar and status line take their true heights.
+    PaintPicture();
     KeepWindowInside();
     if (IsOffscreen())
         return;
@@ -147,6 +153,7 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    StoreUserSize();
     FormResize();
     PlaceNotice();
 }
@@ -157,12 +164,10 @@ void TForm1::moveEvent(QMoveEvent* event)
     FormResize();
 }
 
-void TForm1::FormResize()
+void TForm1::StoreUserSize()
 {
-    if (isMinimized() || isMaximized() || state_.Tag != 1)
+    if (isMinimized() || isMaximized() || isFullScreen() || state_.Tag != 1 || state_.BatchMode)
         return;
-    // The client area's corner, the same corner start-up restores.
-    const QPoint place = geometry().topLeft();
     // While the window follows the picture it has the size its parts ask
     // for (the picture area the picture's, the menu bar and status line
     // theirs); any other size is the user's, kept from now on and stored
@@ -177,6 +182,14 @@ void TForm1::FormResize()
         StoreInteger(Profile, prefs::MainWindowWidth, client.width());
         StoreInteger(Profile, prefs::MainWindowHeight, client.height());
     }
+}
+
+void TForm1::FormResize()
+{
+    if (isMinimized() || isMaximized() || state_.Tag != 1)
+        return;
+    // The client area's corner, the same corner start-up restores.
+    const QPoint place = geometry().topLeft();
     if (ProgramPlace == place)
         return;
     StoreInteger(Profile, prefs::MainWindowX, place.x());

@@ -2,6 +2,7 @@
 // A main window started in a fresh temporary folder, as a user would start
 // the program there, with helpers to read and write its settings file.
 
+#include <algorithm>
 #include <memory>
 
 #include <QAction>
@@ -19,11 +20,38 @@
 #include <gtest/gtest.h>
 
 #include "support/example_data.h"
+#include "main_window/picture_view.h"
 #include "main_window/tform1.h"
 #include "platform/file_dialogs.h"
 #include "platform/modal.h"
 
 namespace tv::testing {
+
+inline PictureView& ViewPart(const TForm1& f)
+{
+    return *qobject_cast<PictureView*>(f.centralWidget());
+}
+
+// The picture on show whole at 100%, in a picture area of its own height
+// and width (wider only where the menu titles need it), without scroll bars.
+inline void ExpectShownWhole(TForm1& f)
+{
+    // Only a window on show has its parts laid out.
+    if (!f.isVisible()) {
+        f.show();
+        QCoreApplication::processEvents();
+    }
+    const PictureView& view = ViewPart(f);
+    const int leastWidth = MenuTitlesWidth(*f.findChild<QMenuBar*>(QStringLiteral("MainMenu1")));
+    EXPECT_EQ(view.Zoom(), 1.0) << view.width() << "x" << view.height() << " in " << f.width() << "x" << f.height()
+                                << " hint " << f.sizeHint().width() << "x" << f.sizeHint().height();
+    EXPECT_EQ(view.Scroll(), QPoint(0, 0));
+    EXPECT_EQ(view.viewport()->height(), f.Picture().height());
+    EXPECT_EQ(view.viewport()->width(), std::max(f.Picture().width(), leastWidth));
+    EXPECT_EQ(view.PixelAt(QPointF(0.5, 0.5)), QPoint(0, 0));
+    EXPECT_EQ(view.PixelAt(QPointF(f.Picture().width() - 0.5, f.Picture().height() - 0.5)),
+              QPoint(f.Picture().width() - 1, f.Picture().height() - 1));
+}
 
 // The form's parts, found as a user's tools find them: by their object names.
 template <typename T = QAction>

@@ -25,6 +25,8 @@
 #include "form_fixture.h"
 #include "main_window/window_caption.h"
 #include "main_window/picture_view.h"
+#include "main_window/window_state.h"
+#include "map/picture_probe.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
 #include "support/position.h"
@@ -163,12 +165,12 @@ TEST_F(MainWindow, TheCentralAreaTakesThePictureSize)
     f.show();
     const int t = PictureTextHeight();
     EXPECT_EQ(f.Picture().size(), QSize(20, t + 44));
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    ExpectShownWhole(f);
 
     TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger();
     EXPECT_EQ(f.Picture().size(), QSize(45, t + 99));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    ExpectShownWhole(f);
     EXPECT_GE(f.height(), f.Picture().height());
 }
 
@@ -215,10 +217,18 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
         EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
         EXPECT_EQ(f.State().SavedLeft, 321);
     }
+    // Restored, the window stands where the window system put it back (the
+    // offscreen one moves a window that really was maximised by its frame),
+    // and that place is stored; its size is its picture's again, so no size.
     f.setWindowState(Qt::WindowNoState);
     Resized(f);
-    EXPECT_EQ(f.State().SavedLeft, 400);
-    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=400\nMainWindowLocY=222\n");
+    const QPoint back = f.geometry().topLeft();
+    EXPECT_NEAR(back.x(), 400, 8);
+    EXPECT_EQ(f.State().SavedLeft, back.x());
+    EXPECT_EQ(Settings(), QStringLiteral("[locations]\nMainWindowLocX=%1\nMainWindowLocY=%2\n")
+                              .arg(back.x())
+                              .arg(back.y())
+                              .toUtf8());
 }
 
 // Every title of the menu bar is laid out inside the bar, none folded away.
@@ -250,7 +260,7 @@ TEST_F(MainWindow, ATinyPictureStaysAtTheLeftOfAWindowWideEnoughForItsMenus)
     f.show();
     QCoreApplication::processEvents();
     ASSERT_EQ(f.Picture().width(), 20);
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    ExpectShownWhole(f);
     EXPECT_EQ(f.centralWidget()->pos().x(), 0);
     EXPECT_GE(f.width(), MenuTitlesWidth(*Part<QMenuBar>(f, "MainMenu1")));
     ExpectEveryMenuTitleShows(f);
@@ -259,7 +269,7 @@ TEST_F(MainWindow, ATinyPictureStaysAtTheLeftOfAWindowWideEnoughForItsMenus)
     EXPECT_TRUE(f.statusBar()->isVisible());
 }
 
-TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
+TEST_F(MainWindow, APictureLargerThanTheScreenIsFittedIntoAWindowThatFitsIt)
 {
     // 600 x 400 cells at 4 pixels: 2408 pixels wide on an 800 x 600 screen.
     QByteArray text = "2 1 600 400\n1 Height\n0\n1\n1 1 0.25\n600 400 0.75\n";
@@ -272,22 +282,25 @@ TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
     ASSERT_EQ(f.Picture().width(), 2408);
     const QRect screen = f.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y();
-    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
-    ASSERT_NE(area, nullptr);
-    EXPECT_LT(area->width(), f.Picture().width());
-    EXPECT_LT(area->height(), f.Picture().height());
-    EXPECT_EQ(area->widget()->size(), f.Picture().size());
-    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
-    EXPECT_EQ(area->widget()->pos(), QPoint(0, 0));
+    // The whole grid in sight, and the bar below it: no scroll bars.
+    PictureView& view = ViewPart(f);
+    EXPECT_TRUE(view.Fitting());
+    EXPECT_LT(view.Zoom(), 1.0);
+    EXPECT_LT(view.width(), f.Picture().width());
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible());
+    const QPointF lastCell = view.PointOf(QPoint(2408 - 5, view.Parts().GridHeight - 5));
+    EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(lastCell));
+    const QPointF barEnd = view.PointOf(QPoint(2407, f.Picture().height() - 1));
+    EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(barEnd)) << barEnd.x() << "," << barEnd.y();
 
-    // Back to a picture that fits: no scroll bars, the central area its size.
+    // Back to a picture that fits: shown whole at 100%.
     TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.Picture().width(), 602);
-    EXPECT_EQ(area->size(), f.Picture().size());
-    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    ExpectShownWhole(f);
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible());
 }
 
 TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
@@ -360,8 +373,6 @@ TEST_F(MainWindow, APixelScaleTooLargeForAFileIsLoweredAndAStepTooFarRefused)
     f.show();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
-    ASSERT_NE(area, nullptr);
     const QByteArray settings = Settings();
     const QSize size = f.Picture().size();
     const struct {
@@ -370,12 +381,8 @@ TEST_F(MainWindow, APixelScaleTooLargeForAFileIsLoweredAndAStepTooFarRefused)
     } cases[] = {
         {"the menu", [&] { TForm1::ItemAt(Menu(f, "PixelScale1"), 2)->trigger(); }},
         {"the menu, far", [&] { TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger(); }},
-        {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }},
-        {"Ctrl and the wheel", [&] {
-             QWheelEvent event(QPointF(1, 1), f.mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, 120),
-                               Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-             QCoreApplication::sendEvent(area->viewport(), &event);
-         }},
+        {"Alt+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::AltModifier); }},
+        {"the step item", [&] { Part(f, "LargerPixels")->trigger(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,9 +484,7 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     TForm1& f = Start();
     f.show();
     QCoreApplication::processEvents();
-    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
-    ASSERT_NE(area, nullptr);
-    QWidget* view = area->widget();
+    QWidget* view = ViewPart(f).viewport();
 
     struct PaintCounter : QObject {
         int paints = 0;
@@ -516,19 +521,39 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(f.Picture().cacheKey(), picture);
 
-    // A new picture under a mouse that stays still reads anew: after Ctrl and
-    // the wheel the status line tells of the cell now under the mouse.
+    // A new zoom or picture under a mouse that stays still reads anew. The
+    // wheel keeps the cell under the mouse; a larger pixel scale keeps the
+    // middle of the view, so another cell comes under the mouse.
     const QPoint at(14, 9);
     QTest::mouseMove(f.statusBar(), QPoint(2, 2));   // in again after the leave
     QCursor::setPos(view->mapToGlobal(at));
     QTest::mouseMove(view, at);
     ASSERT_TRUE(view->underMouse());
     EXPECT_EQ(f.statusBar()->currentMessage(), "Column 3, row 2, Depth: 120");
-    QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 5 * 120),
+    const auto expectTheCellUnder = [&](QPoint point) {
+        const std::optional<QPoint> pixel = ViewPart(f).PixelAt(QPointF(point));
+        const ViewSettings settings = ViewOf(f.State());
+        const QString text =
+            pixel ? ProbeText(f.Model(), settings, ProbePicture(f.Model(), settings, pixel->x(), pixel->y()))
+                  : QString();
+        EXPECT_EQ(f.statusBar()->currentMessage(), text);
+        return text;
+    };
+    QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 2 * 120),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(area->viewport(), &event);
-    ASSERT_EQ(f.State().PixelScale, 9);
-    EXPECT_EQ(f.statusBar()->currentMessage(), "Column 1, row 1, Depth: 10");
+    QCoreApplication::sendEvent(view, &event);
+    ASSERT_EQ(ViewPart(f).Zoom(), 3.0);
+    ASSERT_EQ(f.State().PixelScale, 4);
+    expectTheCellUnder(at);
+    // Over the same cell at three times the size, then one pixel a cell:
+    // the point is beyond the grid now.
+    const QPoint over = ViewPart(f).PointOf(QPoint(14, 9)).toPoint();
+    QCursor::setPos(view->mapToGlobal(over));
+    QTest::mouseMove(view, over);
+    EXPECT_EQ(expectTheCellUnder(over), "Column 3, row 2, Depth: 120");
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->trigger();
+    ASSERT_EQ(f.State().PixelScale, 1);
+    EXPECT_EQ(expectTheCellUnder(over), "");
 }
 
 TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
@@ -562,7 +587,7 @@ TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", ""), data);
 }
 
-TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
+TEST_F(MainWindow, StandardKeysShowInTheMenusAndAltStepsThePixelScale)
 {
     WriteExample();
     WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
@@ -577,27 +602,25 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
     f.show();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
-    ASSERT_NE(area, nullptr);
     const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(QPointF(5, 5), f.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
                           Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        // Sent where the picture's unanswered wheel ends up: the area's viewport.
-        QCoreApplication::sendEvent(area->viewport(), &event);
+        QCoreApplication::sendEvent(ViewPart(f).viewport(), &event);
     };
     const struct {
         const char* what;
         std::function<void()> act;
         int scale;
     } cases[] = {
+        {"Alt+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::AltModifier); }, 5},
+        {"Alt+Equal", [&] { QTest::keyClick(&f, Qt::Key_Equal, Qt::AltModifier); }, 6},
+        {"Alt+Minus", [&] { QTest::keyClick(&f, Qt::Key_Minus, Qt::AltModifier); }, 5},
+        // Ctrl with the keys or the wheel zooms the view, never the picture.
         {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }, 5},
-        {"Ctrl+Equal", [&] { QTest::keyClick(&f, Qt::Key_Equal, Qt::ControlModifier); }, 6},
-        {"Ctrl+Minus", [&] { QTest::keyClick(&f, Qt::Key_Minus, Qt::ControlModifier); }, 5},
-        {"Ctrl and the wheel up", [&] { wheel(120, Qt::ControlModifier); }, 6},
-        {"Ctrl and the wheel down, in halves", [&] { wheel(-60, Qt::ControlModifier); wheel(-60, Qt::ControlModifier); }, 5},
+        {"Ctrl and the wheel", [&] { wheel(120, Qt::ControlModifier); }, 5},
         {"the wheel alone scrolls", [&] { wheel(120, Qt::NoModifier); }, 5},
-        {"up to 9", [&] { for (int i = 0; i < 6; ++i) wheel(120, Qt::ControlModifier); }, 9},
-        {"down to 1", [&] { for (int i = 0; i < 10; ++i) QTest::keyClick(&f, Qt::Key_Minus, Qt::ControlModifier); }, 1},
+        {"up to 9", [&] { for (int i = 0; i < 6; ++i) QTest::keyClick(&f, Qt::Key_Plus, Qt::AltModifier); }, 9},
+        {"down to 1", [&] { for (int i = 0; i < 10; ++i) QTest::keyClick(&f, Qt::Key_Minus, Qt::AltModifier); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,7 +82,7 @@ protected:
     static QString StatusOver(TForm1& f, int column, int row)
     {
         // As the view reports the mouse over that pixel.
-        auto* view = qobject_cast<PictureView*>(qobject_cast<QScrollArea*>(f.centralWidget())->widget());
+        auto* view = qobject_cast<PictureView*>(f.centralWidget());
         EXPECT_NE(view, nullptr);
         if (view)
             emit view->Hovered(QPoint(column * 4 + 1, row * 4 + 1));

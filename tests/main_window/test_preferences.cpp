@@ -64,6 +64,8 @@ const Sample kSamples[] = {
     {&prefs::CentralPercent, 3, {}, 42, false, 0},
     {&prefs::MainWindowX, 0, {}, -40, false, 0},
     {&prefs::MainWindowY, 0, {}, 1234, false, 0},
+    {&prefs::MainWindowWidth, 0, {}, 1024, false, 0},
+    {&prefs::MainWindowHeight, 0, {}, 700, false, 0},
     {&prefs::NoDataUse, 0, {}, 0, true, 0},
     {&prefs::NoDataValue, 0, {}, 0, false, -32768.5f},
     {&prefs::NoDataColor, 0, QStringLiteral("#1a2b3c"), 0, false, 0},

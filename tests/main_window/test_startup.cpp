@@ -50,7 +50,7 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
     EXPECT_EQ(f.windowTitle(), "No map");
     EXPECT_EQ(f.pos(), QPoint(200, 100));
     EXPECT_EQ(f.Picture().size(), QSize(300, 20));
-    EXPECT_EQ(f.centralWidget()->size(), QSize(300, 20));
+    ExpectShownWhole(f);
     EXPECT_FALSE(Part<QTimer>(f, "ExecuteFromCommandLine")->isActive());
     EXPECT_EQ(f.State().LastDirectory, QDir::currentPath());
 
@@ -62,9 +62,15 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
 {
     TForm1& f = Start();
     const QList<QAction*> pixel = Menu(f, "PixelScale1")->actions();
-    ASSERT_EQ(pixel.size(), 9);
+    // The nine scales, then their steps with the keys they show.
+    ASSERT_EQ(pixel.size(), 12);
     EXPECT_EQ(pixel[0]->text(), "&1 pixel/cell");
     EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
+    EXPECT_TRUE(pixel[9]->isSeparator());
+    EXPECT_EQ(pixel[10]->objectName(), "LargerPixels");
+    EXPECT_EQ(pixel[10]->shortcut(), QKeySequence("Alt++"));
+    EXPECT_EQ(pixel[11]->objectName(), "SmallerPixels");
+    EXPECT_EQ(pixel[11]->shortcut(), QKeySequence("Alt+-"));
     const QList<QAction*> scales = Menu(f, "ColorScale1")->actions();
     ASSERT_EQ(scales.size(), 28);
     // The first twenty keep their positions; the seven tables follow.
@@ -134,7 +140,7 @@ TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
     EXPECT_EQ(CheckedNames(Menu(f, "Map1")), QStringList({"MPN2"}));
     EXPECT_EQ(Menu(f, "Map1")->actions()[1]->data().toInt(), 2);
     EXPECT_EQ(f.Picture().width(), 20);
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    ExpectShownWhole(f);
     EXPECT_EQ(Settings(), settings);
 }
 
@@ -331,7 +337,7 @@ TEST_F(Startup, AFileArgumentOpensTheWindowWithItAsFileLoadDoes)
     EXPECT_EQ(f.State().CurrentMap, 1);
     EXPECT_EQ(f.State().CentralPercent[1], 90);
     EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    ExpectShownWhole(f);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), Path("data/small.txt"));
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction1", "?"), "90");
 }

@@ -56,6 +56,7 @@ void PictureView::SetPicture(QImage picture, const PictureParts& parts)
     parts_ = parts;
     parts_.Cell = std::max(parts_.Cell, 1);
     parts_.GridHeight = std::clamp(parts_.GridHeight, 0, picture_.height());
+    stripRows_ = picture_.height() - parts_.GridHeight;
     if (fitting_)
         zoom_ = FitZoom();
     UpdateScrollBars();
@@ -87,7 +88,7 @@ QSize PictureView::DeviceViewport() const
 
 int PictureView::StripRows() const
 {
-    return picture_.height() - parts_.GridHeight;
+    return stripRows_;
 }
 
 // The strip's rows are doubled on a screen of twice the density, so its

@@ -112,6 +112,9 @@ private:
 
     QImage picture_;
     PictureParts parts_;
+    // Kept while the picture is handed over to be drawn, so the place on
+    // show is known when it comes back.
+    int stripRows_ = 0;
     double zoom_ = 1.0;
     bool fitting_ = false;
     QSize sizeHint_{300, 20};

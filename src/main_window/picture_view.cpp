@@ -104,8 +104,9 @@ double PictureView::StripZoomAcross() const
     const int room = DeviceViewport().width();
     if (width <= 0 || room <= 0)
         return StripZoomDown();
-    // The whole bar in sight: narrowed to the viewport where it is wider.
-    return std::min<double>(StripZoomDown(), double(room) / width);
+    // The whole bar in sight: narrowed to the viewport where it is wider,
+    // and never wider than the grid when the grid is shown whole.
+    return std::min({double(StripZoomDown()), double(room) / width, std::max(zoom_, FitZoom())});
 }
 
 int PictureView::StripDeviceHeight() const

@@ -116,6 +116,8 @@ void TForm1::Reload1Click()
         QString why = result.status == MapReadStatus::Malformed && !result.error.empty()
                           ? QString::fromStdString(result.error)
                           : QStringLiteral("Cannot open \"%1\".").arg(ShownFileName(state_.MapFileName));
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
         ShowNotice(why + QStringLiteral(" The picture shown is the one read before."), true);
         WatchShownFile();
         return;

@@ -2,7 +2,8 @@
 # Runs examples/many-dates/parallel.sh over four dates, once for series and
 # once for posters, and checks that every task wrote its pictures and its own
 # tessaview.INI in its own folder, each picture byte for byte the one a
-# direct single run for that date writes.
+# direct single run for that date writes; and that a date without data
+# files fails with a status.
 #   check_many_dates.sh PROGRAM SOURCE
 # Exits 77 (CTest's skip) without GNU parallel, except in CI, where
 # scripts/setup.sh has installed it and its absence is a failure.
@@ -70,5 +71,13 @@ for mode in series poster; do
       || fail "$mode/$stamp/tessaview.INI does not name grid${last}003.txt"
   done
 done
+# A date without data files fails its task, and the run says so by its status.
+printf '%s\n' 02/27/2004 06/01/1999 > gap.txt
+TESSAVIEW=$program GRIDS=grids OUT=gap JOBS=1 \
+  bash "$source/examples/many-dates/parallel.sh" gap.txt >gap.log 2>&1
+status=$?
+[ $status -eq 1 ] || { fail "parallel.sh over a date without files ended with status $status, not 1"; cat gap.log; }
+ls gap/19990601/*.BMP >/dev/null 2>&1 && fail "the task of a date without files wrote a picture"
+
 [ $failures -eq 0 ] || exit 1
 echo "parallel.sh wrote every date's pictures, each as a direct run writes it"

@@ -4,8 +4,14 @@
 #include <limits>
 #include <optional>
 
+#include <vector>
+
+#include <sys/stat.h>
+
 #include "numeric/date_clss.h"
+#include "platform/file_names.h"
 #include "platform/file_paths.h"
+#include "platform/text_rules.h"
 
 namespace tv {
 
@@ -39,9 +45,54 @@ std::optional<QString> CheckNameLimits(const BatchPlan& plan)
     return NameLimitNote(BatchKeywords[SAVE], picture);
 }
 
-std::variant<BatchPlan, QString> Checked(BatchPlan plan)
+std::optional<QString> SaveNote(const QString& problem, const QString& name)
+{
+    return QStringLiteral("File name from %1 %2: \"%3\".")
+        .arg(BatchKeywords[SAVE], problem, ShownFileName(name));
+}
+
+// What stands at `name` now, when it is not a plain file or nothing.
+std::optional<QString> SpecialFileKind(const QString& name)
+{
+    struct stat info {};
+    if (::stat(FileNameBytes(name).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("names a folder");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("names a device");
+    return QStringLiteral("names a special file");
+}
+
+// A picture needs a name of its own ("out/", "/", "." and ".." give none but
+// the extension, a hidden ".BMP") and a place that is not a folder or a
+// device; SAVE=/dev/null would otherwise write /dev/null.BMP.
+std::optional<QString> CheckSaveTargets(const BatchPlan& plan, const QString& save)
+{
+    if (const std::optional<QString> kind = SpecialFileKind(save); kind && *kind != "names a folder")
+        return SaveNote(*kind, save);
+    std::vector<QString> names;
+    if (plan.RunKind() == BatchPlan::Kind::Poster) {
+        names.push_back(plan.PosterName(kRangePartOfItsLength));
+    } else if (plan.FileCount() > 0) {
+        names.push_back(plan.PictureName(plan.File(0), kRangePartOfItsLength));
+        names.push_back(plan.PictureName(plan.File(plan.FileCount() - 1), kRangePartOfItsLength));
+    }
+    for (const QString& name : names) {
+        const QString part = FileNamePart(name);
+        if (part.isEmpty() || part.startsWith(u'.'))
+            return SaveNote(QStringLiteral("has no name part"), name);
+        if (const std::optional<QString> kind = SpecialFileKind(name))
+            return SaveNote(*kind, name);
+    }
+    return std::nullopt;
+}
+
+std::variant<BatchPlan, QString> Checked(BatchPlan plan, const QString& save)
 {
     if (const std::optional<QString> note = CheckNameLimits(plan))
+        return *note;
+    if (const std::optional<QString> note = CheckSaveTargets(plan, save))
         return *note;
     return plan;
 }
@@ -55,7 +106,7 @@ std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
     plan.save_ = options[SAVE];
     plan.extension_ = PictureExtension(options[SAVE]);
     if (options[MULT] == QLatin1String("1"))
-        return Checked(plan);
+        return Checked(plan, options[SAVE]);
 
     const std::variant<MultValue, QString> mult = CheckMult(options[MULT]);
     if (const QString* note = std::get_if<QString>(&mult))
@@ -67,7 +118,7 @@ std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
     if (options[POSTER].isEmpty()) {
         plan.kind_ = BatchPlan::Kind::Series;
         plan.seriesDate_ = value.DateText;
-        return Checked(plan);
+        return Checked(plan, options[SAVE]);
     }
 
     const std::variant<PosterValue, QString> poster = CheckPoster(options[POSTER], value);
@@ -79,7 +130,7 @@ std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options)
     TDate date;
     date.SetDate(value.Day, value.Month, value.Year);
     plan.firstDay_ = date.DayNumber;
-    return Checked(plan);
+    return Checked(plan, options[SAVE]);
 }
 
 std::int64_t BatchPlan::FileCount() const

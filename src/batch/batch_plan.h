@@ -64,8 +64,10 @@ private:
 };
 
 // The plan, or the note that ends the run before it starts: MULT or POSTER
-// not well formed, or a name formed from LOAD or SAVE that is longer than the
-// system allows (names are never cut).
+// not well formed, a name formed from LOAD or SAVE that is longer than the
+// system allows (names are never cut), or a picture name from SAVE with no
+// name part (a folder's "out/", "/", ".", "..") or naming a folder, a device
+// or another special file ("File name from SAVE= has no name part: ...").
 std::variant<BatchPlan, QString> PlanBatch(const BatchOptionTexts& options);
 
 } // namespace tv

@@ -101,7 +101,7 @@ void ConvertRows(const QImage& picture, int first, int last, std::uint32_t rowBy
 // chunks are converted a round at a time on several threads, then written
 // in order, so the writing never waits long on the conversion and only a
 // few chunks are held at once. `picture` is RGB32.
-bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
+bool WriteBmp(const QImage& picture, AtomicFile& file, QString& reason)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -124,11 +124,14 @@ bool WriteBmp(const QImage& picture, QIODevice& device, QString& reason)
         reason = TooLargeReason(picture, "encode");
         return false;
     }
+    QIODevice& device = *file.Device();
+    // A failed write is kept by the file and ends the writing at once.
     const auto put = [&](const unsigned char* data, std::size_t bytes) {
         if (device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(bytes))
-            == static_cast<qint64>(bytes))
+                == static_cast<qint64>(bytes)
+            && file.WriteError().isEmpty())
             return true;
-        reason = device.errorString();
+        reason = file.WriteError().isEmpty() ? device.errorString() : file.WriteError();
         return false;
     };
     const auto header = BmpHeader(width, height, rowBytes);
@@ -195,15 +198,21 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
     AtomicFile file(FileNameBytes(fileName));
     if (!file.Open())
         return Fail(fileName, file.Error(), error);
+    const bool bmp = !IsPngName(fileName) && !picture.isNull();
+    // A BMP's size is known: a disk without room for it fails before the first byte.
+    if (bmp && !file.Reserve(qint64{kBmpHeaderBytes} + qint64{BmpRowBytes(picture.width())} * picture.height()))
+        return Fail(fileName, file.Error(), error);
     QString reason;
     // An empty bitmap is refused by Qt's writer, with its own reason.
-    const bool written = IsPngName(fileName) || picture.isNull()
-                           ? WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason)
-                           : WriteBmp(picture, *file.Device(), reason);
+    const bool written = bmp ? WriteBmp(picture, file, reason)
+                             : WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason);
     if (!written) {
+        if (const QString kept = file.WriteError(); !kept.isEmpty())
+            reason = kept;
         file.Cancel();
         return Fail(fileName, reason, error);
     }
+    // A write that failed under Qt's writer shows here, with its reason.
     if (!file.Commit())
         return Fail(fileName, file.Error(), error);
     return true;

@@ -16,8 +16,9 @@ bool IsPngName(const QString& fileName);
 // ending in ".png", else BMP, the same pixels either way. An RGB32 picture
 // is written straight from its pixels, nothing copied; the BMP is 24-bit
 // with the 40-byte info header, rows bottom-up, each padded to 4 bytes. The
-// file is written beside its place and renamed over it at the end, so it is
-// either complete or untouched. On failure returns false and sets `error` to:
+// file is put in place once complete and an existing one is replaced as its
+// user set it up (platform/atomic_file.h), so it is either complete or
+// untouched. On failure returns false and sets `error` to:
 //   Cannot create file "<full name>". <system's reason>
 // where a buffer that cannot be had gives the reason
 //   The picture of W x H pixels is too large to encode.

@@ -18,7 +18,9 @@
 #include "main_window/tform1.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
+#include "platform/file_paths.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -44,7 +46,7 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     if (!isatty(STDERR_FILENO))
         return;
     std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
-                 static_cast<long long>(n), ShownFileName(name).toLocal8Bit().constData());
+                 static_cast<long long>(n), TerminalBytes(ShownFileName(name)).constData());
     std::fflush(stderr);
     ProgressShown = true;
 }
@@ -60,6 +62,8 @@ void TForm1::ApplyBatchChoice(const BatchChoice& choice)
     RangeTop = choice.RangeTop;
     Multiplier = choice.Multiplier;
     UnitText = CutToLength(choice.UnitText);
+    // A batch run draws what its command line says, never a stored no-data choice.
+    NoData = choice.NoData;
 }
 
 bool TForm1::ApplyBatchOptions()
@@ -72,6 +76,10 @@ bool TForm1::ReadBatchFile()
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
     const QString attempted = MapFileName;
+    // Scripts written when every keyword value was upper-cased still find
+    // their files: a name that does not exist as typed is tried upper-cased.
+    if (!PathExists(MapFileName) && PathExists(UpperAscii(MapFileName)))
+        MapFileName = UpperAscii(MapFileName);
     const MapLoadOutcome loaded = LoadMapFile();
     RefreshState();
     if (!MapLoaded) {
@@ -82,7 +90,7 @@ bool TForm1::ReadBatchFile()
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
             std::fprintf(stderr, "tessaview: cannot open %s\n",
-                         ShownFileName(attempted).toLocal8Bit().constData());
+                         TerminalBytes(ShownFileName(attempted)).constData());
             StopBatch(FileNotFoundNote);
         }
         return false;

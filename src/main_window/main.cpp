@@ -10,6 +10,7 @@
 #include "main_window/tform1.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 
 namespace {
@@ -20,7 +21,8 @@ namespace {
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n",
+                     tv::TerminalBytes(qFormatLogMessage(type, context, message), tv::LineBreaks::Kept).constData());
         std::fflush(stderr);
     }
 }
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
                               : QStringLiteral("tessaview: no display could be opened (%1), and the "
                                                "window needs one. Give the batch keywords to run "
                                                "without one.\n")
-                                    .arg(display.Unreachable));
+                                    .arg(tv::TerminalText(display.Unreachable)));
             return 2;
         }
         // A batch run needs no one to look at it.

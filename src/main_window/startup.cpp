@@ -15,6 +15,7 @@
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -48,7 +49,7 @@ QString AbsoluteName(const QString& folder, const QString& name)
 
 void SayOnStandardError(const QString& text)
 {
-    std::fprintf(stderr, "tessaview: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "tessaview: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
     std::fflush(stderr);
 }
 
@@ -78,6 +79,7 @@ bool TForm1::FormCreate()
     EnterWorkingFolder();
     ReadViewPreferences();
     ReadFixedRange();
+    ReadNoDataPreferences();
     PlaceWindow();
     StartPicture();
     BuildPixelScaleMenu();
@@ -282,6 +284,7 @@ void TForm1::BuildColorScaleMenu()
     invert->setData(0);
     invert->setCheckable(true);
     connect(invert, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
+    BuildPerceptualScaleItems();
 }
 
 } // namespace tv

@@ -1,21 +1,31 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <climits>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <QFile>
+#include <QIODevice>
 
 namespace tv {
 
 namespace {
+
+WriteFunction writeFunction = &::write;
+std::atomic<bool> unnamedAllowed{true};
 
 QByteArray FolderOf(const QByteArray& path)
 {
@@ -25,14 +35,241 @@ QByteArray FolderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-mode_t CreationMode()
+QString ReasonOf(int errorNumber)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Writes all of it, going on after a signal; false with errno set.
+bool PutAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = writeFunction(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return false;
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// The group a file made in `folder` gets.
+gid_t NewFileGroup(const QByteArray& folder)
+{
+    struct stat info {};
+    if (::stat(folder.constData(), &info) == 0 && (info.st_mode & S_ISGID))
+        return info.st_gid;
+    return ::getegid();
+}
+
+bool HasAccessList(const QByteArray& path)
+{
+    return ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// Errors that say the folder takes no new file, where an existing one may
+// still be rewritten.
+bool FolderRefuses(int errorNumber)
+{
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS ||
+           errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EMLINK;
+}
+
+// Errors of a file system, or of a kernel, without unnamed files.
+bool NoUnnamedFiles(int errorNumber)
+{
+    return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
+}
+
+int OpenUnnamed(const QByteArray& folder, int access)
+{
+    if (!unnamedAllowed.load())
+        return errno = EOPNOTSUPP, -1;
+    // Made with the usual permissions (the umask applies); an existing
+    // file's are put on it afterwards.
+    const int fd = ::open(folder.constData(), O_TMPFILE | access | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    // It can be linked into place only through /proc.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    struct stat info {};
+    if (::stat(link, &info) != 0) {
+        ::close(fd);
+        return errno = EOPNOTSUPP, -1;
+    }
+    return fd;
+}
+
+// ---- Named temporaries removed on a signal ----------------------------------
+
+// A fixed table, so the handler needs no allocation and no lock.
+constexpr int kSlots = 16;
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> ready{false};
+    char path[PATH_MAX];
+};
+Slot registry[kSlots];
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signalNumber)
+{
+    for (Slot& slot : registry) {
+        if (slot.ready.load())
+            ::unlink(slot.path);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signalNumber, &fallback, nullptr);
+    ::raise(signalNumber);   // delivered, by default, once this returns
+}
+
+void InstallHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signalNumber : kSignals) {
+            struct sigaction now {};
+            // A signal ignored (nohup) or handled by someone else stays so.
+            if (::sigaction(signalNumber, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
+                (now.sa_flags & SA_SIGINFO))
+                continue;
+            struct sigaction ours {};
+            ours.sa_handler = &RemoveTemporariesAndEnd;
+            sigemptyset(&ours.sa_mask);
+            for (const int other : kSignals)
+                sigaddset(&ours.sa_mask, other);
+            ::sigaction(signalNumber, &ours, nullptr);
+        }
+    });
+}
+
+void Register(const QByteArray& path)
+{
+    if (path.size() >= PATH_MAX)
+        return;
+    InstallHandlers();
+    for (Slot& slot : registry) {
+        bool expected = false;
+        if (slot.taken.compare_exchange_strong(expected, true)) {
+            std::memcpy(slot.path, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+            slot.ready.store(true);
+            return;
+        }
+    }
+}
+
+void Unregister(const QByteArray& path)
+{
+    for (Slot& slot : registry) {
+        if (slot.ready.load() && path == slot.path) {
+            slot.ready.store(false);
+            slot.taken.store(false);
+            return;
+        }
+    }
+}
+
+// ".name.XXXXXX" beside the file, or ".tessaview.XXXXXX" when the name is
+// too long for that.
+QByteArray TemporaryPattern(const QByteArray& path)
+{
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    return FolderOf(path) + "/." + (name.size() + 8 <= NAME_MAX ? name : QByteArray("tessaview")) +
+           ".XXXXXX";
+}
+
+QByteArray RandomName(QByteArray pattern)
+{
+    static std::mutex mutex;
+    static std::minstd_rand generator{std::random_device{}()};
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::lock_guard lock(mutex);
+    for (qsizetype i = pattern.size() - 6; i < pattern.size(); ++i)
+        pattern[i] = kLetters[generator() % (sizeof kLetters - 1)];
+    return pattern;
 }
 
 } // namespace
+
+// ---- The device the bytes are written to ------------------------------------
+
+// Our own, so the system's reason for a failed write is kept, and so a
+// write error is seen where it happens.
+class DescriptorDevice : public QIODevice {
+public:
+    explicit DescriptorDevice(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return true; }
+
+    bool Flush()
+    {
+        if (error_ != 0)
+            return false;
+        if (!buffer_.empty() && !Put(buffer_.data(), buffer_.size()))
+            return false;
+        buffer_.clear();
+        return true;
+    }
+    int ErrorNumber() const { return error_; }
+    qint64 Written() const { return written_ + static_cast<qint64>(buffer_.size()); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    // After a failed write the bytes that follow are taken and dropped: an
+    // encoder told of the failure would give a reason of its own (libpng
+    // prints "libpng error: Write Error" and stops); the true one is kept
+    // for Commit.
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (error_ != 0)
+            return size;
+        const auto bytes = static_cast<std::size_t>(size);
+        if (buffer_.size() + bytes <= kBufferBytes) {
+            buffer_.insert(buffer_.end(), data, data + bytes);
+            return size;
+        }
+        if (!Flush())
+            return size;
+        if (bytes >= kBufferBytes) {
+            Put(data, bytes);
+        } else {
+            buffer_.assign(data, data + bytes);
+        }
+        return size;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+
+    bool Put(const char* data, std::size_t size)
+    {
+        if (!PutAll(fd_, data, size)) {
+            error_ = errno;
+            setErrorString(ReasonOf(error_));
+            return false;
+        }
+        written_ += static_cast<qint64>(size);
+        return true;
+    }
+
+    int fd_;
+    int error_ = 0;
+    qint64 written_ = 0;
+    std::vector<char> buffer_;
+};
+
+// ---- The file ---------------------------------------------------------------
 
 AtomicFile::AtomicFile(QByteArray path) : path_(std::move(path)) {}
 
@@ -43,11 +280,81 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::Fail(int errorNumber)
 {
-    error_ = QString::fromLocal8Bit(std::strerror(errorNumber));
+    error_ = ReasonOf(errorNumber);
+}
+
+int AtomicFile::OpenTemporary(const QByteArray& folder, std::optional<mode_t> mode)
+{
+    const int unnamed = OpenUnnamed(folder, O_WRONLY);
+    if (unnamed >= 0) {
+        descriptor_ = unnamed;
+        way_ = Way::Unnamed;
+    } else if (const int failure = errno; !NoUnnamedFiles(failure)) {
+        Fail(failure);
+        return failure;
+    } else {
+        const QByteArray pattern = TemporaryPattern(path_);
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            // Registered before it exists, so a signal on any thread finds it.
+            const QByteArray name = RandomName(pattern);
+            Register(name);
+            descriptor_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (descriptor_ >= 0) {
+                temporary_ = name;
+                continue;
+            }
+            const int failure = errno;
+            Unregister(name);
+            errno = failure;
+            if (failure != EEXIST)
+                break;
+        }
+        if (descriptor_ < 0) {
+            const int failure = errno;
+            Fail(failure);
+            return failure;
+        }
+        way_ = Way::Named;
+    }
+    // An existing file keeps its permissions.
+    if (mode)
+        ::fchmod(descriptor_, *mode);
+    return 0;
+}
+
+bool AtomicFile::OpenInPlace()
+{
+    target_ = ::open(path_.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (target_ < 0) {
+        Fail(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(target_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error_ = QStringLiteral("Not a regular file");
+        Close();
+        return false;
+    }
+    way_ = Way::InPlace;
+    // The bytes are gathered in an unnamed file first, here or in the
+    // temporary folder, so the old file is only written once they are all
+    // there; without one they go straight into it.
+    descriptor_ = OpenUnnamed(FolderOf(path_), O_RDWR);
+    if (descriptor_ < 0) {
+        const QByteArray temporaryFolder = qEnvironmentVariableIsEmpty("TMPDIR")
+                                               ? QByteArray("/tmp")
+                                               : qgetenv("TMPDIR");
+        descriptor_ = OpenUnnamed(temporaryFolder, O_RDWR);
+    }
+    if (descriptor_ < 0)
+        descriptor_ = target_;
+    return true;
 }
 
 bool AtomicFile::Open()
 {
+    Cancel();
+    error_.clear();
     if (path_.isEmpty() || path_.endsWith('/')) {
         Fail(path_.isEmpty() ? ENOENT : EISDIR);
         return false;
@@ -60,33 +367,44 @@ bool AtomicFile::Open()
             std::free(target);
         }
     }
-    if (::stat(path_.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        Fail(EISDIR);
-        return false;
+    const QByteArray folder = FolderOf(path_);
+    // Anything else that stops us is said by the system when the file is made.
+    const bool exists = ::stat(path_.constData(), &existing) == 0;
+    bool inPlace = false;
+    std::optional<mode_t> mode;
+    if (exists) {
+        if (S_ISDIR(existing.st_mode)) {
+            Fail(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            error_ = QStringLiteral("Not a regular file");
+            return false;
+        }
+        // A file its user made read-only stays as it is, also for root.
+        if (::faccessat(AT_FDCWD, path_.constData(), W_OK, AT_EACCESS) != 0) {
+            Fail(errno);
+            return false;
+        }
+        if (::geteuid() == 0 && (existing.st_mode & 0222) == 0) {
+            Fail(EACCES);
+            return false;
+        }
+        mode = existing.st_mode & 07777;
+        // A new file in its place would be ours, alone, with plain permissions.
+        inPlace = existing.st_nlink > 1 || existing.st_uid != ::geteuid() ||
+                  existing.st_gid != NewFileGroup(folder) || HasAccessList(path_);
     }
-    const qsizetype slash = path_.lastIndexOf('/');
-    // The temporary name is the file's own with a point before and a suffix
-    // after, unless that would pass the system's limit for one name.
-    const QByteArray name = path_.mid(slash + 1);
-    QByteArray pattern = FolderOf(path_) + "/." + (name.size() + 8 <= NAME_MAX ? name : QByteArray("tessaview"))
-                       + ".XXXXXX";
-    descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
-        Fail(errno);
-        return false;
+    if (!inPlace) {
+        const int failure = OpenTemporary(folder, mode);
+        if (failure != 0 && (!exists || !FolderRefuses(failure)))
+            return false;
+        inPlace = failure != 0;
     }
-    temporary_ = pattern;
-    // An existing file keeps its permissions; a new one gets the usual ones.
-    const mode_t mode = ::stat(path_.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
-                          ? (existing.st_mode & 07777)
-                          : CreationMode();
-    ::fchmod(descriptor_, mode);
-    device_ = std::make_unique<QFile>();
-    if (!device_->open(descriptor_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        Fail(EIO);
-        Cancel();
+    if (inPlace && !OpenInPlace())
         return false;
-    }
+    error_.clear();
+    device_ = std::make_unique<DescriptorDevice>(descriptor_);
     return true;
 }
 
@@ -95,45 +413,174 @@ QIODevice* AtomicFile::Device()
     return device_.get();
 }
 
+QString AtomicFile::WriteError() const
+{
+    return device_ && device_->ErrorNumber() != 0 ? ReasonOf(device_->ErrorNumber()) : QString();
+}
+
+bool AtomicFile::Reserve(qint64 bytes)
+{
+    if (descriptor_ < 0 || bytes <= 0)
+        return descriptor_ >= 0;
+    if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 || errno == EOPNOTSUPP ||
+        errno == ENOSYS || errno == EINTR)
+        return true;
+    Fail(errno);
+    return false;
+}
+
+bool AtomicFile::LinkUnnamed()
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor_);
+    if (::linkat(AT_FDCWD, link, AT_FDCWD, path_.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST) {
+        Fail(errno);
+        return false;
+    }
+    // A link cannot replace a file: link it under a free name, then rename
+    // that over the file.
+    const QByteArray pattern = TemporaryPattern(path_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = RandomName(pattern);
+        Register(name);
+        if (::linkat(AT_FDCWD, link, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            const int failure = errno;
+            Unregister(name);
+            if (failure == EEXIST)
+                continue;
+            Fail(failure);
+            return false;
+        }
+        temporary_ = name;
+        if (::rename(temporary_.constData(), path_.constData()) != 0) {
+            Fail(errno);
+            return false;   // Close() removes the named link
+        }
+        Unregister(temporary_);
+        temporary_.clear();
+        return true;
+    }
+    Fail(EEXIST);
+    return false;
+}
+
+namespace {
+
+// Copies `bytes` gathered in `from` over the start of `to`.
+bool CopyOver(int from, int to, qint64 bytes, int& failure)
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    if (::lseek(to, 0, SEEK_SET) != 0) {
+        failure = errno;
+        return false;
+    }
+    for (qint64 at = 0; at < bytes;) {
+        const ssize_t got = ::pread(from, buffer.data(),
+                                    static_cast<std::size_t>(std::min<qint64>(bytes - at, buffer.size())), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failure = got < 0 ? errno : EIO;
+            return false;
+        }
+        if (!PutAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+            failure = errno;
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+} // namespace
+
 bool AtomicFile::Commit()
 {
-    if (descriptor_ < 0)
+    if (descriptor_ < 0 || !device_)
         return false;
-    bool ok = device_->flush() && device_->error() == QFileDevice::NoError;
-    int failure = ok ? 0 : (errno ? errno : EIO);
-    device_->close();
-    device_.reset();
-    if (::close(descriptor_) != 0 && ok) {
+    bool ok = device_->Flush();
+    int failure = ok ? 0 : device_->ErrorNumber();
+    const qint64 size = device_->Written();
+    if (ok && way_ == Way::InPlace && descriptor_ != target_) {
+        // Room for all of it first: a full disk then leaves the old file whole.
+        if (::fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, std::max<qint64>(size, 1)) != 0 &&
+            errno != EOPNOTSUPP && errno != ENOSYS) {
+            ok = false;
+            failure = errno;
+        }
+        ok = ok && CopyOver(descriptor_, target_, size, failure);
+    }
+    const int written = way_ == Way::InPlace ? target_ : descriptor_;
+    // Drops what an earlier, longer file or a reservation left past the end.
+    if (ok && ::ftruncate(written, size) != 0) {
         ok = false;
         failure = errno;
     }
-    descriptor_ = -1;
-    if (ok && ::rename(temporary_.constData(), path_.constData()) != 0) {
-        ok = false;
-        failure = errno;
+    if (ok && way_ == Way::Unnamed && !LinkUnnamed()) {
+        Close();
+        return false;
     }
-    if (!ok) {
-        ::unlink(temporary_.constData());
+    if (ok && way_ == Way::Named) {
+        const int fd = descriptor_;
+        descriptor_ = -1;
+        if (::close(fd) != 0) {
+            ok = false;
+            failure = errno;
+        } else if (::rename(temporary_.constData(), path_.constData()) != 0) {
+            ok = false;
+            failure = errno;
+        } else {
+            Unregister(temporary_);
+            temporary_.clear();
+        }
+    }
+    if (ok && target_ >= 0) {
+        const int fd = target_;
+        target_ = -1;
+        if (descriptor_ == fd)
+            descriptor_ = -1;
+        if (::close(fd) != 0) {
+            ok = false;
+            failure = errno;
+        }
+    }
+    Close();
+    if (!ok)
         Fail(failure);
-    }
-    temporary_.clear();
     return ok;
+}
+
+void AtomicFile::Close()
+{
+    device_.reset();
+    if (descriptor_ >= 0 && descriptor_ != target_)
+        ::close(descriptor_);
+    if (target_ >= 0)
+        ::close(target_);
+    descriptor_ = -1;
+    target_ = -1;
+    if (!temporary_.isEmpty()) {
+        ::unlink(temporary_.constData());
+        Unregister(temporary_);
+        temporary_.clear();
+    }
 }
 
 void AtomicFile::Cancel()
 {
-    if (device_) {
-        device_->close();
-        device_.reset();
-    }
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
-    if (!temporary_.isEmpty()) {
-        ::unlink(temporary_.constData());
-        temporary_.clear();
-    }
+    Close();
+}
+
+void SetWriteFunctionForTesting(WriteFunction write)
+{
+    writeFunction = write ? write : &::write;
+}
+
+void SetUnnamedTemporariesForTesting(bool allowed)
+{
+    unnamedAllowed.store(allowed);
 }
 
 } // namespace tv

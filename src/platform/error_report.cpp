@@ -5,13 +5,14 @@
 #include <QMessageBox>
 
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 
 namespace tv {
 
 void ReportError(QWidget* parent, const QString& text)
 {
     if (IsOffscreen()) {
-        std::fprintf(stderr, "Error: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "Error: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
         std::fflush(stderr);
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/file_names.h"
 
 #include "platform/ini_text.h"
+#include "platform/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -214,7 +215,7 @@ void ReportIgnored(const CacheEntry& entry)
     std::fprintf(stderr,
                  "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
                  "is left as it is\n",
-                 FileNameBytes(entry.path).constData(), entry.why.constData());
+                 TerminalBytes(entry.path).constData(), entry.why.constData());
     std::fflush(stderr);
 }
 

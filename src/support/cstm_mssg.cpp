@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "platform/modal.h"
+#include "platform/terminal_text.h"
 #include "support/emblem.h"
 #include "support/position.h"
 
@@ -115,7 +116,7 @@ int ResultOf(const TCstmMssgDlg& dialog, const QToolButton* button)
 } // namespace
 
 TCstmMssgDlg::TCstmMssgDlg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, kDialogFlags)
 {
     setFixedSize(kClientWidth, kClientHeight);
     move(558, 80);
@@ -210,8 +211,13 @@ void TCstmMssgDlg::Prepare(const QString& caption, const QString& message, Messa
 
 void TCstmMssgDlg::reject()
 {
-    if (NoBtn->isEnabled() && !NoBtn->isHidden())
-        NoBtn->click();
+    // No when it is shown; otherwise the box's way out, OK, or Yes alone.
+    for (QToolButton* button : {NoBtn, OKBtn, YesBtn}) {
+        if (button->isEnabled() && !button->isHidden()) {
+            button->click();
+            return;
+        }
+    }
 }
 
 void TCstmMssgDlg::keyPressEvent(QKeyEvent* event)
@@ -240,7 +246,7 @@ int ShowCustomMessage(TCstmMssgDlg& dialog, const QString& caption, const QStrin
         // Nobody can see the box here: say it on standard error and take the
         // answer the default button gives.
         const QString text = dialog.windowTitle() + QStringLiteral(": ") + dialog.MssgField->text();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", TerminalBytes(text, LineBreaks::Kept).constData());
         std::fflush(stderr);
         return ResultOf(dialog, dialog.DefaultButton());
     }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "batch/batch_plan.h"
 #include "test_printers.h"
 
@@ -92,6 +95,32 @@ TEST(PlanBatch, APosterOverTheYearsEnd)
     EXPECT_EQ(plan.PosterName(""), "POSTERp19991231-20000101001.BMP");
 }
 
+// A poster date outside the calendar's months and days is counted, not refused;
+// a series names its files after the characters as they were typed.
+TEST(PlanBatch, APosterCountsMonthsAndDaysOutsideTheCalendar)
+{
+    const struct {
+        const char* mult;
+        const char* firstDay;
+        const char* secondDay;
+    } cases[] = {
+        {"1,13/01/2008", "20090101", "20090102"},
+        {"1,03/00/2008", "20080229", "20080301"},
+        {"1,00/01/2008", "20071201", "20071202"},
+        {"1,02/30/2007", "20070302", "20070303"},
+        {"1,12/32/2007", "20080101", "20080102"},
+        {"1,01/00/0001", "00001231", "00010101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mult);
+        const BatchPlan plan = Planned(Options("g", "p", c.mult, "2"));
+        EXPECT_EQ(DataNames(plan), (std::vector<QString>{"g" + QString::fromLatin1(c.firstDay) + "001.TXT",
+                                                         "g" + QString::fromLatin1(c.secondDay) + "001.TXT"}));
+    }
+    EXPECT_EQ(DataNames(Planned(Options("g", "p", "1,13/01/2008", ""))),
+              (std::vector<QString>{"g20081301001.TXT"}));
+}
+
 TEST(PlanBatch, RefusedValuesGiveTheirNote)
 {
     const struct {
@@ -103,6 +132,8 @@ TEST(PlanBatch, RefusedValuesGiveTheirNote)
         {"X,03/01/2004", "2", MultNote},
         {"3,03/01/2004", "TWO", PosterNote},
         {"3,3/1/2004", "2", PosterDateNote},
+        {"3,0A/01/2004", "2", PosterDateNote},
+        {"3,03/01/0000", "2", PosterDateNote},
         {"3,03/01/2004", "0", PosterEmptyNote},
         {"0,03/01/2004", "2", PosterEmptyNote},
     };
@@ -212,6 +243,47 @@ TEST(PlanBatch, RefusesANameTheSystemCannotTakeBeforeReadingAnything)
         const QString note = std::get<QString>(planned);
         EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.start))) << note.toStdString();
         EXPECT_TRUE(note.contains(QString::fromLatin1(c.detail))) << note.toStdString();
+    }
+}
+
+// A picture needs a name of its own and a place that is a plain file or
+// nothing yet; anything else is refused before a file is read.
+TEST(PlanBatch, RefusesASaveNameWithoutANameOrNamingAFolderOrDevice)
+{
+    const QTemporaryDir temporary;
+    const QString folder = temporary.path();
+    const struct {
+        const char* name;
+        QString save, mult, poster;
+        QString note;   // empty: accepted
+    } cases[] = {
+        {"a folder's name", "out/", "1", "", "File name from SAVE= has no name part: \"out/.BMP\"."},
+        {"the root", "/", "1", "", "File name from SAVE= has no name part: \"/.BMP\"."},
+        {"the current folder", ".", "1", "", "File name from SAVE= has no name part: \".BMP\"."},
+        {"the parent folder", "..", "1", "", "File name from SAVE= has no name part: \".BMP\"."},
+        {"a folder's parent", "maps/..", "1", "", "File name from SAVE= has no name part: \"maps/.BMP\"."},
+        {"an extension alone", ".png", "1", "", "File name from SAVE= has no name part: \".png\"."},
+        {"a device", "/dev/null", "1", "", "File name from SAVE= names a device: \"/dev/null\"."},
+        {"a device in a series", "/dev/null", "2,03/01/2004", "",
+         "File name from SAVE= names a device: \"/dev/null\"."},
+        {"a folder of the picture's name", folder + "/tv_plan_taken.BMP", "1", "",
+         "File name from SAVE= names a folder: \"" + folder + "/tv_plan_taken.BMP\"."},
+        // A folder's name with a picture name formed after it is fine.
+        {"a series into a folder", "out/", "2,03/01/2004", "", ""},
+        {"a poster into a folder", "out/", "2,03/01/2004", "2", ""},
+        {"a folder beside its picture", folder, "1", "", ""},
+        {"a plain name", "out", "1", "", ""},
+    };
+    ASSERT_TRUE(QDir(folder).mkpath("tv_plan_taken.BMP"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto planned = PlanBatch(NamedOptions("grid.txt", c.save, c.mult, c.poster));
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(std::holds_alternative<BatchPlan>(planned)) << std::get<QString>(planned).toStdString();
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(planned));
+            EXPECT_EQ(std::get<QString>(planned), c.note);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/picture_saving.h"
+#include "platform/atomic_file.h"
 #include "sanitizer_build.h"
 #include "test_printers.h"
 
@@ -272,6 +274,84 @@ TEST_F(SaveBitmapCopyTest, AnEmptyBitmapIsRefused)
         EXPECT_TRUE(error.startsWith("Cannot create file \"" + PathOf(name) + "\". ")) << error.toStdString();
         EXPECT_FALSE(QFile::exists(PathOf(name)));
     }
+}
+
+// Fails as a disk that fills after `room` bytes, or as a failing device.
+std::size_t room = 0;
+int failure = ENOSPC;
+ssize_t WriteUntilFull(int fd, const void* data, std::size_t size)
+{
+    if (room == 0) {
+        errno = failure;
+        return -1;
+    }
+    const std::size_t now = std::min(size, room);
+    room -= now;
+    return ::write(fd, data, now);
+}
+
+// Whatever stops a write, the message gives the system's reason (never
+// "Unknown error", never a line of libpng's own), and the old file stays.
+TEST_F(SaveBitmapCopyTest, AFailedWriteSaysTheTrueReasonAndKeepsTheOldFile)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        int error;          // played by the write function, or 0
+        std::size_t room;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {"BMP, disk full at once", "out.bmp", ENOSPC, 0, 0644, "No space left on device"},
+        {"BMP, disk full part-way", "out.bmp", ENOSPC, 300000, 0644, "No space left on device"},
+        {"PNG, disk full at once", "out.png", ENOSPC, 0, 0644, "No space left on device"},
+        {"PNG, disk full part-way", "out.png", ENOSPC, 50000, 0644, "No space left on device"},
+        {"PNG, device error", "out.png", EIO, 2000, 0644, "Input/output error"},
+        {"BMP, read-only file", "out.bmp", 0, 0, 0444, "Permission denied"},
+        {"PNG, read-only file", "out.png", 0, 0, 0444, "Permission denied"},
+    };
+    const QImage large = PatternPicture(700, 500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = PathOf(c.file);
+        QFile::remove(PathOf("out.bmp"));
+        QFile::remove(PathOf("out.png"));
+        {
+            QFile old(name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old picture");
+        }
+        ASSERT_EQ(chmod(QFile::encodeName(name).constData(), c.mode), 0);
+        room = c.room;
+        failure = c.error;
+        if (c.error != 0)
+            SetWriteFunctionForTesting(&WriteUntilFull);
+        testing::internal::CaptureStderr();
+        QString error;
+        const bool saved = SaveBitmapCopy(large, name, &error);
+        const std::string said = testing::internal::GetCapturedStderr();
+        SetWriteFunctionForTesting(nullptr);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, "Cannot create file \"" + name + "\". " + c.reason);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(FileBytes(name), "old picture");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{c.file});
+        ASSERT_EQ(chmod(QFile::encodeName(name).constData(), 0644), 0);
+    }
+}
+
+// A device or FIFO of the picture's name is never written to nor replaced.
+TEST_F(SaveBitmapCopyTest, ASpecialFileIsNotReplaced)
+{
+    const QByteArray fifo = QFile::encodeName(PathOf("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    QString error;
+    EXPECT_FALSE(SaveBitmapCopy(picture, PathOf("pipe.bmp"), &error));
+    EXPECT_EQ(error, "Cannot create file \"" + PathOf("pipe.bmp") + "\". Not a regular file");
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 

@@ -99,6 +99,14 @@ TEST_F(IniFileTest, ReadsOneEntry)
         {"lone quote kept", "[main]\nkey=\"\n", "main", "key", "\""},
         {"opening quote only kept", "[main]\nkey=\"a b\n", "main", "key", "\"a b"},
         {"quotes inside kept", "[main]\nkey=say \"hi\" now\n", "main", "key", "say \"hi\" now"},
+        {"single quotes taken off", "[main]\nMap='/path/GRID.TXT'\n", "main", "map", "/path/GRID.TXT"},
+        {"single quotes inside blanks taken off", "[main]\nkey = ' x ' \n", "main", "key", " x "},
+        {"one pair of single quotes taken off", "[main]\nkey=''x''\n", "main", "key", "'x'"},
+        {"empty single quotes", "[main]\nkey=''\n", "main", "key", ""},
+        {"lone single quote kept", "[main]\nkey='\n", "main", "key", "'"},
+        {"mixed quotes kept", "[main]\nkey='x\"\n", "main", "key", "'x\""},
+        {"double inside single: one pair off", "[main]\nkey='\"x\"'\n", "main", "key", "\"x\""},
+        {"apostrophe inside kept", "[main]\nkey=don't\n", "main", "key", "don't"},
         {"leading U+FEFF of a value kept", "[main]\nkey=\xEF\xBB\xBFmap\n", "main", "key",
          "\uFEFFmap"},
     };
@@ -184,6 +192,10 @@ TEST_F(IniFileTest, WritesOneEntryAndKeepsEverythingElse)
         {"quotes inside a value are left alone", "[a]\n", "a", "k", "a \"b\"",
          "[a]\nk=a \"b\"\n"},
         {"a lone quote is left alone", "[a]\n", "a", "k", "\"", "[a]\nk=\"\n"},
+        {"value in single quotes is quoted", "[a]\n", "a", "k", "'v'", "[a]\nk=\"'v'\"\n"},
+        {"empty single quotes are quoted", "[a]\n", "a", "k", "''", "[a]\nk=\"''\"\n"},
+        {"an apostrophe is left alone", "[a]\n", "a", "k", "it's", "[a]\nk=it's\n"},
+        {"a single quote at one end is left alone", "[a]\n", "a", "k", "'v", "[a]\nk='v\n"},
         {"quoted update keeps the blanks around '='", "[a]\nk = old\n", "a", "k", "  f.txt",
          "[a]\nk = \"  f.txt\"\n"},
     };
@@ -284,28 +296,75 @@ int ExitStatusAsNobody(const std::function<bool()>& body)
     return WEXITSTATUS(status);
 }
 
-TEST_F(IniFileTest, ReadOnlyFolderKeepsTheOldFile)
+TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
 {
     Store("[main]\nk=old\n");
-    const auto write = [this] { return !WriteIniString(path, "main", "k", "new"); };
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(name.constData(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    const auto write = [this] { return WriteIniString(path, "main", "k", "new"); };
     if (geteuid() == 0) {
         // Permissions do not bind root: try as nobody, who owns neither.
-        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0666), 0);
         const int status = ExitStatusAsNobody(write);
         if (status < 0)
             GTEST_SKIP() << "cannot run as an unprivileged user";
-        EXPECT_EQ(status, 0) << "the write into a folder nobody may not write did not fail";
+        EXPECT_EQ(status, 0) << "the file nobody may write was not written";
     } else {
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const bool refused = write();
+        const bool written = write();
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
-        if (!refused && Content() == "[main]\nk=new\n")
-            GTEST_SKIP() << "this user may write into a read-only folder";
-        EXPECT_TRUE(refused);
+        EXPECT_TRUE(written);
     }
-    EXPECT_EQ(Content(), "[main]\nk=old\n");
+    EXPECT_EQ(Content(), "[main]\nk=new\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+// A settings file its user froze, shares or links is left as they set it:
+// a read-only one keeps its settings, silently; one owned by someone else or
+// linked elsewhere is rewritten where it is.
+TEST_F(IniFileTest, ReplacingKeepsWhatTheUserSet)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray link = QFile::encodeName(dir.filePath("linked.INI"));
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        bool needsRoot;
+        bool written;
+    } cases[] = {
+        {"read-only", [&] { ASSERT_EQ(chmod(name.constData(), 0444), 0); }, false, false},
+        {"another owner", [&] { ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0); }, true, true},
+        {"hard-linked", [&] { ASSERT_EQ(::link(name.constData(), link.constData()), 0); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        ::unlink(link.constData());
+        ::unlink(name.constData());
+        Store("[main]\nk=old\n");
+        c.setUp();
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(WriteIniString(path, "main", "k", "new"), c.written);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Content(), c.written ? "[main]\nk=new\n" : "[main]\nk=old\n");
+        EXPECT_EQ(ReadIniString(path, "main", "k", "dflt"), c.written ? "new" : "old");
+        struct stat after {};
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+    }
 }
 
 // Every value the program may write reads back exactly, in every kind of
@@ -338,6 +397,14 @@ TEST_F(IniFileTest, EveryValueRoundTrips)
         "trailing \"",
         " \" ",
         "say \"hi\"",
+        "'",
+        "''",
+        "'quoted'",
+        "''twice''",
+        "' spaced '",
+        "'\"mixed\"'",
+        "\"'mixed'\"",
+        "'half\"",
         "key=value",
         "=",
         ";not a comment",

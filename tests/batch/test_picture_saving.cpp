@@ -390,6 +390,9 @@ LimitedRun RunUnderAddressLimit(const QString& folder, const QStringList& argume
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(121);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Each thread's malloc arena reserves 64 MiB of address space; how
+        // many the worker threads happen to make would move every limit here.
+        ::setenv("MALLOC_ARENA_MAX", "2", 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::execv(program.constData(), argv.data());

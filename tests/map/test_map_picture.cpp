@@ -149,7 +149,6 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
 
 TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     // Against the range 1..2: whether the value takes the colour of the bottom
     // or of the top of the range.
@@ -159,7 +158,7 @@ TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
     };
     const Case cases[] = {
         {-1000.0f, false}, {0.0f, false}, {1.0f, false}, {5.0f, true},
-        {nan, false},      {-inf, false}, {inf, true},
+        {-inf, false}, {inf, true},
         {2.0f, true},                          // the top itself
         {std::nextafter(2.0f, 3.0f), true},    // a hair above: 1.0000002 before the clamp
         {2.2f, true},                          // 1.2 before the clamp
@@ -180,6 +179,24 @@ TEST(MapPicture, ValuesOutsideTheRangeAreClamped)
                                             << v.scale << ", e " << v.percent);
             ExpectCell(picture, 2, 1, c, ColourOf(v.scale, cases[c - 1].top ? v.top : v.bottom));
         }
+    }
+}
+
+// NaN is no value: its square is a square without data (a raster band with a
+// hole where another band has data), in white or in the no-data colour.
+TEST(MapPicture, ANaNCellIsDrawnAsACellWithoutData)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const MapModel model = GridModel(2, 1, 1.0f, 2.0f, [&](int c, int) -> std::optional<float> {
+        return c == 1 ? std::optional<float>(nan) : std::nullopt;
+    });
+    for (const std::uint32_t colour : {NoDataSettings::kWhite, std::uint32_t{0x00FF00}}) {
+        ViewSettings view = View(2, 90, false, 9);
+        view.NoData.Color = colour;
+        const QImage picture = Draw(model, view);
+        const Rgb empty(picture.pixel(2 * 2, 2), "the empty cell's colour");
+        EXPECT_EQ(Rgb(RgbOfColorValue(colour), "the no-data colour"), empty);
+        ExpectCell(picture, 2, 1, 1, empty);
     }
 }
 

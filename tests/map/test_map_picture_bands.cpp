@@ -87,10 +87,10 @@ std::uint64_t PixelHash(const QImage& image)
 }
 
 // The pictures these views gave when the drawing was one fill and one pass
-// over the cells on a single thread.
+// over the cells on a single thread (NaN cells drawn as cells without data).
 const std::uint64_t kSequentialHashes[] = {
-    0xc70d5ab2f45b7273ull, 0x0448d93eed884f74ull, 0x8dc6234920dbb10dull, 0x7d9a1a547ac151adull,
-    0x969958a2e20bbb2cull, 0x5127f44aee257f8bull, 0x817cc5dc2f2e7895ull,
+    0x42a5dba7fc6785dfull, 0xa37b8e7d3079bff4ull, 0x8dc6234920dbb10dull, 0x7de3325eb87bfcadull,
+    0xcd63fb4d3d577f5cull, 0xe5b047caea37d79full, 0xf4279cfdf7d2373dull,
 };
 
 // Any number of threads and any cut into bands, also through the middle of

@@ -65,37 +65,68 @@ void DrawRowsSingle(const QImage& picture, int top, const ScaleTaps& across, con
     }
 }
 
+// Separable: each output row first sums its picture rows for every picture
+// column the row's pixels take from, then each pixel sums its columns.
 void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across, const ScaleTaps& down,
                       QImage& target, QRect into, int from, int to)
 {
     const int width = into.width();
-    std::vector<float> sums(static_cast<std::size_t>(width) * 4);
+    // The picture columns in use, each once, and each tap's place among them.
+    std::vector<int> columns;
+    std::vector<int> place(across.Taps.size());
+    for (std::size_t t = 0; t < across.Taps.size(); ++t) {
+        const int source = across.Taps[t].Source;
+        if (columns.empty() || columns.back() != source) {
+            if (!columns.empty() && source < columns.back()) {
+                // Taps always run left to right; this never happens, but a
+                // search keeps it right if it did.
+                const auto it = std::find(columns.begin(), columns.end(), source);
+                if (it != columns.end()) {
+                    place[t] = static_cast<int>(it - columns.begin());
+                    continue;
+                }
+            }
+            columns.push_back(source);
+        }
+        place[t] = static_cast<int>(columns.size()) - 1;
+    }
+    std::vector<float> across_weight(static_cast<std::size_t>(width), 0.0f);
+    for (int i = 0; i < width; ++i)
+        for (int u = across.First[i]; u < across.First[i + 1]; ++u)
+            across_weight[static_cast<std::size_t>(i)] += across.Taps[u].Weight;
+    std::vector<float> sums(columns.size() * 3);
     for (int j = from; j < to; ++j) {
         std::fill(sums.begin(), sums.end(), 0.0f);
+        float down_weight = 0.0f;
         for (int t = down.First[j]; t < down.First[j + 1]; ++t) {
             const float wy = down.Taps[t].Weight;
+            down_weight += wy;
             const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(top + down.Taps[t].Source));
             float* sum = sums.data();
-            for (int i = 0; i < width; ++i, sum += 4) {
-                for (int u = across.First[i]; u < across.First[i + 1]; ++u) {
-                    const float w = wy * across.Taps[u].Weight;
-                    const QRgb c = line[across.Taps[u].Source];
-                    sum[0] += w * static_cast<float>(qRed(c));
-                    sum[1] += w * static_cast<float>(qGreen(c));
-                    sum[2] += w * static_cast<float>(qBlue(c));
-                    sum[3] += w;
-                }
+            for (const int column : columns) {
+                const QRgb c = line[column];
+                sum[0] += wy * static_cast<float>(qRed(c));
+                sum[1] += wy * static_cast<float>(qGreen(c));
+                sum[2] += wy * static_cast<float>(qBlue(c));
+                sum += 3;
             }
         }
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(into.top() + j)) + into.left();
-        const float* sum = sums.data();
-        for (int i = 0; i < width; ++i, sum += 4) {
+        for (int i = 0; i < width; ++i) {
+            float r = 0, g = 0, b = 0;
+            for (int u = across.First[i]; u < across.First[i + 1]; ++u) {
+                const float w = across.Taps[u].Weight;
+                const float* sum = sums.data() + 3 * static_cast<std::size_t>(place[static_cast<std::size_t>(u)]);
+                r += w * sum[0];
+                g += w * sum[1];
+                b += w * sum[2];
+            }
             // What lies beyond the picture is the white around it.
-            const float white = 255.0f * std::max(0.0f, 1.0f - sum[3]);
+            const float white = 255.0f * std::max(0.0f, 1.0f - down_weight * across_weight[static_cast<std::size_t>(i)]);
             const auto channel = [white](float v) {
-                return std::clamp(static_cast<int>(std::lround(v + white)), 0, 255);
+                return std::clamp(static_cast<int>(v + white + 0.5f), 0, 255);
             };
-            out[i] = qRgb(channel(sum[0]), channel(sum[1]), channel(sum[2]));
+            out[i] = qRgb(channel(r), channel(g), channel(b));
         }
     }
 }

@@ -32,7 +32,8 @@ void TForm1::PaintPicture()
     const QSize before = size();
     const int menuWidth = MenuTitlesWidth(*MainMenu1);
     Status->SetLeastWidth(menuWidth);
-    const bool reset = std::exchange(ViewToReset, false);
+    // Kept for the first map's picture: the empty start picture needs none.
+    const bool reset = state_.MapLoaded && std::exchange(ViewToReset, false);
     if (state_.WindowFollowsPicture && !isMaximized() && !isFullScreen()) {
         // The window takes the picture's size while that fits the screen;
         // a larger picture gets the room there is, fitted into it.
@@ -61,9 +62,12 @@ void TForm1::PaintPicture()
     } else if (reset) {
         // A new file in a window the user sized: whole at 100% when it
         // fits, else fitted.
+        if (!isVisible())
+            layout()->setGeometry(rect());
         const QSize whole = View->ViewportSizeAt(1.0);
+        const QSize room = View->maximumViewportSize();
         ProgramZooms = true;
-        if (whole.width() <= View->viewport()->width() && whole.height() <= View->viewport()->height()) {
+        if (whole.width() <= room.width() && whole.height() <= room.height()) {
             View->ZoomTo(1.0);
             View->ScrollTo(QPoint(0, 0));
         } else {

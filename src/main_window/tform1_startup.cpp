@@ -141,6 +141,9 @@ void TForm1::PlaceWindow()
     state_.WindowFollowsPicture = state_.SavedWidth <= 0 || state_.SavedHeight <= 0;
     QSize client = size();
     if (!state_.WindowFollowsPicture) {
+        // The first map then shows whole in the stored size: at 100% when it
+        // fits, fitted when it does not.
+        ViewToReset = true;
         client = QSize(state_.SavedWidth, state_.SavedHeight);
     }
     setGeometry(QRect(QPoint(left, top), client));

@@ -117,11 +117,16 @@ TEST_F(View, AUsersSizeIsKeptAndStoredBesideThePlaceAndRestoredAtTheNextStart)
     // Another pixel scale keeps the window as the user made it.
     TForm1::ItemAt(Menu(f, "PixelScale1"), 2)->trigger();
     EXPECT_EQ(f.size(), QSize(500, 400));
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 4)->trigger();
 
     form.reset();
     TForm1& g = Start();
     EXPECT_EQ(g.geometry().size(), QSize(500, 400));
     EXPECT_FALSE(g.State().WindowFollowsPicture);
+    // The remembered map, larger than that size, is shown whole in it.
+    g.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ViewPart(g).Fitting());
 
     // A newly loaded file fits the window to its picture again: the small
     // example is shown whole at 100%.

@@ -37,17 +37,21 @@ long PeakKilobytes()
     return usage.ru_maxrss;
 }
 
-void Time(const char* what, int runs, const std::function<void(int)>& step, tv::PictureView& view, double limit)
+void Time(const char* what, int runs, const std::function<void(int)>& step, tv::PictureView& view,
+          double limit)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         step(i);
         view.viewport()->repaint();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %7.2f ms  slowest %7.2f ms  (limit %g ms)\n", what, ms[ms.size() / 2], ms.back(), limit);
+    std::printf("%-44s median %7.2f ms  slowest %7.2f ms  (limit %g ms)\n", what, ms[ms.size() / 2],
+                ms.back(), limit);
 }
 
 } // namespace
@@ -85,43 +89,61 @@ int main(int argc, char** argv)
     form.resize(1270, 720);
     QApplication::processEvents();
     auto& view = *qobject_cast<tv::PictureView*>(form.centralWidget());
-    const auto action = [&](const char* name) { return form.findChild<QAction*>(QString::fromLatin1(name)); };
-    std::printf("%d x %d cells, picture %d x %d, view %d x %d device pixels, %s threads\n", side, side,
-                form.Picture().width(), form.Picture().height(), view.viewport()->width(),
+    const auto action = [&](const char* name) {
+        return form.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    std::printf("%d x %d cells, picture %d x %d, view %d x %d device pixels, %s threads\n", side,
+                side, form.Picture().width(), form.Picture().height(), view.viewport()->width(),
                 view.viewport()->height(), qgetenv("TESSAVIEW_THREADS").constData());
 
-    Time("colour scale change, drawn and shown", runs,
-         [&](int i) { action(i % 2 ? "CSN3" : "CSN7")->trigger(); }, view, 60);
-    Time("inversion, drawn and shown", runs, [&](int) { action("CSN20")->trigger(); }, view, 60);
-    Time("range change (Use Scale Settings), drawn and shown", runs,
-         [&](int) { action("UseScaleSettings1")->trigger(); }, view, 60);
+    Time(
+        "colour scale change, drawn and shown", runs,
+        [&](int i) { action(i % 2 ? "CSN3" : "CSN7")->trigger(); }, view, 60);
+    Time(
+        "inversion, drawn and shown", runs, [&](int) { action("CSN20")->trigger(); }, view, 60);
+    Time(
+        "range change (Use Scale Settings), drawn and shown", runs,
+        [&](int) { action("UseScaleSettings1")->trigger(); }, view, 60);
     action("ZoomFit1")->trigger();
-    Time("pan step at Fit (repaint only)", runs, [&](int) { view.viewport()->update(); }, view, 16);
-    Time("zoom step in and out from Fit", runs,
-         [&](int i) { action(i % 2 ? "ZoomOut1" : "ZoomIn1")->trigger(); }, view, 16);
+    Time(
+        "pan step at Fit (repaint only)", runs, [&](int) { view.viewport()->update(); }, view, 16);
+    Time(
+        "zoom step in and out from Fit", runs,
+        [&](int i) { action(i % 2 ? "ZoomOut1" : "ZoomIn1")->trigger(); }, view, 16);
     action("ZoomActual1")->trigger();
-    Time("pan step at 100% (a page across)", runs, [&](int i) {
-        QScrollBar* bar = view.horizontalScrollBar();
-        bar->setValue(i % 2 ? bar->value() - bar->pageStep() : bar->value() + bar->pageStep());
-    }, view, 16);
-    Time("zoom step 100% <-> 200%", runs, [&](int i) { action(i % 2 ? "ZoomOut1" : "ZoomIn1")->trigger(); }, view, 16);
+    Time(
+        "pan step at 100% (a page across)", runs,
+        [&](int i) {
+            QScrollBar* bar = view.horizontalScrollBar();
+            bar->setValue(i % 2 ? bar->value() - bar->pageStep() : bar->value() + bar->pageStep());
+        },
+        view, 16);
+    Time(
+        "zoom step 100% <-> 200%", runs,
+        [&](int i) { action(i % 2 ? "ZoomOut1" : "ZoomIn1")->trigger(); }, view, 16);
     view.ZoomTo(1.0 / 3);
-    Time("pan step at 1/3 (a page down)", runs, [&](int i) {
-        QScrollBar* bar = view.verticalScrollBar();
-        bar->setValue(i % 2 ? bar->value() - bar->pageStep() : bar->value() + bar->pageStep());
-    }, view, 16);
+    Time(
+        "pan step at 1/3 (a page down)", runs,
+        [&](int i) {
+            QScrollBar* bar = view.verticalScrollBar();
+            bar->setValue(i % 2 ? bar->value() - bar->pageStep() : bar->value() + bar->pageStep());
+        },
+        view, 16);
 
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
     action("PCN9")->trigger();
     view.viewport()->repaint();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double picture = double(form.Picture().sizeInBytes()) / (1 << 20);
-    const double screen = double(view.viewport()->width()) * view.viewport()->height() * 4 / (1 << 20);
-    std::printf("to 9 pixels a cell: %.0f ms; picture %d x %d = %.0f MiB, screen %.1f MiB; peak memory "
-                "%.0f MiB before, %.0f MiB after (grew %.0f MiB)\n",
-                ms, form.Picture().width(), form.Picture().height(), picture, screen, before / 1024.0,
-                PeakKilobytes() / 1024.0, (PeakKilobytes() - before) / 1024.0);
+    const double screen =
+        double(view.viewport()->width()) * view.viewport()->height() * 4 / (1 << 20);
+    std::printf(
+        "to 9 pixels a cell: %.0f ms; picture %d x %d = %.0f MiB, screen %.1f MiB; peak memory "
+        "%.0f MiB before, %.0f MiB after (grew %.0f MiB)\n",
+        ms, form.Picture().width(), form.Picture().height(), picture, screen, before / 1024.0,
+        PeakKilobytes() / 1024.0, (PeakKilobytes() - before) / 1024.0);
     tv::SetModalHook({});
     return 0;
 }

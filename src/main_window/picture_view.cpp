@@ -7,10 +7,10 @@
 #include <QAction>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QWheelEvent>
@@ -61,8 +61,9 @@ void PictureView::SetPicture(QImage picture, const PictureParts& parts)
         zoom_ = FitZoom();
     UpdateScrollBars();
     if (!fitting_)
-        ScrollTo(QPoint(static_cast<int>(std::lround(cellX * parts_.Cell * zoom_ - device.width() / 2.0)),
-                        static_cast<int>(std::lround(cellY * parts_.Cell * zoom_ - GridRoom() / 2.0))));
+        ScrollTo(QPoint(
+            static_cast<int>(std::lround(cellX * parts_.Cell * zoom_ - device.width() / 2.0)),
+            static_cast<int>(std::lround(cellY * parts_.Cell * zoom_ - GridRoom() / 2.0))));
     viewport()->update();
 }
 
@@ -161,7 +162,8 @@ void PictureView::UpdateScrollBars()
     // for an earlier picture go again once it fits.
     const double ratio = DeviceRatio();
     const QSize whole = maximumViewportSize() * ratio;
-    const bool fits = content.width() <= whole.width() && content.height() <= whole.height() - StripDeviceHeight();
+    const bool fits = content.width() <= whole.width()
+                   && content.height() <= whole.height() - StripDeviceHeight();
     const QSize device = DeviceViewport();
     horizontalScrollBar()->setRange(0, fits ? 0 : std::max(0, content.width() - device.width()));
     horizontalScrollBar()->setPageStep(std::max(1, device.width()));
@@ -268,20 +270,23 @@ void PictureView::DrawStrip(QImage& target, int top) const
             labelTop = std::min(labelTop, std::max(label.top(), parts_.GridHeight));
     const int barRows = labelTop - parts_.GridHeight;
     const ScaleTaps columns = MakeScaleTaps(width, picture_.width(), 1, across, 0);
-    DrawScaledBand(picture_, parts_.GridHeight, columns, MakeScaleTaps(barRows * down, barRows, 1, down, 0),
-                   target, QRect(0, top, width, barRows * down), pool_.get());
+    DrawScaledBand(picture_, parts_.GridHeight, columns,
+                   MakeScaleTaps(barRows * down, barRows, 1, down, 0), target,
+                   QRect(0, top, width, barRows * down), pool_.get());
     const int labelRows = picture_.height() - labelTop;
     if (labelRows <= 0)
         return;
     const QRect labelsRect(0, top + barRows * down, width, labelRows * down);
     if (across == down) {
-        DrawScaledBand(picture_, labelTop, columns, MakeScaleTaps(labelRows * down, labelRows, 1, down, 0),
-                       target, labelsRect, pool_.get());
+        DrawScaledBand(picture_, labelTop, columns,
+                       MakeScaleTaps(labelRows * down, labelRows, 1, down, 0), target, labelsRect,
+                       pool_.get());
         return;
     }
     QPainter(&target).fillRect(labelsRect.intersected(target.rect()), Qt::white);
     for (const QRect& label : {parts_.BottomLabel, parts_.TopLabel}) {
-        const QRect box = QRect(label.left(), labelTop, label.width(), labelRows).intersected(picture_.rect());
+        const QRect box =
+            QRect(label.left(), labelTop, label.width(), labelRows).intersected(picture_.rect());
         if (box.isEmpty())
             continue;
         const QImage piece = picture_.copy(box);
@@ -307,9 +312,12 @@ void PictureView::paintEvent(QPaintEvent*)
         const QSize content = ContentSize();
         const int gridShown = std::min(content.height(), GridRoom());
         const QPoint scroll = Scroll();
-        const ScaleTaps across = MakeScaleTaps(device.width(), picture_.width(), parts_.Cell, zoom_, scroll.x());
-        const ScaleTaps down = MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
-        DrawScaledBand(picture_, 0, across, down, screen_, QRect(0, 0, device.width(), gridShown), pool_.get());
+        const ScaleTaps across =
+            MakeScaleTaps(device.width(), picture_.width(), parts_.Cell, zoom_, scroll.x());
+        const ScaleTaps down =
+            MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
+        DrawScaledBand(picture_, 0, across, down, screen_, QRect(0, 0, device.width(), gridShown),
+                       pool_.get());
         DrawStrip(screen_, gridShown);
     }
     screen_.setDevicePixelRatio(DeviceRatio());
@@ -439,8 +447,9 @@ CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent)
 
 QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight)
 {
-    return available - QSize(frame.left() + frame.right(),
-                             frame.top() + frame.bottom() + menuBarHeight + statusLineHeight);
+    return available
+         - QSize(frame.left() + frame.right(),
+                 frame.top() + frame.bottom() + menuBarHeight + statusLineHeight);
 }
 
 // As the menu bar lays out its titles: each title's text in the style's item

@@ -10,8 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QMargins>
-#include <QStatusBar>
 #include <QSize>
+#include <QStatusBar>
 #include <QWidget>
 
 class QMenuBar;
@@ -24,9 +24,9 @@ class WorkerPool;
 // Where the parts of a picture lie: the grid of uniform cells at the top,
 // then the colour bar with its ticks, then the label rows.
 struct PictureParts {
-    int GridHeight = 0;   // picture rows of the grid; the rest is the bar strip
-    int Cell = 1;         // picture pixels a cell, across and down
-    QRect BottomLabel;    // the two labels' boxes in the picture
+    int GridHeight = 0; // picture rows of the grid; the rest is the bar strip
+    int Cell = 1;       // picture pixels a cell, across and down
+    QRect BottomLabel;  // the two labels' boxes in the picture
     QRect TopLabel;
 };
 
@@ -105,7 +105,7 @@ private:
     // The device rows the grid has above the strip.
     int GridRoom() const;
     double FitZoom() const;
-    QSize ContentSize() const;   // the zoomed grid, device pixels
+    QSize ContentSize() const; // the zoomed grid, device pixels
     void UpdateScrollBars();
     void ReportMouse();
     void DrawStrip(QImage& target, int top) const;
@@ -118,11 +118,11 @@ private:
     double zoom_ = 1.0;
     bool fitting_ = false;
     QSize sizeHint_{300, 20};
-    QImage screen_;   // what the viewport shows, reused between paints
+    QImage screen_; // what the viewport shows, reused between paints
     std::unique_ptr<WorkerPool> pool_;
     std::optional<QPoint> dragFrom_;
     QPoint dragScroll_;
-    int turned_ = 0;   // wheel angle not yet made into a step (fine-grained wheels)
+    int turned_ = 0; // wheel angle not yet made into a step (fine-grained wheels)
 };
 
 // The size of the central area for a picture, given the room the screen

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileSystemWatcher>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>

@@ -268,7 +268,6 @@ private:
     QFileSystemWatcher* FileWatch = nullptr;
     QWidget* Notice = nullptr;      // a line over the top of the picture, never modal
     QLabel* NoticeText = nullptr;
-    QAction* NoticeReload = nullptr;
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show

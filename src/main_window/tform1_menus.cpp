@@ -11,8 +11,8 @@
 #include "main_window/tform1.h"
 #include "main_window/window_caption.h"
 #include "map/color_scales.h"
-#include "map/perceptual_scales.h"
 #include "map/map_picture.h"
+#include "map/perceptual_scales.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/text_decoding.h"
@@ -29,7 +29,8 @@ PictureParts PartsOf(const MapModel& model, const ViewSettings& view)
     PictureParts parts;
     parts.GridHeight = layout.GridHeight;
     parts.Cell = view.PixelScale;
-    parts.BottomLabel = QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
+    parts.BottomLabel =
+        QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
     parts.TopLabel = QRect(labels.Top.Left, labels.Top.Top, labels.Top.Width, layout.TextHeight);
     return parts;
 }

@@ -37,8 +37,9 @@ void TForm1::PaintPicture()
     if (state_.WindowFollowsPicture && !isMaximized() && !isFullScreen()) {
         // The window takes the picture's size while that fits the screen;
         // a larger picture gets the room there is, fitted into it.
-        const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
-                                       MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
+        const QSize room =
+            PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
+                        MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
         const QSize whole = View->ViewportSizeAt(1.0);
         const bool fits = whole.width() <= room.width() && whole.height() <= room.height();
         QSize central = fits ? whole : View->ViewportSizeAt(View->FitZoomIn(room)).boundedTo(room);
@@ -110,9 +111,10 @@ void TForm1::KeepWindowInside()
 
 void TForm1::ShowProbe(QPoint pixel)
 {
-    const QString text =
-        state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0 ? ProbeText(model_, CurrentView(), ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
-                  : QString();
+    const QString text = state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0
+                           ? ProbeText(model_, CurrentView(),
+                                       ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
+                           : QString();
     if (text.isEmpty())
         statusBar()->clearMessage();
     else
@@ -123,7 +125,8 @@ void TForm1::ShowProbe(QPoint pixel)
 void TForm1::RefreshProbe()
 {
     if (View->viewport()->underMouse())
-        ShowProbe(View->PixelAt(View->viewport()->mapFromGlobal(QCursor::pos())).value_or(QPoint(-1, -1)));
+        ShowProbe(View->PixelAt(View->viewport()->mapFromGlobal(QCursor::pos()))
+                      .value_or(QPoint(-1, -1)));
     else
         statusBar()->clearMessage();
 }
@@ -177,8 +180,9 @@ void TForm1::StoreUserSize()
     // theirs); any other size is the user's, kept from now on and stored
     // with the place.
     const QSize client = geometry().size();
-    const bool users = state_.WindowFollowsPicture ? client != sizeHint()
-                                                   : client != QSize(state_.SavedWidth, state_.SavedHeight);
+    const bool users = state_.WindowFollowsPicture
+                         ? client != sizeHint()
+                         : client != QSize(state_.SavedWidth, state_.SavedHeight);
     if (users) {
         state_.WindowFollowsPicture = false;
         state_.SavedWidth = client.width();

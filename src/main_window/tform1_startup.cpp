@@ -239,15 +239,17 @@ void TForm1::BuildPixelScaleMenu()
     // The steps change the saved picture, so they stand here, beside the
     // scales they step through, not with the view's zoom.
     PixelScale1->addSeparator()->setObjectName(QStringLiteral("PCN10"));
-    const auto stepItem = [this](const QString& caption, const char* name, QList<QKeySequence> keys, int step) {
+    const auto stepItem = [this](const QString& caption, const char* name, QList<QKeySequence> keys,
+                                 int step) {
         QAction* action = MakeAction(PixelScale1, caption, QString::fromLatin1(name));
         action->setShortcuts(keys);
         connect(action, &QAction::triggered, this, [this, step] { StepPixelScale(step); });
         return action;
     };
     // Alt+= too: on many keyboards the plus sign needs Shift.
-    LargerPixels = stepItem(QStringLiteral("&Larger Pixels"), "LargerPixels",
-                            {QKeySequence(Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::ALT | Qt::Key_Equal)}, +1);
+    LargerPixels =
+        stepItem(QStringLiteral("&Larger Pixels"), "LargerPixels",
+                 {QKeySequence(Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::ALT | Qt::Key_Equal)}, +1);
     SmallerPixels = stepItem(QStringLiteral("&Smaller Pixels"), "SmallerPixels",
                              {QKeySequence(Qt::ALT | Qt::Key_Minus)}, -1);
 }

@@ -37,7 +37,8 @@ void TForm1::BuildViewMenu()
 {
     View1 = MainMenu1->addMenu(QStringLiteral("&View"));
     View1->setObjectName(QStringLiteral("View1"));
-    const auto item = [this](const QString& caption, const char* name, QList<QKeySequence> keys, auto handler) {
+    const auto item = [this](const QString& caption, const char* name, QList<QKeySequence> keys,
+                             auto handler) {
         QAction* action = MakeAction(View1, caption, QString::fromLatin1(name));
         action->setShortcuts(keys);
         connect(action, &QAction::triggered, this, handler);
@@ -49,12 +50,15 @@ void TForm1::BuildViewMenu()
         in << QKeySequence(Qt::CTRL | Qt::Key_Equal);
     ZoomIn1 = item(QStringLiteral("Zoom &In"), "ZoomIn1", in, &TForm1::ZoomIn1Click);
     ZoomOut1 = item(QStringLiteral("Zoom &Out"), "ZoomOut1",
-                    KeysOr(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)), &TForm1::ZoomOut1Click);
-    ZoomFit1 = item(QStringLiteral("&Fit"), "ZoomFit1", {QKeySequence(Qt::CTRL | Qt::Key_F)}, &TForm1::ZoomFit1Click);
+                    KeysOr(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)),
+                    &TForm1::ZoomOut1Click);
+    ZoomFit1 = item(QStringLiteral("&Fit"), "ZoomFit1", {QKeySequence(Qt::CTRL | Qt::Key_F)},
+                    &TForm1::ZoomFit1Click);
     ZoomActual1 = item(QStringLiteral("&100%"), "ZoomActual1", {QKeySequence(Qt::CTRL | Qt::Key_0)},
                        &TForm1::ZoomActual1Click);
     View1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    Reload1 = item(QStringLiteral("&Reload"), "Reload1", {QKeySequence(Qt::Key_F5)}, &TForm1::Reload1Click);
+    Reload1 = item(QStringLiteral("&Reload"), "Reload1", {QKeySequence(Qt::Key_F5)},
+                   &TForm1::Reload1Click);
 
     // The notice over the top of the picture: what changed, and Reload.
     Notice = new QFrame(this);
@@ -113,9 +117,10 @@ void TForm1::Reload1Click()
     MapReadResult& result = data.read;
     if (result.status != MapReadStatus::Ok) {
         // The picture read before stays on show until the user acts.
-        QString why = result.status == MapReadStatus::Malformed && !result.error.empty()
-                          ? QString::fromStdString(result.error)
-                          : QStringLiteral("Cannot open \"%1\".").arg(ShownFileName(state_.MapFileName));
+        QString why =
+            result.status == MapReadStatus::Malformed && !result.error.empty()
+                ? QString::fromStdString(result.error)
+                : QStringLiteral("Cannot open \"%1\".").arg(ShownFileName(state_.MapFileName));
         if (!why.endsWith(QLatin1Char('.')))
             why += QLatin1Char('.');
         ShowNotice(why + QStringLiteral(" The picture shown is the one read before."), true);
@@ -172,12 +177,14 @@ void TForm1::ShownFileChanged()
         FileWatch->addPath(file);
     const FileStamp now = StampOf<FileStamp>(file);
     if (now == ShownStamp)
-        return;   // another file of the folder changed
+        return; // another file of the folder changed
     ShownStamp = now;
     const QString name = ShownFileName(FileNamePart(file));
     if (now.Size < 0)
-        ShowNotice(QStringLiteral("%1 is no longer on disk; the picture shown is the one read before.").arg(name),
-                   true);
+        ShowNotice(
+            QStringLiteral("%1 is no longer on disk; the picture shown is the one read before.")
+                .arg(name),
+            true);
     else
         ShowNotice(QStringLiteral("%1 has changed on disk.").arg(name), true);
 }

@@ -59,16 +59,19 @@ void DrawRowsSingle(const QImage& picture, int top, const ScaleTaps& across, con
             std::fill(out, out + width, kWhite);
             continue;
         }
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(top + down.Taps[down.First[j]].Source));
+        const auto* line = reinterpret_cast<const QRgb*>(
+            picture.constScanLine(top + down.Taps[down.First[j]].Source));
         for (int i = 0; i < width; ++i)
-            out[i] = across.First[i + 1] == across.First[i] ? kWhite : line[across.Taps[across.First[i]].Source];
+            out[i] = across.First[i + 1] == across.First[i]
+                       ? kWhite
+                       : line[across.Taps[across.First[i]].Source];
     }
 }
 
 // Separable: each output row first sums its picture rows for every picture
 // column the row's pixels take from, then each pixel sums its columns.
-void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across, const ScaleTaps& down,
-                      QImage& target, QRect into, int from, int to)
+void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across,
+                      const ScaleTaps& down, QImage& target, QRect into, int from, int to)
 {
     const int width = into.width();
     // The picture columns in use, each once, and each tap's place among them.
@@ -101,7 +104,8 @@ void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across, c
         for (int t = down.First[j]; t < down.First[j + 1]; ++t) {
             const float wy = down.Taps[t].Weight;
             down_weight += wy;
-            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(top + down.Taps[t].Source));
+            const auto* line =
+                reinterpret_cast<const QRgb*>(picture.constScanLine(top + down.Taps[t].Source));
             float* sum = sums.data();
             for (const int column : columns) {
                 const QRgb c = line[column];
@@ -116,13 +120,16 @@ void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across, c
             float r = 0, g = 0, b = 0;
             for (int u = across.First[i]; u < across.First[i + 1]; ++u) {
                 const float w = across.Taps[u].Weight;
-                const float* sum = sums.data() + 3 * static_cast<std::size_t>(place[static_cast<std::size_t>(u)]);
+                const float* sum =
+                    sums.data() + 3 * static_cast<std::size_t>(place[static_cast<std::size_t>(u)]);
                 r += w * sum[0];
                 g += w * sum[1];
                 b += w * sum[2];
             }
             // What lies beyond the picture is the white around it.
-            const float white = 255.0f * std::max(0.0f, 1.0f - down_weight * across_weight[static_cast<std::size_t>(i)]);
+            const float white =
+                255.0f
+                * std::max(0.0f, 1.0f - down_weight * across_weight[static_cast<std::size_t>(i)]);
             const auto channel = [white](float v) {
                 return std::clamp(static_cast<int>(v + white + 0.5f), 0, 255);
             };
@@ -133,8 +140,8 @@ void DrawRowsAveraged(const QImage& picture, int top, const ScaleTaps& across, c
 
 } // namespace
 
-void DrawScaledBand(const QImage& picture, int top, const ScaleTaps& across,
-                    const ScaleTaps& down, QImage& target, QRect into, WorkerPool* pool)
+void DrawScaledBand(const QImage& picture, int top, const ScaleTaps& across, const ScaleTaps& down,
+                    QImage& target, QRect into, WorkerPool* pool)
 {
     into = into.intersected(target.rect());
     if (into.isEmpty() || static_cast<int>(across.First.size()) < into.width() + 1
@@ -156,15 +163,17 @@ void DrawScaledBand(const QImage& picture, int top, const ScaleTaps& across,
     const int bands = std::min(height, pool->Threads() * 4);
     pool->Run(static_cast<std::size_t>(bands), [&](std::size_t band) {
         const int from = static_cast<int>(std::int64_t{height} * static_cast<int>(band) / bands);
-        const int to = static_cast<int>(std::int64_t{height} * (static_cast<int>(band) + 1) / bands);
+        const int to =
+            static_cast<int>(std::int64_t{height} * (static_cast<int>(band) + 1) / bands);
         drawRows(from, to);
     });
 }
 
 double NextZoomStep(double zoom, int direction)
 {
-    static constexpr std::array<double, 15> kSteps = {
-        1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 1.0, 2, 3, 4, 6, 8, 12, 16};
+    static constexpr std::array<double, 15> kSteps = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4,
+                                                      1.0 / 3,  1.0 / 2,  1.0,     2,       3,
+                                                      4,        6,        8,       12,      16};
     constexpr double kSame = 1e-6;
     if (direction > 0) {
         for (const double step : kSteps)

@@ -18,12 +18,12 @@ class WorkerPool;
 // pixels it takes from, each with the part of the screen pixel it covers.
 struct ScaleTaps {
     struct Tap {
-        int Source = 0;   // a picture pixel, counted from the band's start
+        int Source = 0; // a picture pixel, counted from the band's start
         float Weight = 0.0f;
     };
     std::vector<Tap> Taps;
-    std::vector<int> First;   // Taps[First[i]] .. Taps[First[i + 1] - 1] are pixel i's
-    bool Single = true;       // every screen pixel takes exactly one picture pixel whole
+    std::vector<int> First; // Taps[First[i]] .. Taps[First[i + 1] - 1] are pixel i's
+    bool Single = true;     // every screen pixel takes exactly one picture pixel whole
 };
 
 // Screen pixels 0..count-1 along a direction where the picture band is
@@ -36,8 +36,8 @@ ScaleTaps MakeScaleTaps(int count, int length, int block, double zoom, double sc
 
 // Draws the picture's rows from `top` on into `into` of `target`
 // (Format_RGB32) along the taps; what no picture pixel covers is white.
-void DrawScaledBand(const QImage& picture, int top, const ScaleTaps& across,
-                    const ScaleTaps& down, QImage& target, QRect into, WorkerPool* pool = nullptr);
+void DrawScaledBand(const QImage& picture, int top, const ScaleTaps& across, const ScaleTaps& down,
+                    QImage& target, QRect into, WorkerPool* pool = nullptr);
 
 // The zoom steps of the view: 1/16 .. 1/2, 1, 2 .. 16; from `zoom` one step
 // in (+1) or out (-1), the next step beyond it, kept within 1/16 .. 16.

@@ -44,7 +44,7 @@ struct MainWindowState {
     // The window takes its size from the picture until the user sizes it;
     // a newly loaded file makes it do so again.
     bool WindowFollowsPicture = true;
-    std::int32_t SavedWidth = 0;    // the client size the user gave, 0 for none
+    std::int32_t SavedWidth = 0; // the client size the user gave, 0 for none
     std::int32_t SavedHeight = 0;
 };
 

@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "support/example_data.h"
 #include "main_window/picture_view.h"
 #include "main_window/tform1.h"
 #include "platform/file_dialogs.h"
 #include "platform/modal.h"
+#include "support/example_data.h"
 
 namespace tv::testing {
 
@@ -43,8 +43,9 @@ inline void ExpectShownWhole(TForm1& f)
     }
     const PictureView& view = ViewPart(f);
     const int leastWidth = MenuTitlesWidth(*f.findChild<QMenuBar*>(QStringLiteral("MainMenu1")));
-    EXPECT_EQ(view.Zoom(), 1.0) << view.width() << "x" << view.height() << " in " << f.width() << "x" << f.height()
-                                << " hint " << f.sizeHint().width() << "x" << f.sizeHint().height();
+    EXPECT_EQ(view.Zoom(), 1.0) << view.width() << "x" << view.height() << " in " << f.width()
+                                << "x" << f.height() << " hint " << f.sizeHint().width() << "x"
+                                << f.sizeHint().height();
     EXPECT_EQ(view.Scroll(), QPoint(0, 0));
     EXPECT_EQ(view.viewport()->height(), f.Picture().height());
     EXPECT_EQ(view.viewport()->width(), std::max(f.Picture().width(), leastWidth));

@@ -23,8 +23,8 @@
 #include <QWindow>
 
 #include "form_fixture.h"
-#include "main_window/window_caption.h"
 #include "main_window/picture_view.h"
+#include "main_window/window_caption.h"
 #include "main_window/window_state.h"
 #include "map/picture_probe.h"
 #include "platform/ini_file.h"
@@ -292,7 +292,8 @@ TEST_F(MainWindow, APictureLargerThanTheScreenIsFittedIntoAWindowThatFitsIt)
     const QPointF lastCell = view.PointOf(QPoint(2408 - 5, view.Parts().GridHeight - 5));
     EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(lastCell));
     const QPointF barEnd = view.PointOf(QPoint(2407, f.Picture().height() - 1));
-    EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(barEnd)) << barEnd.x() << "," << barEnd.y();
+    EXPECT_TRUE(QRectF(view.viewport()->rect()).contains(barEnd))
+        << barEnd.x() << "," << barEnd.y();
 
     // Back to a picture that fits: shown whole at 100%.
     TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->trigger();
@@ -534,7 +535,8 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
         const std::optional<QPoint> pixel = ViewPart(f).PixelAt(QPointF(point));
         const ViewSettings settings = ViewOf(f.State());
         const QString text =
-            pixel ? ProbeText(f.Model(), settings, ProbePicture(f.Model(), settings, pixel->x(), pixel->y()))
+            pixel ? ProbeText(f.Model(), settings,
+                              ProbePicture(f.Model(), settings, pixel->x(), pixel->y()))
                   : QString();
         EXPECT_EQ(f.statusBar()->currentMessage(), text);
         return text;
@@ -619,8 +621,18 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndAltStepsThePixelScale)
         {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }, 5},
         {"Ctrl and the wheel", [&] { wheel(120, Qt::ControlModifier); }, 5},
         {"the wheel alone scrolls", [&] { wheel(120, Qt::NoModifier); }, 5},
-        {"up to 9", [&] { for (int i = 0; i < 6; ++i) QTest::keyClick(&f, Qt::Key_Plus, Qt::AltModifier); }, 9},
-        {"down to 1", [&] { for (int i = 0; i < 10; ++i) QTest::keyClick(&f, Qt::Key_Minus, Qt::AltModifier); }, 1},
+        {"up to 9",
+         [&] {
+             for (int i = 0; i < 6; ++i)
+                 QTest::keyClick(&f, Qt::Key_Plus, Qt::AltModifier);
+         },
+         9},
+        {"down to 1",
+         [&] {
+             for (int i = 0; i < 10; ++i)
+                 QTest::keyClick(&f, Qt::Key_Minus, Qt::AltModifier);
+         },
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,7 +50,8 @@ const Sample kSamples[] = {
     {&prefs::PixelScale, 0, {}, 7, false, 0},
     {&prefs::Invert, 0, {}, 0, false, 0},
     // Leading blanks and bytes that are not UTF-8 come back as they were.
-    {&prefs::Map, 0, QStringLiteral("/data/surveys/  depth ") + FileNameText("\xE9t\xE9.txt"), 0, false, 0},
+    {&prefs::Map, 0, QStringLiteral("/data/surveys/  depth ") + FileNameText("\xE9t\xE9.txt"), 0,
+     false, 0},
     // A value that begins and ends with a quote of either kind keeps it.
     {&prefs::Map, 0, QStringLiteral("'/data/surveys/GRID.TXT'"), 0, false, 0},
     {&prefs::Map, 0, QStringLiteral("\"/data/surveys/GRID.TXT\""), 0, false, 0},

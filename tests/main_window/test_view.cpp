@@ -63,7 +63,8 @@ protected:
     }
     static QPointF Middle(const PictureView& view)
     {
-        const int strip = (view.Picture().height() - view.Parts().GridHeight) * view.StripZoomDown();
+        const int strip =
+            (view.Picture().height() - view.Parts().GridHeight) * view.StripZoomDown();
         return QPointF(view.viewport()->width() / 2.0, (view.viewport()->height() - strip) / 2.0);
     }
     static QPointF PictureUnder(const PictureView& view, QPointF at)
@@ -78,7 +79,8 @@ TEST_F(View, TheViewMenuStandsAfterPixelScaleAndShowsItsKeysInAResizableWindow)
     QStringList titles;
     for (QAction* title : Part<QMenuBar>(f, "MainMenu1")->actions())
         titles << title->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Map", "&Color Scale", "&Pixel Scale", "&View", "&About"}));
+    EXPECT_EQ(titles,
+              QStringList({"&File", "&Map", "&Color Scale", "&Pixel Scale", "&View", "&About"}));
     const struct {
         const char* name;
         const char* caption;
@@ -177,8 +179,8 @@ TEST_F(View, KeysZoomAtTheMiddleAndTheWheelAtTheMouse)
         SCOPED_TRACE(notches);
         const std::optional<QPoint> before = view.PixelAt(at);
         ASSERT_TRUE(before);
-        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, notches * 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view.viewport(), &event);
         const std::optional<QPoint> after = view.PixelAt(at);
         ASSERT_TRUE(after);
@@ -208,8 +210,9 @@ TEST_F(View, KeysScrollAndTheLeftButtonPans)
 
     const QPoint start = view.Scroll();
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
-    QMouseEvent move(QEvent::MouseMove, QPointF(160, 130), view.viewport()->mapToGlobal(QPointF(160, 130)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 130),
+                     view.viewport()->mapToGlobal(QPointF(160, 130)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(view.viewport(), &move);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(160, 130));
     EXPECT_EQ(view.Scroll(), start + QPoint(40, 20));
@@ -225,8 +228,9 @@ TEST_F(View, TheBarStripAndTheStatusLineAtEveryZoomAndScroll)
     const auto strip = [&] {
         // The last row of the picture, and a bar pixel at each end, are in
         // sight, below the grid.
-        for (const QPoint pixel : {QPoint(0, picture.height() - 1), QPoint(picture.width() - 1, grid + 8),
-                                   QPoint(picture.width() / 2, grid + 8)}) {
+        for (const QPoint pixel :
+             {QPoint(0, picture.height() - 1), QPoint(picture.width() - 1, grid + 8),
+              QPoint(picture.width() / 2, grid + 8)}) {
             const QPointF at = view.PointOf(pixel);
             EXPECT_TRUE(QRectF(shown).contains(at)) << pixel.x() << "," << pixel.y();
             EXPECT_EQ(view.PixelAt(at), pixel);
@@ -238,9 +242,21 @@ TEST_F(View, TheBarStripAndTheStatusLineAtEveryZoomAndScroll)
     } views[] = {
         {"fitted", [&] { view.ZoomToFit(); }},
         {"a sixteenth", [&] { view.ZoomTo(1.0 / 16); }},
-        {"100%, top-left", [&] { view.ZoomTo(1); view.ScrollTo(QPoint(0, 0)); }},
-        {"16 times, bottom-right", [&] { view.ZoomTo(16); view.ScrollTo(QPoint(1 << 20, 1 << 20)); }},
-        {"3 times, in the middle", [&] { view.ZoomTo(3); view.ScrollTo(QPoint(900, 700)); }},
+        {"100%, top-left",
+         [&] {
+             view.ZoomTo(1);
+             view.ScrollTo(QPoint(0, 0));
+         }},
+        {"16 times, bottom-right",
+         [&] {
+             view.ZoomTo(16);
+             view.ScrollTo(QPoint(1 << 20, 1 << 20));
+         }},
+        {"3 times, in the middle",
+         [&] {
+             view.ZoomTo(3);
+             view.ScrollTo(QPoint(900, 700));
+         }},
     };
     for (const auto& v : views) {
         SCOPED_TRACE(v.what);
@@ -250,13 +266,16 @@ TEST_F(View, TheBarStripAndTheStatusLineAtEveryZoomAndScroll)
         const QPointF at(shown.width() * 0.4, (shown.height() - (picture.height() - grid)) * 0.4);
         const std::optional<QPoint> pixel = view.PixelAt(at);
         if (!pixel)
-            continue;   // the whole grid is smaller than the point's distance
+            continue; // the whole grid is smaller than the point's distance
         const int column = pixel->x() / 4;
         const int row = pixel->y() / 4;
         QTest::mouseMove(view.viewport(), at.toPoint());
         if (column >= 1 && column <= 200 && row >= 1 && row <= 150) {
             EXPECT_EQ(f.statusBar()->currentMessage(),
-                      QStringLiteral("Column %1, row %2, Level: %3").arg(column).arg(row).arg(column * 1000 + row));
+                      QStringLiteral("Column %1, row %2, Level: %3")
+                          .arg(column)
+                          .arg(row)
+                          .arg(column * 1000 + row));
         }
     }
 
@@ -274,7 +293,8 @@ TEST_F(View, TheBarStripAndTheStatusLineAtEveryZoomAndScroll)
     EXPECT_NE(screen.pixel(127, 150), picture.pixel(9, 9));
     const QPoint bar = view.PointOf(QPoint(picture.width() / 2, grid + 8)).toPoint();
     EXPECT_NEAR(qRed(screen.pixel(bar)), qRed(picture.pixel(picture.width() / 2, grid + 8)), 24);
-    EXPECT_NEAR(qGreen(screen.pixel(bar)), qGreen(picture.pixel(picture.width() / 2, grid + 8)), 24);
+    EXPECT_NEAR(qGreen(screen.pixel(bar)), qGreen(picture.pixel(picture.width() / 2, grid + 8)),
+                24);
 }
 
 TEST_F(View, ReloadReadsTheFileAgainAndKeepsEveryChoiceAndTheView)
@@ -332,9 +352,7 @@ TEST_F(View, AChangeOnDiskOffersReloadAlsoWhenTheFileIsReplacedByARename)
     TForm1& f = StartSized();
     QWidget* notice = Part<QWidget>(f, "FileNotice");
     EXPECT_FALSE(notice->isVisible());
-    const auto offered = [&] {
-        return QTest::qWaitFor([&] { return notice->isVisible(); }, 5000);
-    };
+    const auto offered = [&] { return QTest::qWaitFor([&] { return notice->isVisible(); }, 5000); };
     const auto dismiss = [&] {
         QTest::mouseClick(Part<QToolButton>(f, "FileNoticeClose"), Qt::LeftButton);
         EXPECT_FALSE(notice->isVisible());

@@ -62,7 +62,7 @@ TEST(MakeScaleTaps, AtOneAndAboveEachScreenPixelShowsOnePicturePixelWhole)
     const struct {
         double zoom;
         double scroll;
-        std::vector<int> sources;   // -1: beyond the picture
+        std::vector<int> sources; // -1: beyond the picture
     } cases[] = {
         {1, 0, {0, 1, 2, 3, 4, -1}},
         {2, 0, {0, 0, 1, 1, 2, 2}},
@@ -104,8 +104,8 @@ TEST(DrawScaledBand, AReductionAveragesStripesToGreyAndGrowsCellsIntoSharpSquare
         const int side = static_cast<int>(std::floor(60 * zoom));
         QImage screen(side, side, QImage::Format_RGB32);
         screen.fill(Qt::red);
-        DrawScaledBand(stripes, 0, MakeScaleTaps(side, 60, 1, zoom, 0), MakeScaleTaps(side, 60, 1, zoom, 0), screen,
-                       screen.rect(), &pool);
+        DrawScaledBand(stripes, 0, MakeScaleTaps(side, 60, 1, zoom, 0),
+                       MakeScaleTaps(side, 60, 1, zoom, 0), screen, screen.rect(), &pool);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
                 ASSERT_NEAR(qRed(screen.pixel(x, y)), 128, even ? 1 : 128 / 3 + 1) << x << "," << y;
@@ -118,10 +118,12 @@ TEST(DrawScaledBand, AReductionAveragesStripesToGreyAndGrowsCellsIntoSharpSquare
         for (int y = 0; y < 2; ++y)
             cells.setPixel(x, y, colours[x / 2]);
     QImage screen(20, 6, QImage::Format_RGB32);
-    DrawScaledBand(cells, 0, MakeScaleTaps(20, 6, 2, 3, 0), MakeScaleTaps(6, 2, 2, 3, 0), screen, screen.rect());
+    DrawScaledBand(cells, 0, MakeScaleTaps(20, 6, 2, 3, 0), MakeScaleTaps(6, 2, 2, 3, 0), screen,
+                   screen.rect());
     for (int x = 0; x < 20; ++x)
         for (int y = 0; y < 6; ++y)
-            ASSERT_EQ(screen.pixel(x, y), x < 18 ? colours[x / 6] : qRgb(255, 255, 255)) << x << "," << y;
+            ASSERT_EQ(screen.pixel(x, y), x < 18 ? colours[x / 6] : qRgb(255, 255, 255))
+                << x << "," << y;
 }
 
 TEST(NextZoomStep, StepsThroughTheLadderFromAnyZoomWithinOneSixteenthAndSixteen)
@@ -131,9 +133,12 @@ TEST(NextZoomStep, StepsThroughTheLadderFromAnyZoomWithinOneSixteenthAndSixteen)
         int direction;
         double to;
     } cases[] = {
-        {1, +1, 2},       {1, -1, 0.5},        {2, +1, 3},         {0.5, -1, 1.0 / 3},
-        {0.087, +1, 0.125}, {0.087, -1, 1.0 / 12}, {0.7, +1, 1},       {0.7, -1, 0.5},
-        {16, +1, 16},     {1.0 / 16, -1, 1.0 / 16}, {0.01, -1, 1.0 / 16}, {0.01, +1, 1.0 / 16},
+        {1, +1, 2},           {1, -1, 0.5},
+        {2, +1, 3},           {0.5, -1, 1.0 / 3},
+        {0.087, +1, 0.125},   {0.087, -1, 1.0 / 12},
+        {0.7, +1, 1},         {0.7, -1, 0.5},
+        {16, +1, 16},         {1.0 / 16, -1, 1.0 / 16},
+        {0.01, -1, 1.0 / 16}, {0.01, +1, 1.0 / 16},
         {40, -1, 16},
     };
     for (const auto& c : cases)

@@ -5,8 +5,8 @@
 #   setup.sh ... PACKAGE  also PACKAGE (a script's own extra tool)
 set -euo pipefail
 
-# The compiler, Qt and the picture font: enough to build and run the program.
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core)
+# The compiler, Qt, zlib (for the PNG pictures) and the picture font: enough to build and run the program.
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core zlib1g-dev)
 if [ "${1:-}" = --program ]; then
   shift
 else

@@ -1,0 +1,287 @@
+#include "batch/png_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <zlib.h>
+
+#include "map/map_picture.h"
+#include "map/worker_pool.h"
+
+namespace tv {
+
+namespace {
+
+// The rows a piece deflates: small enough that a picture of a megapixel
+// gives every core a piece, large enough that the fresh start of each
+// piece's dictionary costs little (under 0.1% of a megapixel's file).
+constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
+// Level 4 is the fastest that takes the filtered strategy (levels 1 to 3
+// ignore it), and with it a picture of noisy cells is as small as libpng's
+// own default makes it (level 6); a picture of large cells comes out within
+// a few percent of that, at a third of the time.
+constexpr int kLevel = 4;
+constexpr int kStrategy = Z_FILTERED;
+// Each row gets the filter of least absolute sum, as libpng chooses.
+constexpr int kAdaptiveFilter = 5;
+
+void PutBigEndian(unsigned char* at, std::uint32_t value)
+{
+    at[0] = static_cast<unsigned char>(value >> 24);
+    at[1] = static_cast<unsigned char>(value >> 16);
+    at[2] = static_cast<unsigned char>(value >> 8);
+    at[3] = static_cast<unsigned char>(value);
+}
+
+void RgbOfRow(const QRgb* in, int width, unsigned char* out)
+{
+    for (int x = 0; x < width; ++x) {
+        const QRgb rgb = in[x];
+        out[0] = static_cast<unsigned char>(rgb >> 16);
+        out[1] = static_cast<unsigned char>(rgb >> 8);
+        out[2] = static_cast<unsigned char>(rgb);
+        out += 3;
+    }
+}
+
+int Paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// One row filtered into out[0] (the filter type) and out[1..n]: the given
+// filter, or with 5 the one of least absolute sum, as libpng chooses.
+void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t n, int choice,
+               unsigned char* out, unsigned char* scratch)
+{
+    constexpr std::size_t bpp = 3;
+    const auto apply = [&](int type, unsigned char* to) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = above[i];
+            const int c = i >= bpp ? above[i - bpp] : 0;
+            int predicted = 0;
+            switch (type) {
+            case 1: predicted = a; break;
+            case 2: predicted = b; break;
+            case 3: predicted = (a + b) / 2; break;
+            case 4: predicted = Paeth(a, b, c); break;
+            default: break;
+            }
+            to[i] = static_cast<unsigned char>(row[i] - predicted);
+        }
+    };
+    const auto cost = [&](const unsigned char* data) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += data[i] < 128 ? data[i] : 256 - data[i];
+        return sum;
+    };
+    if (choice != 5) {
+        out[0] = static_cast<unsigned char>(choice);
+        apply(choice, out + 1);
+        return;
+    }
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    std::uint64_t best = cost(out + 1);
+    for (const int type : {1, 2, 4}) {
+        apply(type, scratch);
+        const std::uint64_t now = cost(scratch);
+        if (now < best) {
+            best = now;
+            out[0] = static_cast<unsigned char>(type);
+            std::memcpy(out + 1, scratch, n);
+        }
+    }
+}
+
+struct Piece {
+    int first = 0;   // rows of the band
+    int rows = 0;
+    std::unique_ptr<unsigned char[]> filtered;
+    std::size_t filteredBytes = 0;
+    std::uint32_t adler = 0;
+    std::unique_ptr<unsigned char[]> out;   // 2 bytes room before, 4 after
+    std::size_t outBytes = 0;
+    bool ok = false;
+};
+
+// Filters and deflates the piece's rows; `above` is the row before its first.
+void Deflate(const QImage& band, Piece& piece, const unsigned char* above, bool last, int width)
+{
+    const std::size_t n = std::size_t(width) * 3;
+    piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
+    piece.filtered.reset(new (std::nothrow) unsigned char[piece.filteredBytes]);
+    std::unique_ptr<unsigned char[]> rows(new (std::nothrow) unsigned char[3 * n]);
+    if (!piece.filtered || !rows)
+        return;
+    unsigned char* previous = rows.get();
+    unsigned char* current = rows.get() + n;
+    unsigned char* scratch = rows.get() + 2 * n;
+    std::memcpy(previous, above, n);
+    for (int r = 0; r < piece.rows; ++r) {
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)), width, current);
+        FilterRow(current, previous, n, kAdaptiveFilter, piece.filtered.get() + std::size_t(r) * (n + 1),
+                  scratch);
+        std::swap(previous, current);
+    }
+    piece.adler = static_cast<std::uint32_t>(
+        adler32_z(adler32_z(0, nullptr, 0), piece.filtered.get(), piece.filteredBytes));
+
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+        return;
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + 16;
+    piece.out.reset(new (std::nothrow) unsigned char[bound + 6]);
+    if (!piece.out) {
+        deflateEnd(&z);
+        return;
+    }
+    z.next_in = piece.filtered.get();
+    z.avail_in = static_cast<uInt>(piece.filteredBytes);
+    z.next_out = piece.out.get() + 2;
+    z.avail_out = static_cast<uInt>(bound);
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    piece.outBytes = bound - z.avail_out;
+    deflateEnd(&z);
+    piece.ok = z.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
+    piece.filtered.reset();
+}
+
+} // namespace
+
+PngStream::PngStream(int width, int height, int dotsPerMeterX, int dotsPerMeterY, Put put)
+    : width_(width), height_(height), dotsPerMeterX_(dotsPerMeterX), dotsPerMeterY_(dotsPerMeterY),
+      put_(std::move(put))
+{
+}
+
+bool PngStream::Chunk(const char* type, const unsigned char* data, std::size_t bytes,
+                      const unsigned char* more, std::size_t moreBytes)
+{
+    std::array<unsigned char, 8> head{};
+    PutBigEndian(head.data(), static_cast<std::uint32_t>(bytes + moreBytes));
+    std::memcpy(head.data() + 4, type, 4);
+    uLong crc = crc32_z(0, head.data() + 4, 4);
+    // zlib takes no bytes at a null address for a fresh start.
+    if (bytes > 0)
+        crc = crc32_z(crc, data, bytes);
+    if (moreBytes > 0)
+        crc = crc32_z(crc, more, moreBytes);
+    std::array<unsigned char, 4> tail{};
+    PutBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
+    return put_(head.data(), head.size()) && (bytes == 0 || put_(data, bytes)) &&
+           (moreBytes == 0 || put_(more, moreBytes)) && put_(tail.data(), tail.size());
+}
+
+bool PngStream::Begin()
+{
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!put_(kSignature, sizeof kSignature))
+        return false;
+    unsigned char header[13] = {};
+    PutBigEndian(header, static_cast<std::uint32_t>(width_));
+    PutBigEndian(header + 4, static_cast<std::uint32_t>(height_));
+    header[8] = 8;   // bits a sample
+    header[9] = 2;   // RGB
+    if (!Chunk("IHDR", header, sizeof header))
+        return false;
+    if (dotsPerMeterX_ > 0 || dotsPerMeterY_ > 0) {
+        unsigned char resolution[9] = {};
+        PutBigEndian(resolution, static_cast<std::uint32_t>(std::max(dotsPerMeterX_, 0)));
+        PutBigEndian(resolution + 4, static_cast<std::uint32_t>(std::max(dotsPerMeterY_, 0)));
+        resolution[8] = 1;   // per metre
+        if (!Chunk("pHYs", resolution, sizeof resolution))
+            return false;
+    }
+    lastRow_.assign(std::size_t(width_) * 3, 0);
+    return true;
+}
+
+bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
+{
+    const std::size_t n = std::size_t(width_) * 3;
+    const int rowsAPiece = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
+    const int pieces = (rows + rowsAPiece - 1) / rowsAPiece;
+    const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
+    // Pieces go a round at a time, so only a few are held at once.
+    const int aRound = 2 * threads;
+    std::vector<Piece> round(static_cast<std::size_t>(aRound));
+    std::vector<unsigned char> above;
+    // Whether this band ends the picture, and so its last piece the stream.
+    const bool endsPicture = done_ + rows == height_;
+    WorkerPool pool(threads);
+    for (int start = 0; start < pieces; start += aRound) {
+        const int inRound = std::min(aRound, pieces - start);
+        for (int k = 0; k < inRound; ++k) {
+            Piece& piece = round[std::size_t(k)];
+            piece = Piece{};
+            piece.first = first + (start + k) * rowsAPiece;
+            piece.rows = std::min(rowsAPiece, first + rows - piece.first);
+        }
+        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
+            Piece& piece = round[k];
+            const bool last = endsPicture && piece.first + piece.rows == first + rows;
+            if (piece.first == first) {
+                Deflate(band, piece, lastRow_.data(), last, width_);
+                return;
+            }
+            std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[n]);
+            if (!row)
+                return;
+            RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1)), width_, row.get());
+            Deflate(band, piece, row.get(), last, width_);
+        });
+        for (int k = 0; k < inRound; ++k) {
+            Piece& piece = round[std::size_t(k)];
+            if (!piece.ok) {
+                if (outOfMemory)
+                    *outOfMemory = true;
+                return false;
+            }
+            const bool firstPiece = done_ == 0;
+            unsigned char* data = piece.out.get() + 2;
+            std::size_t bytes = piece.outBytes;
+            if (firstPiece) {
+                // The zlib header: deflate, a 32 KiB window, the level's class.
+                const int level = kLevel;
+                const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+                const unsigned cmf = 0x78;
+                unsigned flg = static_cast<unsigned>(levelClass) << 6;
+                flg += 31 - (cmf * 256 + flg) % 31;
+                data -= 2;
+                data[0] = static_cast<unsigned char>(cmf);
+                data[1] = static_cast<unsigned char>(flg);
+                bytes += 2;
+            }
+            adler_ = static_cast<std::uint32_t>(
+                adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.filteredBytes)));
+            done_ += piece.rows;
+            if (done_ == height_) {
+                PutBigEndian(data + bytes, adler_);
+                bytes += 4;
+            }
+            if (!Chunk("IDAT", data, bytes))
+                return false;
+            piece.out.reset();
+        }
+    }
+    if (rows > 0)
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(first + rows - 1)), width_, lastRow_.data());
+    if (done_ == height_)
+        return Chunk("IEND", nullptr, 0);
+    return true;
+}
+
+} // namespace tv

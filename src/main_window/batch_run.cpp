@@ -2,6 +2,7 @@
 // do the work; here each file is read, checked, drawn and saved in turn.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -128,6 +129,16 @@ TForm1::BatchOutcome TForm1::RunBatch()
     const BatchPlan& plan = std::get<BatchPlan>(planned);
     const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
     PosterSheet sheet(plan.Rows(), plan.Columns(), plan.CutsLabels());
+    // A poster is written a day's row at a time as its tiles are placed. A
+    // failure to write it is told once every file is read, where a sheet
+    // saved whole would have told it.
+    std::unique_ptr<PictureFileWriter> posterFile;
+    std::optional<QString> posterFailure;
+    sheet.SendBandsTo([&](const QImage& band, int top) {
+        QString error;
+        if (!posterFailure && !posterFile->Write(band, top, band.height(), &error))
+            posterFailure = error;
+    });
     std::optional<QString> rangePart;
     const qint64 count = plan.FileCount();
     for (qint64 i = 0; i < count; ++i) {
@@ -158,8 +169,14 @@ TForm1::BatchOutcome TForm1::RunBatch()
             continue;
         }
         std::optional<QString> note;
-        if (i == 0)
+        if (i == 0) {
             note = sheet.Start(Picture, ComputePictureLayout(Model, CurrentView()));
+            posterFile = std::make_unique<PictureFileWriter>(plan.PosterName(*rangePart));
+            QString error;
+            if (!note && !posterFile->Open(sheet.TileSize().width() * plan.Columns(),
+                                           sheet.TileSize().height() * plan.Rows(), &error))
+                posterFailure = error;
+        }
         if (!note)
             note = sheet.Place(Picture, file.Day, file.Number, FileNamePart(MapFileName));
         if (note) {
@@ -169,9 +186,15 @@ TForm1::BatchOutcome TForm1::RunBatch()
     }
     if (!poster)
         return BatchOutcome::Done;
-    const bool saved = SavePicture(sheet.Image(), plan.PosterName(*rangePart));
     sheet.Release();
-    return saved ? BatchOutcome::Done : BatchOutcome::SaveFailed;
+    QString error;
+    if (!posterFailure && !posterFile->Commit(&error))
+        posterFailure = error;
+    if (!posterFailure)
+        return BatchOutcome::Done;
+    EndProgressLine();
+    ReportError(this, *posterFailure);
+    return BatchOutcome::SaveFailed;
 }
 
 void TForm1::ExecuteFromCommandLineTimer()

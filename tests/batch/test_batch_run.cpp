@@ -397,6 +397,31 @@ TEST_F(BatchRun, APosterWithTilesOfDifferentSizesWritesNothing)
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
 }
 
+// A poster is written as its days are placed, yet a poster that cannot be
+// written is told as a sheet saved whole told it: once every file is read,
+// so a later file's note comes first and alone; the old file stays.
+TEST_F(BatchRun, APosterThatCannotBeWrittenIsToldAfterItsFiles)
+{
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "second day missing" : "all files there");
+        QFile::remove(Path("grid20080102001.txt"));
+        WriteGrid("grid20080101001.txt", 10);
+        if (!missing)
+            WriteGrid("grid20080102001.txt", 20);
+        const QString poster = Path("POSTERout20080101-20080102001000+00100+00.BMP");
+        QFile::remove(poster);
+        Write("POSTERout20080101-20080102001000+00100+00.BMP", "old poster");
+        ASSERT_EQ(::chmod(QFile::encodeName(poster).constData(), 0444), 0);
+        const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=1,01/01/2008", "POSTER=2"}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.contains("File not found!"), missing) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.contains("Cannot create file \"" + poster + "\". Permission denied"), !missing)
+            << run.errors.toStdString();
+        EXPECT_EQ(ReadBytes(QFile::encodeName(poster)), "old poster");
+        ASSERT_EQ(::chmod(QFile::encodeName(poster).constData(), 0644), 0);
+    }
+}
+
 TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
 {
     WriteExample();

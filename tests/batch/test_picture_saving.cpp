@@ -554,10 +554,11 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         // A small model whose picture of 1.6 GB fits the format but not the memory.
         {"picture", "1 1 2200 2200\n1 A\n0\n1\n1 1 5\n", 9, GiB, {},
          "The picture of 19818 x "},
-        // Posters of two files a day of a 1,000,000 x 1 grid: eleven days fit
-        // the format but not the memory, twelve fit neither.
+        // Posters of a 1,000,000 x 1 grid: a poster is held a day's row at a
+        // time, so ten files a day fit the format but not the memory; two
+        // files a day for twelve days fit neither.
         {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
-         {"MULT=2,01/01/2008", "POSTER=11"}, "The poster of 2000004 x "},
+         {"MULT=10,01/01/2008", "POSTER=1"}, "The poster of 10000020 x 24 pixels is too large to allocate"},
         {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
          {"MULT=2,01/01/2008", "POSTER=12"}, "The poster of 2000004 x 288 pixels is too large to allocate"},
     };
@@ -570,7 +571,7 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         if (poster) {
             files.clear();
             for (int day = 1; day <= 12; ++day)
-                for (int number = 1; number <= 2; ++number)
+                for (int number = 1; number <= 10; ++number)
                     files << QStringLiteral("huge200801%1%2.txt").arg(day, 2, 10, QLatin1Char('0'))
                                  .arg(number, 3, 10, QLatin1Char('0'));
         }

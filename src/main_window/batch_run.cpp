@@ -1,5 +1,6 @@
 // The unattended run, driven from the window: the plan and the poster sheet
-// do the work; here each file is read, checked, drawn and saved in turn.
+// do the work; here each file is read, checked, drawn and saved in turn,
+// the next one read meanwhile.
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
@@ -64,17 +66,12 @@ void TForm1::ApplyBatchChoice(const BatchChoice& choice)
     UnitText = CutToLength(choice.UnitText);
 }
 
-bool TForm1::ApplyBatchOptions()
-{
-    return ReadBatchFile() && DrawBatchPicture();
-}
-
-bool TForm1::ReadBatchFile()
+bool TForm1::ReadBatchFile(std::optional<MapReadResult> ready)
 {
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
     const QString attempted = MapFileName;
-    const MapLoadOutcome loaded = LoadMapFile();
+    const MapLoadOutcome loaded = LoadMapFile(std::move(ready));
     RefreshState();
     if (!MapLoaded) {
         if (loaded.Status == MapReadStatus::Malformed) {
@@ -141,24 +138,27 @@ TForm1::BatchOutcome TForm1::RunBatch()
     });
     std::optional<QString> rangePart;
     const qint64 count = plan.FileCount();
+    MapPrefetch ahead;
     for (qint64 i = 0; i < count; ++i) {
         const BatchFile file = plan.File(i);
         MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
             ShowProgress(i + 1, count, MapFileName);
+        if (!ReadBatchFile(ahead.Take(MapFileName)))
+            return BatchOutcome::Stopped;
+        // The next file is read while this one is drawn and saved; what it
+        // says is said in its turn.
+        if (i + 1 < count)
+            ahead.Start(plan.File(i + 1).DataName);
+        // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
-            // A poster too large to make is refused before its first tile is drawn.
-            if (!ReadBatchFile())
-                return BatchOutcome::Stopped;
             if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
-            if (!DrawBatchPicture())
-                return BatchOutcome::Stopped;
-        } else if (!ApplyBatchOptions()) {
-            return BatchOutcome::Stopped;
         }
+        if (!DrawBatchPicture())
+            return BatchOutcome::Stopped;
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;

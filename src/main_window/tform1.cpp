@@ -184,14 +184,14 @@ void TForm1::ShowLoadedMap()
     }
 }
 
-TForm1::MapLoadOutcome TForm1::LoadMapFile()
+TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<MapReadResult> ready)
 {
     if (MapLoaded) {
         FreeMapData();
         CentralPercent.fill(90);
         CurrentMap = 1;
     }
-    MapReadResult result = ReadMapData(FileNameString(MapFileName));
+    MapReadResult result = ready ? std::move(*ready) : ReadMapData(FileNameString(MapFileName));
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     MapLoaded = result.status == MapReadStatus::Ok;
     if (!MapLoaded) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QImage>
 #include <QMainWindow>
@@ -118,8 +119,9 @@ public:
     // Reads MapFileName into the model and the Map menu and selects the item
     // (item 1 when the remembered one does not fit the file); refreshes,
     // draws and shows nothing. A file that cannot be read is forgotten:
-    // MapFileName is emptied.
-    MapLoadOutcome LoadMapFile();
+    // MapFileName is emptied. `ready` is MapFileName already read, by a
+    // batch run that reads its next file ahead.
+    MapLoadOutcome LoadMapFile(std::optional<MapReadResult> ready = std::nullopt);
     // Shows what LoadMapFile left: the selected item, or the empty picture.
     void ShowLoadedMap();
 
@@ -171,9 +173,9 @@ public:
 
     // ---- Batch run -------------------------------------------------------------
     bool ReadCommandLine();
-    // Reads MapFileName, checks and applies the keyword values, draws.
-    bool ApplyBatchOptions();
-    bool ReadBatchFile();      // up to the refresh; a note ends the run
+    // Reads MapFileName and checks and applies the keyword values, up to the
+    // refresh; a note ends the run. `ready` as for LoadMapFile.
+    bool ReadBatchFile(std::optional<MapReadResult> ready = std::nullopt);
     bool DrawBatchPicture();   // a picture that cannot be made ends the run
     void ApplyBatchChoice(const BatchChoice& choice);
     void ExecuteFromCommandLineTimer();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -517,6 +518,57 @@ TEST_F(BatchRun, SuccessfulRunsWriteTheSettingsFileByteForByteAsBefore)
     ASSERT_EQ(series.status, 0) << series.err.toStdString();
     EXPECT_EQ(ReadBytes(Bytes("series/tessaview.INI")),
               "[main]\nMapPropertyVars=1\nMap=grid20040301002.txt\nScale=2\nInvert=False\n");
+}
+
+// Runs started together in one folder take turns with the settings file:
+// none loses its picture, and the file ends as one run's whole state, byte
+// for byte what that run leaves when it runs alone.
+TEST_F(BatchRun, RunsAtOnceInOneFolderNeverMixTheirSettings)
+{
+    // No run keeps a default (scale 9, 4 pixels a cell, inverted), so each
+    // run writes every key and all files list them in one order.
+    const char* scales[] = {"Spectrum", "Grayscale", "Cold", "Terrain", "RedShade"};
+    const int pixels[] = {1, 2, 3, 5, 6, 7, 8, 9};
+    const auto keywords = [&](int k) {
+        QList<QByteArray> arguments = KeywordBytes("map" + QByteArray::number(k) + ".txt",
+                                                   "out" + QByteArray::number(k));
+        arguments[3] = QByteArray("COLOR=") + scales[k % 5];
+        arguments[5] = "PIXEL=" + QByteArray::number(pixels[k % 8]);
+        return arguments;
+    };
+    constexpr int kMostRuns = 16;
+    QDir(folder.path()).mkdir("alone");
+    std::vector<QByteArray> alone;   // the settings file each run leaves alone
+    for (int k = 0; k < kMostRuns; ++k) {
+        WriteBytes(Bytes("map" + QByteArray::number(k) + ".txt"), ExampleText());
+        WriteBytes(Bytes("alone/map" + QByteArray::number(k) + ".txt"), ExampleText());
+        ::unlink(Bytes("alone/tessaview.INI").constData());
+        const ChildRun run = RunProgram(Bytes("alone"), keywords(k));
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        alone.push_back(ReadBytes(Bytes("alone/tessaview.INI")));
+    }
+    // A mix needs an unlucky moment: several rounds of each count.
+    for (const int runs : {2, 2, 2, 4, 4, 8, 8, kMostRuns, kMostRuns, kMostRuns}) {
+        SCOPED_TRACE(testing::Message() << runs << " runs");
+        ::unlink(Bytes("tessaview.INI").constData());
+        std::vector<ChildRun> results(static_cast<std::size_t>(runs));
+        std::vector<std::thread> threads;
+        for (int k = 0; k < runs; ++k)
+            threads.emplace_back([&, k] { results[std::size_t(k)] = RunProgram(Bytes(), keywords(k)); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int k = 0; k < runs; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(results[std::size_t(k)].status, 0) << results[std::size_t(k)].err.toStdString();
+            const QByteArray picture = "out" + QByteArray::number(k) + ".BMP";
+            EXPECT_EQ(ReadBytes(Bytes(picture)), ReadBytes(Bytes("alone/" + picture)));
+        }
+        const QByteArray settings = ReadBytes(Bytes("tessaview.INI"));
+        EXPECT_NE(std::find(alone.begin(), alone.begin() + runs, settings), alone.begin() + runs)
+            << settings.toStdString();
+        const QList<QByteArray> names = NamesIn(Bytes());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const QByteArray& name) { return name.startsWith('.'); }), 0);
+    }
 }
 
 TEST_F(BatchRun, HelpAndVersionNeedNoDisplayAndTouchNoSettings)

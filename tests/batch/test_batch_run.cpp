@@ -353,6 +353,59 @@ TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
     EXPECT_FALSE(QFile::exists(Path("out20040301003000+00100+00.BMP")));
 }
 
+// The next file is read while one is drawn and saved, yet the run tells
+// what it meets in file order and stops at the first problem: a picture
+// that cannot be saved is told before a bad file after it, which is never
+// told, and nothing after the problem is written.
+TEST_F(BatchRun, ASeriesReadingAheadStillStopsAtTheFirstProblem)
+{
+    const struct {
+        const char* name;
+        int readOnlyPicture;   // the number of a picture that cannot be replaced, or 0
+        const char* told;
+        const char* untold;
+        std::vector<int> written;
+    } cases[] = {
+        {"a bad second file", 0, "grid20040301002.txt, line", "Cannot create", {1}},
+        {"the first picture not saved, a bad file after it", 1, "Cannot create file", "line", {}},
+        {"the second picture not saved", 2, "Cannot create file", "line", {1}},
+    };
+    const auto pictureOf = [](int k) { return "out2004030100" + QString::number(k) + "000+00100+00.BMP"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 1; k <= 4; ++k) {
+            const QString picture = pictureOf(k);
+            if (QFile::exists(Path(picture)))
+                ::chmod(QFile::encodeName(Path(picture)).constData(), 0644);
+            QFile::remove(Path(picture));
+        }
+        WriteGrid("grid20040301001.txt", 10);
+        if (c.readOnlyPicture == 2) {
+            WriteGrid("grid20040301002.txt", 20);
+            WriteGrid("grid20040301003.txt", 30);
+            Write("grid20040301004.txt", "not a map\n");
+        } else {
+            Write("grid20040301002.txt", "not a map\n");
+            WriteGrid("grid20040301003.txt", 30);
+        }
+        if (c.readOnlyPicture) {
+            const QString picture = pictureOf(c.readOnlyPicture);
+            Write(picture, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(Path(picture)).constData(), 0444), 0);
+        }
+        const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=4,03/01/2004"}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.errors.contains(c.told)) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(c.untold)) << run.errors.toStdString();
+        for (int k = 1; k <= 4; ++k) {
+            SCOPED_TRACE(k);
+            const QString picture = Path(pictureOf(k));
+            const bool expected = std::find(c.written.begin(), c.written.end(), k) != c.written.end();
+            EXPECT_EQ(!QImage(picture).isNull(), expected);
+        }
+    }
+}
+
 TEST_F(BatchRun, APosterTilesDaysDownAndFilesRightToLeft)
 {
     // Two days over the turn of the year, two files a day, each of its own value.

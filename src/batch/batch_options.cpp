@@ -4,10 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
-#include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "platform/number_text.h"
-#include "platform/text_decoding.h"
+#include "platform/file_names.h"
 #include "platform/text_rules.h"
 
 namespace tv {
@@ -19,6 +20,8 @@ const QString PixelOutOfRangeNote = QStringLiteral("Pixel scale out of range (1.
 const QString PixelNotWholeNote = QStringLiteral("Pixel scale must be a whole number (1..9).");
 const QString RangeNotNumbersNote = QStringLiteral("Range must be two numbers: bottom,top.");
 const QString FactorNotNumberNote = QStringLiteral("Factor must be a number.");
+const QString NoDataNotNumberNote = QStringLiteral("NoData must be a number.");
+const QString NoDataColorNote = QStringLiteral("NoDataColor must be a colour written #rrggbb.");
 const QString MultNote = QStringLiteral(
     "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
 const QString PosterNote =
@@ -48,12 +51,24 @@ std::optional<int> FixedDigits(const QString& text, qsizetype from, int count)
 }
 
 
+std::string UpperAsciiBytes(std::string bytes)
+{
+    for (char& byte : bytes) {
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return bytes;
+}
+
+// The command line and the data file both carry bytes; they are compared as
+// bytes, so a name that is not UTF-8 is found as well as one that is.
 std::optional<int> FindMapItem(const MapModel& model, const QString& name)
 {
+    const std::string wanted = UpperAsciiBytes(FileNameString(name));
     // MapNames has the unused slot 0; never trust VarCount beyond it.
     const int last = std::min<int>(model.VarCount, static_cast<int>(model.MapNames.size()) - 1);
     for (int i = 1; i <= last; ++i) {
-        if (UpperAscii(TextOfBytes(model.MapNames[i])) == name)
+        if (UpperAsciiBytes(model.MapNames[i]) == wanted)
             return i;
     }
     return std::nullopt;
@@ -61,8 +76,8 @@ std::optional<int> FindMapItem(const MapModel& model, const QString& name)
 
 std::optional<int> FindColorScale(const QString& name)
 {
-    for (int j = 1; j <= kColorScaleCount; ++j) {
-        if (UpperAscii(QString::fromLatin1(ColorScaleNames[j])) == name)
+    for (int j = 1; j <= kAllColorScaleCount; ++j) {
+        if (UpperAscii(QString::fromLatin1(ScaleName(j))) == name)
             return j;
     }
     return std::nullopt;
@@ -89,8 +104,10 @@ std::optional<MultValue> ParseMult(const QString& mult)
     value.Month = month.value_or(0);
     value.Day = day.value_or(0);
     value.Year = year.value_or(0);
-    value.DateIsWellFormed = month && day && year && value.Year >= 1 && value.Month >= 1
-                             && value.Month <= 12 && value.Day >= 1 && value.Day <= 31;
+    // Any month and day enter the day-number formula (month 13 is January of
+    // the next year, day 00 the last day of the month before); only what
+    // cannot be counted at all is refused.
+    value.DateIsWellFormed = month && day && year && value.Year >= 1;
     return value;
 }
 
@@ -176,6 +193,20 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     choice.Multiplier = *factor;
 
     choice.UnitText = options[UNIT];
+
+    if (!options[NODATA].isEmpty()) {
+        const auto value = TextToFloat(options[NODATA]);
+        if (!value || std::isnan(*value))
+            return NoDataNotNumberNote;
+        choice.NoData.InForce = true;
+        choice.NoData.Value = *value;
+    }
+    if (!options[NODATACOLOR].isEmpty()) {
+        const auto color = ColorOfHexText(options[NODATACOLOR]);
+        if (!color)
+            return NoDataColorNote;
+        choice.NoData.Color = *color;
+    }
     return choice;
 }
 

@@ -9,6 +9,7 @@
 
 #include "batch/command_line.h"
 #include "map/map_model.h"
+#include "map/no_data.h"
 
 namespace tv {
 
@@ -22,6 +23,7 @@ struct BatchChoice {
     float RangeTop = 1.0f;
     float Multiplier = 1.0f;
     QString UnitText;
+    NoDataSettings NoData;    // off and white unless NODATA= or NODATACOLOR= are given
 };
 
 // The notes of the checks.
@@ -32,6 +34,8 @@ extern const QString PixelOutOfRangeNote;   // "Pixel scale out of range (1..9).
 extern const QString PixelNotWholeNote;     // "Pixel scale must be a whole number (1..9)."
 extern const QString RangeNotNumbersNote;   // "Range must be two numbers: bottom,top."
 extern const QString FactorNotNumberNote;   // "Factor must be a number."
+extern const QString NoDataNotNumberNote;   // "NoData must be a number."
+extern const QString NoDataColorNote;       // "NoDataColor must be a colour written #rrggbb."
 extern const QString MultNote;              // MULT is not a count, a comma and a date
 extern const QString PosterNote;            // POSTER is not a number of rows
 extern const QString PosterDateNote;        // a poster's MULT date is not well formed
@@ -41,7 +45,7 @@ struct MultValue {
     int Count = 0;
     QString DateText;                 // series: characters c+7..c+10, c+1..c+2, c+4..c+5
     int Month = 0, Day = 0, Year = 0; // poster: the same characters as numbers
-    bool DateIsWellFormed = false;    // two-digit month 1..12 and day 1..31, four-digit year >= 1
+    bool DateIsWellFormed = false;    // two-digit month and day, four-digit year >= 1
 };
 // nullopt when the value has no comma or the count before it is not a whole
 // number. A value too short for its date gives the characters there are.
@@ -61,7 +65,8 @@ std::variant<MultValue, QString> CheckMult(const QString& mult);
 std::variant<PosterValue, QString> CheckPoster(const QString& poster, const MultValue& mult);
 
 // The checks in their order (map item, colour scale, pixel scale, range,
-// factor); the first that fails gives its note. A RANGE or FACT number that
+// factor, then the optional no-data value and colour); the first that fails
+// gives its note. An empty NODATA or NODATACOLOR counts as not given. A RANGE or FACT number that
 // does not fit a 32-bit float counts as no number. A top equal to the bottom
 // becomes the bottom + 1; where the 1 is lost in a float's precision the
 // range stays a single point, which the picture copes with.

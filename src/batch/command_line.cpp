@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "platform/number_text.h"
 #include "platform/text_rules.h"
 
@@ -12,7 +12,8 @@ const std::array<QString, kBatchOptionCount> BatchKeywords = {
     QStringLiteral("LOAD="),   QStringLiteral("MAP="),   QStringLiteral("SAVE="),
     QStringLiteral("COLOR="),  QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
     QStringLiteral("RANGE="),  QStringLiteral("FACT="),  QStringLiteral("UNIT="),
-    QStringLiteral("MULT="),   QStringLiteral("POSTER="),
+    QStringLiteral("MULT="),   QStringLiteral("POSTER="), QStringLiteral("NODATA="),
+    QStringLiteral("NODATACOLOR="),
 };
 
 const QString NoteA = QStringLiteral(
@@ -62,9 +63,9 @@ QString UsageText()
     // The scale names from the table itself, wrapped under their column.
     QString scales;
     qsizetype lineStart = 0;
-    for (int n = 1; n <= kColorScaleCount; ++n) {
+    for (int n = 1; n <= kAllColorScaleCount; ++n) {
         const QString name =
-            QString::fromLatin1(ColorScaleNames[n]) + (n < kColorScaleCount ? QStringLiteral(",") : QString());
+            QString::fromLatin1(ScaleName(n)) + (n < kAllColorScaleCount ? QStringLiteral(",") : QString());
         if (n > 1) {
             const bool wrap = scales.size() - lineStart + 1 + name.size() > 58;
             scales += wrap ? QStringLiteral("\n                     ") : QStringLiteral(" ");
@@ -91,6 +92,8 @@ QString UsageText()
                "  UNIT=text          shown after the top label\n"
                "  MULT=n,MM/DD/YYYY  optional: a series of n numbered data files of one date\n"
                "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour bars\n"
+               "  NODATA=x           optional: cells holding x are cells without data\n"
+               "  NODATACOLOR=#rrggbb  optional: the colour of cells without data, white unless given\n"
                "\n"
                "Example:\n"
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"

@@ -10,11 +10,12 @@
 
 namespace tv {
 
-enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER };
-inline constexpr int kBatchOptionCount = 11;
+// NODATA and NODATACOLOR follow the first eleven: optional, like MULT and POSTER.
+enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER, NODATA, NODATACOLOR };
+inline constexpr int kBatchOptionCount = 13;
 inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT
 
-// "LOAD=", "MAP=", ... "POSTER=", in BatchOption order.
+// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", in BatchOption order.
 extern const std::array<QString, kBatchOptionCount> BatchKeywords;
 
 using BatchOptionTexts = std::array<QString, kBatchOptionCount>;

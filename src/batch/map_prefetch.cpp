@@ -18,7 +18,7 @@ void MapPrefetch::Drop()
     if (thread_.joinable())
         thread_.join();
     fileName_.clear();
-    result_ = MapReadResult{};
+    result_ = DataFileRead{};
     failed_ = false;
 }
 
@@ -33,7 +33,7 @@ void MapPrefetch::Start(const QString& fileName)
         thread_ = std::thread([this, path] {
             // Whatever goes wrong here is met again when the file is read in its turn.
             try {
-                result_ = ReadMapData(path);
+                result_ = ReadDataFile(path);
             } catch (...) {
                 failed_ = true;
             }
@@ -44,12 +44,12 @@ void MapPrefetch::Start(const QString& fileName)
     fileName_ = fileName;
 }
 
-std::optional<MapReadResult> MapPrefetch::Take(const QString& fileName)
+std::optional<DataFileRead> MapPrefetch::Take(const QString& fileName)
 {
     if (!thread_.joinable() || fileName != fileName_)
         return std::nullopt;
     thread_.join();
-    std::optional<MapReadResult> result;
+    std::optional<DataFileRead> result;
     if (!failed_)
         result = std::move(result_);
     Drop();

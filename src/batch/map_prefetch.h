@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "map/map_reader.h"
+#include "map/data_file.h"
 
 namespace tv {
 
@@ -26,14 +26,14 @@ public:
     void Start(const QString& fileName);
     // What the reading of `fileName` gave, once it has ended, or nothing when
     // none was started for that name or it ended in an exception.
-    std::optional<MapReadResult> Take(const QString& fileName);
+    std::optional<DataFileRead> Take(const QString& fileName);
 
 private:
     void Drop();
 
     QString fileName_;
     std::thread thread_;
-    MapReadResult result_;
+    DataFileRead result_;
     bool failed_ = false;
 };
 

@@ -21,12 +21,26 @@
 #include "main_window/tform1.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
+#include "platform/file_paths.h"
 #include "platform/modal.h"
 #include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
 namespace tv {
+
+namespace {
+
+// Scripts written when every keyword value was upper-cased still find
+// their files: a name that does not exist as typed is tried upper-cased.
+QString ExistingDataName(const QString& name)
+{
+    if (!PathExists(name) && PathExists(UpperAscii(name)))
+        return UpperAscii(name);
+    return name;
+}
+
+} // namespace
 
 void TForm1::EndProgressLine()
 {
@@ -64,13 +78,16 @@ void TForm1::ApplyBatchChoice(const BatchChoice& choice)
     RangeTop = choice.RangeTop;
     Multiplier = choice.Multiplier;
     UnitText = CutToLength(choice.UnitText);
+    // A batch run draws what its command line says, never a stored no-data choice.
+    NoData = choice.NoData;
 }
 
-bool TForm1::ReadBatchFile(std::optional<MapReadResult> ready)
+bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
 {
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
     const QString attempted = MapFileName;
+    MapFileName = ExistingDataName(MapFileName);
     const MapLoadOutcome loaded = LoadMapFile(std::move(ready));
     RefreshState();
     if (!MapLoaded) {
@@ -144,12 +161,12 @@ TForm1::BatchOutcome TForm1::RunBatch()
         MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
             ShowProgress(i + 1, count, MapFileName);
-        if (!ReadBatchFile(ahead.Take(MapFileName)))
+        if (!ReadBatchFile(ahead.Take(ExistingDataName(MapFileName))))
             return BatchOutcome::Stopped;
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
         if (i + 1 < count)
-            ahead.Start(plan.File(i + 1).DataName);
+            ahead.Start(ExistingDataName(plan.File(i + 1).DataName));
         // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
             if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {

@@ -1,9 +1,13 @@
 // The commands that change how the map is drawn, and About.
 
+#include <optional>
+
 #include <QAction>
 
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "platform/error_report.h"
+#include "platform/file_names.h"
 #include "platform/number_text.h"
 #include "support/cstm_mssg.h"
 #include "support/selct_int.h"
@@ -53,7 +57,18 @@ void TForm1::ColorRangeSelectClick(QAction* item)
 
 void TForm1::PixelCellClick(QAction* item)
 {
-    PixelScale = item->data().toInt();
+    const int wanted = item->data().toInt();
+    // A step too far is refused, and the map, its choices and the stored
+    // scale stay as they were; only the menu's mark, which Qt moved, goes back.
+    if (MapLoaded) {
+        if (const std::optional<QString> problem = PictureSizeProblem(Model, wanted)) {
+            SyncPixelScaleMenu();
+            ReportError(this, ShownFileName(MapFileName) + QStringLiteral(": ") + *problem
+                                  + QStringLiteral(" The pixel scale stays at %1.").arg(PixelScale));
+            return;
+        }
+    }
+    PixelScale = wanted;
     ComposePicture();
 }
 

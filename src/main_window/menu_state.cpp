@@ -9,6 +9,7 @@
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "map/map_picture.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
@@ -29,10 +30,10 @@ QString StripAmpersands(const QString& caption)
 
 void TForm1::SyncColorScaleMenu()
 {
-    for (int n = 1; n <= kColorScaleCount; ++n)
-        if (QAction* item = ItemAt(ColorScale1, n))
+    for (int n = 1; n <= kAllColorScaleCount; ++n)
+        if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(n)))
             item->setChecked(false);
-    if (QAction* item = ItemAt(ColorScale1, ColorScaleIndex))
+    if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(ColorScaleIndex)))
         item->setChecked(true);
     StoreInteger(Profile, prefs::ColorScale, ColorScaleIndex);
 }
@@ -95,7 +96,7 @@ void TForm1::UpdateCaption()
     }
     QString caption = ShownFileName(FileNamePart(MapFileName)) + QStringLiteral(", ")
                     + TextOfBytes(Model.MapNames[CurrentMap]) + QStringLiteral(" (")
-                    + StripAmpersands(QString::fromLatin1(ColorScaleCaptions[ColorScaleIndex]))
+                    + StripAmpersands(QString::fromLatin1(ScaleCaption(ColorScaleIndex)))
                     + QStringLiteral(", ") + QString::number(PixelScale)
                     + QStringLiteral(" pixels/cell, ");
     if (Inverted)
@@ -122,6 +123,7 @@ ViewSettings TForm1::CurrentView() const
     view.RangeTop = RangeTop;
     view.Multiplier = Multiplier;
     view.UnitText = UnitText;
+    view.NoData = NoData;
     return view;
 }
 

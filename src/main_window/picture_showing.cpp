@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -38,8 +39,8 @@ void TForm1::PaintPicture()
     layout()->invalidate();
     layout()->activate();
     View->update();
-    // A window that grew past the screen's edge is brought back, and that
-    // place stored as the resize's.
+    // A window that grew past the screen's edge is brought back; the place
+    // the user chose stays the stored one.
     if (isVisible() && size() != before) {
         KeepWindowInside();
         FormResize();
@@ -60,8 +61,10 @@ void TForm1::KeepWindowInside()
     const QRect client = geometry();
     const QRect frame = client.marginsAdded(margins);
     const QRect kept = KeptInside(frame, AvailableArea(*this));
-    if (kept != frame)
-        setGeometry(QRect(kept.topLeft() + QPoint(margins.left(), margins.top()), client.size()));
+    if (kept != frame) {
+        ProgramPlace = kept.topLeft() + QPoint(margins.left(), margins.top());
+        setGeometry(QRect(*ProgramPlace, client.size()));
+    }
 }
 
 void TForm1::ShowProbe(QPoint pixel)
@@ -133,21 +136,24 @@ void TForm1::resizeEvent(QResizeEvent* event)
     FormResize();
 }
 
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FormResize();
+}
+
 void TForm1::FormResize()
 {
     if (isMinimized() || isMaximized() || Tag != 1)
         return;
     // The client area's corner, the same corner start-up restores.
-    const int left = geometry().x();
-    const int top = geometry().y();
-    if (SavedLeft != left) {
-        WriteInteger(Profile, prefs::MainWindowX, left);
-        SavedLeft = static_cast<std::int16_t>(left);
-    }
-    if (SavedTop != top) {
-        WriteInteger(Profile, prefs::MainWindowY, top);
-        SavedTop = static_cast<std::int16_t>(top);
-    }
+    const QPoint place = geometry().topLeft();
+    if (ProgramPlace == place)
+        return;
+    StoreInteger(Profile, prefs::MainWindowX, place.x());
+    StoreInteger(Profile, prefs::MainWindowY, place.y());
+    SavedLeft = static_cast<std::int16_t>(place.x());
+    SavedTop = static_cast<std::int16_t>(place.y());
 }
 
 } // namespace tv

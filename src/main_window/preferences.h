@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "map/map_model.h"
 
 namespace tv {
@@ -36,7 +37,7 @@ struct Preference {
 namespace prefs {
 using K = PreferenceKind;
 inline constexpr Preference ApplicationDirectory{"main", "ApplicationDirectory", K::FileName, ""};
-inline constexpr Preference ColorScale{"main", "ColorScale", K::Integer, "9", 1, kColorScaleCount, 9};
+inline constexpr Preference ColorScale{"main", "ColorScale", K::Integer, "9", 1, kAllColorScaleCount, 9};
 inline constexpr Preference PixelScale{"main", "Scale", K::Integer, "4", 1, 9, 4};
 inline constexpr Preference Invert{"main", "Invert", K::State, "TRUE"};
 inline constexpr Preference Map{"main", "Map", K::FileName, ""};
@@ -53,14 +54,18 @@ inline constexpr Preference MapItemCount{"main", "MapPropertyVars", K::Integer, 
 inline constexpr Preference CentralPercent{"main", "MapScaleRangeFraction", K::Integer, "90", 0, 100, 90};
 inline constexpr Preference MainWindowX{"locations", "MainWindowLocX", K::Integer, "200"};
 inline constexpr Preference MainWindowY{"locations", "MainWindowLocY", K::Integer, "100"};
+// Cells without data: whether the value is in force, the value, the colour as "#rrggbb".
+inline constexpr Preference NoDataUse{"main", "NoDataUse", K::State, "FALSE"};
+inline constexpr Preference NoDataValue{"main", "NoDataValue", K::Real, "-9999"};
+inline constexpr Preference NoDataColor{"main", "NoDataColor", K::Text, "#ffffff"};
 // Dialog places: the position component keeps Key + "X" and Key + "Y".
 inline constexpr Preference NumberDialogPlace{"locations", "CstmMssgDlgLoc", K::DialogPlace, ""};
 inline constexpr Preference AboutPlace{"locations", "AboutMsgDlgLoc", K::DialogPlace, ""};
 
-inline constexpr std::array<const Preference*, 16> All = {
+inline constexpr std::array<const Preference*, 19> All = {
     &ApplicationDirectory, &ColorScale, &PixelScale, &Invert, &Map, &RangeBottom, &RangeTop,
     &Multiplier, &UseScaleSettings, &MapItem, &MapItemCount, &CentralPercent, &MainWindowX,
-    &MainWindowY, &NumberDialogPlace, &AboutPlace,
+    &MainWindowY, &NumberDialogPlace, &AboutPlace, &NoDataUse, &NoDataValue, &NoDataColor,
 };
 } // namespace prefs
 

@@ -79,6 +79,7 @@ bool TForm1::FormCreate()
     EnterWorkingFolder();
     ReadViewPreferences();
     ReadFixedRange();
+    ReadNoDataPreferences();
     PlaceWindow();
     StartPicture();
     BuildPixelScaleMenu();
@@ -283,6 +284,7 @@ void TForm1::BuildColorScaleMenu()
     invert->setData(0);
     invert->setCheckable(true);
     connect(invert, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
+    BuildPerceptualScaleItems();
 }
 
 } // namespace tv

@@ -15,9 +15,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdio>
+
 #include "batch/picture_saving.h"
 #include "main_window/picture_view.h"
 #include "main_window/preferences.h"
+#include "map/data_file.h"
 #include "map/map_reader.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
@@ -126,6 +129,7 @@ void TForm1::CreateMenus()
     Multiplier1 = rangeItem("Multiplier1", prefs::Multiplier, &TForm1::Multiplier1Click);
     NumberScale = rangeItem("NumberScale", prefs::RangeBottom, &TForm1::NumberScaleClick);
     ScaleTop1 = rangeItem("ScaleTop1", prefs::RangeTop, &TForm1::ScaleTop1Click);
+    BuildNoDataItems();
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
@@ -184,14 +188,15 @@ void TForm1::ShowLoadedMap()
     }
 }
 
-TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<MapReadResult> ready)
+TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 {
     if (MapLoaded) {
         FreeMapData();
         CentralPercent.fill(90);
         CurrentMap = 1;
     }
-    MapReadResult result = ready ? std::move(*ready) : ReadMapData(FileNameString(MapFileName));
+    DataFileRead data = ready ? std::move(*ready) : ReadDataFile(FileNameString(MapFileName));
+    MapReadResult& result = data.read;
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     MapLoaded = result.status == MapReadStatus::Ok;
     if (!MapLoaded) {
@@ -213,7 +218,24 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<MapReadResult> ready)
     // A remembered item number may not fit a file that has changed since.
     if (CurrentMap < 1 || CurrentMap > VarCount)
         CurrentMap = 1;
+    // Nor a pixel scale: a file too large for it is shown at the largest
+    // scale that fits, never dropped (the reader refuses what 1 cannot fit).
+    if (const int fitting = LargestFittingPixelScale(Model, PixelScale); fitting >= 1)
+        PixelScale = fitting;
+    if (!data.note.empty())
+        TellLeftOut(TextOfBytes(data.note));
     return outcome;
+}
+
+void TForm1::TellLeftOut(const QString& note)
+{
+    // An unattended run goes on; its log says what the pictures lack.
+    if (BatchMode) {
+        EndProgressLine();
+        std::fprintf(stderr, "tessaview: %s\n", note.toLocal8Bit().constData());
+    } else {
+        ReportError(this, note);
+    }
 }
 
 void TForm1::FreeMapData()
@@ -236,6 +258,10 @@ void TForm1::Load1Click()
     LoadDialogShown = true;
     request.Filters = {{QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("txt")},
                        {QStringLiteral("All files (*)"), QString()}};
+    if (RasterFilesSupported())
+        request.Filters.push_back({QStringLiteral("Raster files (%1)")
+                                       .arg(QString::fromStdString(RasterFilePatternList())),
+                                   QStringLiteral("tif")});
     request.DefaultSuffix = QStringLiteral("txt");
     const std::optional<QString> chosen = RunFileDialog(this, request);
     if (!chosen)
@@ -295,6 +321,9 @@ void TForm1::Save1Click()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     ExecuteFromCommandLine->stop();
+    // A move the window system did not report is not lost at the end.
+    if (isVisible())
+        FormResize();
     QMainWindow::closeEvent(event);
 }
 

@@ -9,11 +9,13 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include "batch/batch_options.h"
 #include "batch/command_line.h"
+#include "map/data_file.h"
 #include "map/map_model.h"
 #include "map/map_picture.h"
 #include "map/map_reader.h"
@@ -78,6 +80,7 @@ public:
     bool BatchMode = false;
     BatchOptionTexts BatchOptions;
     int Tag = 0;                                   // 1 once start-up has finished
+    NoDataSettings NoData;                         // the no-data value and colour
 
     // ---- Components of the form --------------------------------------------
     QMenuBar* MainMenu1 = nullptr;
@@ -101,6 +104,17 @@ public:
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 
+    // ---- Perceptual scales and cells without data (no_data_commands.cpp) ----
+    QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
+    QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
+    // Checked: switches the value off. Unchecked: asks for it; OK puts it in force.
+    void NoDataValue1Click();
+    void NoDataColour1Click();
+    // The Color Scale menu position of scale n (1..25): the eighteen stand at
+    // 1..18, the seven tables at 22..28 after the Invert item
+    // and their own separator.
+    static int ColorScaleMenuPosition(int n);
+
     // ---- Map data file -----------------------------------------------------
     // Reads MapFileName and composes, then reports a malformed file.
     void ReadMapFile();
@@ -121,7 +135,9 @@ public:
     // draws and shows nothing. A file that cannot be read is forgotten:
     // MapFileName is emptied. `ready` is MapFileName already read, by a
     // batch run that reads its next file ahead.
-    MapLoadOutcome LoadMapFile(std::optional<MapReadResult> ready = std::nullopt);
+    MapLoadOutcome LoadMapFile(std::optional<DataFileRead> ready = std::nullopt);
+    // What a read left out of a file (bands beyond the Map menu's 100 items).
+    void TellLeftOut(const QString& note);
     // Shows what LoadMapFile left: the selected item, or the empty picture.
     void ShowLoadedMap();
 
@@ -147,6 +163,8 @@ public:
     void UpdateCaption();
     void PaintPicture();            // fits the central area to Picture and repaints
     void FormPaint(QPainter& painter);   // draws Picture at the top-left corner
+    // Stores the window's place (also when moved and at exit), unless the
+    // program chose it.
     void FormResize();
     bool FixedRangeInForce() const;
     // With no map the picture is white, 300 by 20 pixels, as at start-up.
@@ -175,7 +193,7 @@ public:
     bool ReadCommandLine();
     // Reads MapFileName and checks and applies the keyword values, up to the
     // refresh; a note ends the run. `ready` as for LoadMapFile.
-    bool ReadBatchFile(std::optional<MapReadResult> ready = std::nullopt);
+    bool ReadBatchFile(std::optional<DataFileRead> ready = std::nullopt);
     bool DrawBatchPicture();   // a picture that cannot be made ends the run
     void ApplyBatchChoice(const BatchChoice& choice);
     void ExecuteFromCommandLineTimer();
@@ -185,6 +203,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -203,6 +222,9 @@ private:
     void StartPicture();
     void BuildPixelScaleMenu();
     void BuildColorScaleMenu();
+    void BuildPerceptualScaleItems();
+    void BuildNoDataItems();
+    void ReadNoDataPreferences();
     void LoadRememberedMap();
     void OpenFileArgument();
 
@@ -225,6 +247,9 @@ private:
     StatusLine* Status = nullptr;
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
+    // Where the program last moved the window to keep it on the screen; that
+    // place is the program's, never stored as the user's.
+    std::optional<QPoint> ProgramPlace;
     bool ProgressShown = false;
 };
 

@@ -19,6 +19,11 @@ namespace {
 std::size_t TextSource::Read(char* to, std::size_t n)
 {
     n = std::min(n, text_.size());
+    if (pieceBytes_)
+        n = std::min(n, pieceBytes_);
+    if (stream_)
+        if (const void* lf = std::memchr(text_.data(), '\n', n))
+            n = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
     std::memcpy(to, text_.data(), n);
     text_.remove_prefix(n);
     return n;

@@ -38,13 +38,22 @@ public:
     virtual void Skip(std::uint64_t) {}
 };
 
+// Text in memory handed out as a file would be, or as a stream that gives
+// at most one line, and at most `pieceBytes` (0: any number), a read, as a
+// pipe written a line at a time does.
 class TextSource final : public ByteSource {
 public:
-    explicit TextSource(std::string_view text) : text_(text) {}
+    explicit TextSource(std::string_view text, bool stream = false, std::size_t pieceBytes = 0)
+        : text_(text), stream_(stream), pieceBytes_(pieceBytes)
+    {
+    }
     std::size_t Read(char* to, std::size_t n) override;
+    bool IsStream() const override { return stream_; }
 
 private:
     std::string_view text_;
+    bool stream_;
+    std::size_t pieceBytes_;
 };
 
 // A regular file is watched while it is read: a file that shrinks, grows or

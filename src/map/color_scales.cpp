@@ -1,5 +1,7 @@
 #include "map/color_scales.h"
 
+#include "map/perceptual_scales.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -113,7 +115,9 @@ constexpr std::array<ScaleSteps, kColorScaleCount + 1> kSteps = [] {
 
 ColorValue ColorOfFraction(int colorScaleIndex, float x)
 {
-    colorScaleIndex = std::clamp(colorScaleIndex, 1, kColorScaleCount);
+    colorScaleIndex = std::clamp(colorScaleIndex, 1, kAllColorScaleCount);
+    if (colorScaleIndex > kColorScaleCount)
+        return PerceptualColorOfFraction(colorScaleIndex, x);
     const ColorScale& scale = ColorScales[colorScaleIndex];
     const ScaleSteps& steps = kSteps[colorScaleIndex];
     const int n = steps.Count;

@@ -55,9 +55,10 @@ private:
 
 inline constexpr ColorScaleNameTable ColorScaleNames{ColorScaleCaptions};   // "RedShade" ...
 
-// The colour of fraction x in scale colorScaleIndex (1..18). Below 0 (and
-// NaN) gives the first stop, above 1 the last; it never reads outside the table.
-// An index outside 1..18 is taken as the nearest scale.
+// The colour of fraction x in scale colorScaleIndex: 1..18 the stop scales
+// here, 19..25 the tables of map/perceptual_scales.h. Below 0 (and NaN) gives
+// the first colour, above 1 the last; it never reads outside a table. An
+// index outside 1..25 is taken as the nearest scale.
 ColorValue ColorOfFraction(int colorScaleIndex, float x);
 
 } // namespace tv

@@ -109,9 +109,9 @@ bool InputWindow::Refill(bool needed)
         // one byte to see its end; a stream's is grown as its lines need.
         constexpr std::size_t kFirstStreamWindow = std::size_t{1} << 20;
         const std::size_t first =
-            sizeHint_ ? static_cast<std::size_t>(std::min<std::uint64_t>(limits_.blockBytes, sizeHint_ + 1))
-                      : std::min(limits_.blockBytes, kFirstStreamWindow);
-        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(first, 64);
+            sizeHint_ ? static_cast<std::size_t>(std::min<std::uint64_t>(limits_.windowBytes, sizeHint_ + 1))
+                      : std::min(limits_.windowBytes, kFirstStreamWindow);
+        const std::size_t grown = buffer_ ? capacity_ * 2 : std::max<std::size_t>(first, 1);
         std::unique_ptr<char[]> bigger;
         try {
             bigger = std::make_unique_for_overwrite<char[]>(grown);

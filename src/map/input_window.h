@@ -16,7 +16,7 @@
 namespace tv {
 
 struct WindowLimits {
-    std::size_t blockBytes;   // bytes read at a time
+    std::size_t windowBytes;  // the first window: the most read at a time until a token needs more
     std::uint64_t maxBytes;   // most bytes read in all
     std::function<void(std::uint64_t)> betweenBlocks;   // test hook, with the bytes read so far
 };

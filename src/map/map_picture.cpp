@@ -180,7 +180,9 @@ public:
           fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
           stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
           barTop_(std::int64_t{layout.GridHeight}),
-          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_)
+          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_),
+          noData_(RgbOfColorValue(view.NoData.Color)), marking_(view.NoData.InForce),
+          marker_(view.NoData.Value)
     {
     }
 
@@ -238,14 +240,19 @@ private:
 
     void GridRow(int q, QRgb* line, ColourCache& cache) const
     {
+        // A square inside the grid that holds no data takes the no-data
+        // colour; the margin rows and columns, always empty, stay white.
+        const QRgb empty = q >= 1 && q < model_.MaxRow ? noData_ : kWhite;
         for (int c = 0; c <= model_.MaxColumn; ++c) {
             const float* cell = model_.Cell(q, c);
-            QRgb rgb = kWhite;
+            QRgb rgb = empty;
             if (cell) {
                 const float a = cell[p_ - 1];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
-                    cache.rgb = RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
+                    cache.rgb = marking_ && a == marker_
+                                    ? empty
+                                    : RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
                     cache.bits = bits;
                     cache.valid = true;
                 }
@@ -253,6 +260,11 @@ private:
             }
             QRgb* square = line + std::int64_t{c} * s_;
             std::fill(square, square + s_, rgb);
+        }
+        if (empty != kWhite) {
+            std::fill(line, line + s_, kWhite);
+            QRgb* last = line + std::int64_t{model_.MaxColumn} * s_;
+            std::fill(last, last + s_, kWhite);
         }
     }
 
@@ -294,6 +306,9 @@ private:
     std::int64_t barTop_;
     std::int64_t tickTop_;
     std::int64_t labelTop_;
+    QRgb noData_;
+    bool marking_;
+    float marker_;
 };
 
 // Rows a band: several bands a thread so that one slow band (a dense part of
@@ -365,6 +380,25 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
     labels.Top.Left = ToInt(rightTick + half > lastColumn ? lastColumn - labels.Top.Width : rightTick - half);
     labels.Top.Top = ToInt(labelTop);
     return labels;
+}
+
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale)
+{
+    ViewSettings view;
+    view.PixelScale = pixelScale;
+    const Extent extent = PictureExtent(model, view);
+    if (Allocatable(extent))
+        return std::nullopt;
+    return TooLargeMessage(extent);
+}
+
+int LargestFittingPixelScale(const MapModel& model, int pixelScale)
+{
+    for (int s = pixelScale; s >= 1; --s) {
+        if (!PictureSizeProblem(model, s))
+            return s;
+    }
+    return 0;
 }
 
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture, QString* error)

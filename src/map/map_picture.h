@@ -3,10 +3,13 @@
 // marks and the range labels. A function of the model and the view settings;
 // the window only shows the result and the batch run only saves it.
 
+#include <optional>
+
 #include <QImage>
 #include <QString>
 
 #include "map/map_model.h"
+#include "map/no_data.h"
 #include "map/thread_count.h"
 
 namespace tv {
@@ -16,12 +19,13 @@ struct ViewSettings {
     int CentralPercent = 90;   // that item's percentage, 0..100
     int PixelScale = 4;        // 1..9
     bool Inverted = true;
-    int ColorScaleIndex = 9;   // 1..18
+    int ColorScaleIndex = 9;   // 1..25
     bool FixedRange = false;   // batch mode, or "Use Scale Settings" checked
     float RangeBottom = 0.0f;
     float RangeTop = 1.0f;
     float Multiplier = 1.0f;
     QString UnitText;          // appended to the top label
+    NoDataSettings NoData;     // cells without data inside the grid
 };
 
 // Geometry of a picture.
@@ -75,6 +79,13 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
                     QString* error = nullptr);
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error, const DrawOptions& options);
+
+// Whether the picture of `model` at `pixelScale` can be made: nullopt when it
+// can, else the message saying it is too large (the one DrawMapPicture gives).
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale);
+// The largest pixel scale from 1 to `pixelScale` whose picture can be made;
+// 0 when not even 1 can.
+int LargestFittingPixelScale(const MapModel& model, int pixelScale);
 
 // Shortens a fixed-point number text for the labels: trailing zeros, then a
 // bare point, then leading blanks go.

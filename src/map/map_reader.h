@@ -49,11 +49,16 @@ struct MapReadOptions {
     // count 1..kMaxReadThreads, else every core; 1 reads sequentially.
     int threads = 0;
     std::size_t blockBytes = std::size_t{16} << 20;      // read and parsed a block at a time
+    std::size_t windowBytes = 0;                         // the first input window; 0: blockBytes
     std::size_t chunkBytes = 0;                          // 0: a block is split evenly over the threads
     std::size_t minParallelBytes = std::size_t{1} << 20; // less than this is read on one thread
     std::uint64_t maxFileBytes = kMaxDataFileBytes;
-    // ParseMapData only: hand the text to the parser in blocks, as a file is.
+    // ParseMapData only: hand the text to the parser in blocks, as a file is,
+    // or as a stream of unknown length that gives at most one line, and at
+    // most streamPieceBytes (0: any number), a read.
     bool textInBlocks = false;
+    bool textAsStream = false;
+    std::size_t streamPieceBytes = 0;
     // Called between two blocks with the number of bytes read so far.
     std::function<void(std::uint64_t)> betweenBlocks;
 };

@@ -143,8 +143,8 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
         probe.Column = c;
         probe.Row = r;
         if (const float* cell = model.Cell(r, c)) {
-            probe.HasData = true;
             probe.Value = cell[model.MapValueIndex[view.CurrentMap] - 1];
+            probe.HasData = !view.NoData.Marks(probe.Value);
         }
         return probe;
     }
@@ -160,11 +160,17 @@ QString ProbeText(const MapModel& model, const ViewSettings& view, const Picture
         || std::size_t(view.CurrentMap) >= model.MapNames.size())
         return {};
     const QString name = TextOfBytes(model.MapNames[view.CurrentMap]);
-    if (probe.Where == PictureProbe::Place::Cell)
-        return QStringLiteral("Column %1, row %2, %3: %4")
-            .arg(probe.Column)
-            .arg(probe.Row)
-            .arg(name, probe.HasData ? ValueAsRead(probe.Value) : QStringLiteral("no data"));
+    if (probe.Where == PictureProbe::Place::Cell) {
+        QString value = probe.HasData ? ValueAsRead(probe.Value) : QStringLiteral("no data");
+        // With a multiplier in force the bar reads values after it: the
+        // same value is shown on that scale too, worked out as the picture does.
+        if (probe.HasData && view.FixedRange && view.Multiplier != 1.0f) {
+            const long double scaled = static_cast<long double>(probe.Value) * view.Multiplier;
+            value += QStringLiteral(" (x %1 = %2)")
+                         .arg(ValueAsRead(view.Multiplier), ValueAsRead(static_cast<float>(scaled)));
+        }
+        return QStringLiteral("Column %1, row %2, %3: %4").arg(probe.Column).arg(probe.Row).arg(name, value);
+    }
     QString value;
     switch (probe.BarSide) {
     case PictureProbe::Side::Within:

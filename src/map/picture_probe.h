@@ -19,7 +19,7 @@ struct PictureProbe {
     // which are the numbers its cell line gives.
     int Column = 0;
     int Row = 0;
-    bool HasData = false;   // a cell line named it
+    bool HasData = false;   // a cell line named it, with a value other than the no-data value
     float Value = 0.0f;     // its value at the item's position, as read
 
     // A point of the colour bar. Within the ticks it stands for BarValue, on
@@ -39,6 +39,8 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
 
 // The status line for a probe:
 //   "Column 12, row 7, Depth: 3.5"        (the value in the general 15-digit format)
+//   "Column 12, row 7, Depth: 116.7 (x 0.1 = 11.67)"   (a multiplier other than 1
+//                                         in force: the value on the bar's scale too)
 //   "Column 12, row 7, Depth: no data"
 //   "Color bar, Depth: 12.75"             (as many decimals as one bar column resolves)
 //   "Color bar, Depth: below the range bottom 0"

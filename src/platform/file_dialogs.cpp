@@ -47,6 +47,37 @@ bool ConfirmReplace(QWidget* parent, const QString& title, const QString& fileNa
     return RunModal(box) == QMessageBox::Yes;
 }
 
+// What an open dialog opens: the name as typed when it exists, else the
+// name with the filter's suffix added.
+QString NameToOpen(const QString& typed, const QString& suffix)
+{
+    return Exists(typed) ? typed : NameWithSuffix(typed, suffix);
+}
+
+// Qt's open dialog would add its default suffix to every typed name without
+// a point, so that an existing "GRID" could not be opened. It gets none; the
+// suffix is added here, only where the name as typed does not exist.
+class OpenFileDialog : public QFileDialog {
+public:
+    OpenFileDialog(QWidget* parent, const QString& title, const QString& folder)
+        : QFileDialog(parent, title, folder)
+    {
+    }
+    QString Suffix;
+
+protected:
+    void accept() override
+    {
+        const QStringList typed = selectedFiles();
+        if (typed.size() == 1 && !Exists(typed.front())) {
+            const QString suffixed = NameWithSuffix(typed.front(), Suffix);
+            if (suffixed != typed.front() && Exists(suffixed))
+                selectFile(suffixed);
+        }
+        QFileDialog::accept();
+    }
+};
+
 // One real dialog for the whole question, so that after declining to
 // replace a file it opens again as the user left it.
 class Asker {
@@ -63,7 +94,7 @@ public:
             return std::nullopt;
         if (!dialog_)
             Make();
-        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+        if (RunModal(*dialog_) != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
             return std::nullopt;
         return FileDialogAnswer{dialog_->selectedFiles().constFirst(),
                                 int(filterTexts_.indexOf(dialog_->selectedNameFilter()))};
@@ -74,16 +105,28 @@ private:
     {
         for (const FileFilter& filter : request_.Filters)
             filterTexts_ << filter.Text;
-        dialog_ = std::make_unique<QFileDialog>(parent_, request_.Title, request_.InitialFolder);
+        if (request_.Save) {
+            dialog_ = std::make_unique<QFileDialog>(parent_, request_.Title, request_.InitialFolder);
+        } else {
+            auto open = std::make_unique<OpenFileDialog>(parent_, request_.Title, request_.InitialFolder);
+            opener_ = open.get();
+            opener_->Suffix = request_.DefaultSuffix;
+            dialog_ = std::move(open);
+        }
         dialog_->setNameFilters(filterTexts_);
         dialog_->setAcceptMode(request_.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog_->setFileMode(request_.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog_->setDefaultSuffix(request_.DefaultSuffix);
+        if (request_.Save)
+            dialog_->setDefaultSuffix(request_.DefaultSuffix);
         // The question comes after the dialog, where tests can answer it too.
         dialog_->setOption(QFileDialog::DontConfirmOverwrite);
         QFileDialog* dialog = dialog_.get();
         QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [this, dialog](const QString& text) {
-            dialog->setDefaultSuffix(SuffixOf(request_, int(filterTexts_.indexOf(text))));
+            const QString suffix = SuffixOf(request_, int(filterTexts_.indexOf(text)));
+            if (opener_)
+                opener_->Suffix = suffix;
+            else
+                dialog->setDefaultSuffix(suffix);
         });
     }
 
@@ -91,6 +134,7 @@ private:
     const FileDialogRequest& request_;
     QStringList filterTexts_;
     std::unique_ptr<QFileDialog> dialog_;
+    OpenFileDialog* opener_ = nullptr;
 };
 
 } // namespace
@@ -130,7 +174,9 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
         const std::optional<FileDialogAnswer> answer = asker.Ask();
         if (!answer || answer->Name.isEmpty())
             return std::nullopt;
-        const QString chosen = NameWithSuffix(answer->Name, SuffixOf(request, answer->Filter));
+        const QString suffix = SuffixOf(request, answer->Filter);
+        const QString chosen = request.Save ? NameWithSuffix(answer->Name, suffix)
+                                            : NameToOpen(answer->Name, suffix);
         // A hook that answers again what was just declined counts as cancelled.
         if (asker.Hooked() && chosen == declined)
             return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // File dialogs on QFileDialog. A confirmed dialog makes the chosen file's
 // folder current, as the program expects. A name typed without a suffix
-// gets the chosen filter's; replacing an existing file asks first.
+// gets the chosen filter's, except in an open dialog where the name exists
+// as typed; replacing an existing file asks first.
 
 #include <functional>
 #include <optional>

@@ -39,6 +39,12 @@ bool IsRegularFile(const QString& path)
     return !path.isEmpty() && ::stat(FileNameString(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool PathExists(const QString& path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(FileNameString(path).c_str(), &info) == 0;
+}
+
 namespace {
 
 // A name too long for the system is too long for a message box too: its

@@ -28,6 +28,8 @@ bool EnterFolderOf(const QString& fileName);
 // `path` names a regular file (after following links). A FIFO or a device
 // is not one: opening it could block, or read for ever.
 bool IsRegularFile(const QString& path);
+// Something of that name exists (after following links).
+bool PathExists(const QString& path);
 
 // What is wrong with `path` for the system, for a message, e.g.
 //   the name "abc...xyz.BMP" has 300 bytes; at most 255 are allowed

@@ -11,11 +11,13 @@
 // Values are kept whole, however long. A line ends at LF, CRLF or a bare CR.
 // Blanks (spaces, tabs) around a value are dropped on reading, so that a file
 // edited by hand reads as expected; then a value wrapped in a pair of double
-// quotes loses that one pair, as Windows profile reads do. The writer quotes
-// exactly the values that would not survive this, and nothing else:
+// quotes or a pair of single quotes loses that one pair, as Windows profile
+// reads do. The writer quotes exactly the values that would not survive this,
+// and nothing else:
 //   - a value starting or ending with a blank,
 //   - a value starting with U+FEFF (a byte order mark, easily lost by editors),
-//   - a value of two or more characters that starts and ends with '"'.
+//   - a value of two or more characters that starts and ends with '"', or
+//     starts and ends with '\''.
 // Such a value is written as '"' + value + '"'; every other value is written
 // as it is. So every value written reads back exactly, and writing the same
 // value again leaves the file byte for byte the same.

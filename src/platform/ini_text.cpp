@@ -110,9 +110,11 @@ Place FindEntry(const IniText& ini, const QByteArray& section, const QByteArray&
     return place;
 }
 
+// Hand-written files quote with either kind; one enclosing pair is taken off.
 bool IsWrappedInQuotes(const QByteArray& value)
 {
-    return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+           && value.back() == value.front();
 }
 
 // A value that reading would change (trimmed blanks, a pair of quotes taken

@@ -116,7 +116,7 @@ int ResultOf(const TCstmMssgDlg& dialog, const QToolButton* button)
 } // namespace
 
 TCstmMssgDlg::TCstmMssgDlg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, kDialogFlags)
 {
     setFixedSize(kClientWidth, kClientHeight);
     move(558, 80);
@@ -211,8 +211,13 @@ void TCstmMssgDlg::Prepare(const QString& caption, const QString& message, Messa
 
 void TCstmMssgDlg::reject()
 {
-    if (NoBtn->isEnabled() && !NoBtn->isHidden())
-        NoBtn->click();
+    // No when it is shown; otherwise the box's way out, OK, or Yes alone.
+    for (QToolButton* button : {NoBtn, OKBtn, YesBtn}) {
+        if (button->isEnabled() && !button->isHidden()) {
+            button->click();
+            return;
+        }
+    }
 }
 
 void TCstmMssgDlg::keyPressEvent(QKeyEvent* event)

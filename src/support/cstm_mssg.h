@@ -48,7 +48,8 @@ public:
     // The button Enter presses, or nullptr.
     QToolButton* DefaultButton() const;
 
-    // Closing without a button counts as No, and only when No is shown.
+    // Escape and the title bar's close press No when it is shown, else OK,
+    // else Yes: a box always closes the way its buttons do.
     void reject() override;
 
 protected:

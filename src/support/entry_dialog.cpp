@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "platform/modal.h"
 #include "support/emblem.h"
 
 namespace tv {
@@ -30,7 +31,7 @@ QToolButton* MakeButton(QWidget* parent, int left, ButtonGlyph glyph, const QStr
 } // namespace
 
 TEntryDialog::TEntryDialog(QWidget* owner, int editWidth)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, kDialogFlags)
 {
     setFixedSize(274, kDesignedHeight);
 

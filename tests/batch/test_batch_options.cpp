@@ -5,6 +5,8 @@
 
 #include "batch/batch_options.h"
 #include "map/color_scales.h"
+#include "platform/file_names.h"
+#include "platform/text_rules.h"
 #include "test_printers.h"
 
 namespace tv {
@@ -69,6 +71,13 @@ TEST_F(ResolveBatchOptionsTest, FindsMapItemAndColourScaleByName)
         {"DEPTH,90%", "BLUEYELLOW2", 2, 18},
         {"DEPTH,90%", "REDGREEN2", 2, 16},
         {"DEPTH,90%", "GRAYSCALE", 2, 7},
+        {"DEPTH,90%", "VIRIDIS", 2, 19},
+        {"DEPTH,90%", "CIVIDIS", 2, 20},
+        {"DEPTH,90%", "MAGMA", 2, 21},
+        {"DEPTH,90%", "INFERNO", 2, 22},
+        {"DEPTH,90%", "PLASMA", 2, 23},
+        {"DEPTH,90%", "TURBO", 2, 24},
+        {"DEPTH,90%", "COOLWARM", 2, 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map + std::string(" ") + c.color);
@@ -77,6 +86,39 @@ TEST_F(ResolveBatchOptionsTest, FindsMapItemAndColourScaleByName)
         const BatchChoice choice = Accepted();
         EXPECT_EQ(choice.MapItem, c.item);
         EXPECT_EQ(choice.ColorScaleIndex, c.scale);
+    }
+}
+
+// The MAP value comes from the command line as its bytes (FileNameText) and the
+// names from the data file as bytes: both are compared as bytes, ASCII letters
+// folded, whatever encoding they are in.
+TEST_F(ResolveBatchOptionsTest, FindsMapItemsByTheirBytesUtf8OrNot)
+{
+    model.VarCount = 4;
+    model.MapNames = {"", "Temp\xe9rature", "Temp\xc3\xa9rature", "\xe9t\xe9", "Wind"};
+    const struct {
+        QByteArray argumentBytes;   // the MAP= value as the process received it
+        int item;                   // 0: not found
+    } cases[] = {
+        {"Temp\xe9rature,90%", 1},
+        {"TEMP\xe9RATURE,90%", 1},
+        {"temp\xc3\xa9rature,90%", 2},
+        {"\xe9T\xe9,90%", 3},
+        {"\xc9t\xe9,90%", 0},       // only a..z fold, never an 8-bit letter
+        {"Temp\xc3\x89rature,90%", 0},
+        {"wind,90%", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argumentBytes.toStdString());
+        options[MAP] = UpperAscii(FileNameText(c.argumentBytes));
+        const auto result = Resolve();
+        if (c.item == 0) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            EXPECT_EQ(std::get<QString>(result), MapNotFoundNote);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<BatchChoice>(result));
+            EXPECT_EQ(std::get<BatchChoice>(result).MapItem, c.item);
+        }
     }
 }
 
@@ -147,6 +189,15 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
         {"factor letters", FACT, "TWICE", FactorNotNumberNote},
         {"factor empty after blanks", FACT, " ", FactorNotNumberNote},
         {"factor beyond a float", FACT, "-1E40", FactorNotNumberNote},
+        {"perceptual caption is not a name", COLOR, "COOL&WARM", ColorNotFoundNote},
+        {"no-data value letters", NODATA, "NONE", NoDataNotNumberNote},
+        {"no-data value with a comma", NODATA, "-9999,5", NoDataNotNumberNote},
+        {"no-data value beyond a float", NODATA, "1E39", NoDataNotNumberNote},
+        {"no-data value not a number", NODATA, "NAN", NoDataNotNumberNote},
+        {"no-data colour without #", NODATACOLOR, "FF00FF", NoDataColorNote},
+        {"no-data colour by name", NODATACOLOR, "RED", NoDataColorNote},
+        {"no-data colour of five digits", NODATACOLOR, "#FF00F", NoDataColorNote},
+        {"no-data colour not hexadecimal", NODATACOLOR, "#GG0000", NoDataColorNote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +222,44 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
     options[PIXEL] = "9";
     options[FACT] = "X";
     EXPECT_EQ(std::get<QString>(Resolve()), RangeNotNumbersNote);
+    // The no-data checks come after the others, value before colour.
+    options[NODATA] = "X";
+    options[NODATACOLOR] = "X";
+    options[RANGE] = "0,1";
+    EXPECT_EQ(std::get<QString>(Resolve()), FactorNotNumberNote);
+    options[FACT] = "1";
+    EXPECT_EQ(std::get<QString>(Resolve()), NoDataNotNumberNote);
+    options[NODATA] = "0";
+    EXPECT_EQ(std::get<QString>(Resolve()), NoDataColorNote);
+}
+
+TEST_F(ResolveBatchOptionsTest, NoDataValueAndColourAreOptional)
+{
+    struct Case {
+        const char* noData;
+        const char* colour;
+        bool inForce;
+        float value;
+        std::uint32_t packed;   // blue * 65536 + green * 256 + red
+    };
+    const Case cases[] = {
+        {"", "", false, 0.0f, 0xFFFFFF},
+        {"-9999", "", true, -9999.0f, 0xFFFFFF},
+        {"1.5E3", "#FF8000", true, 1500.0f, 0x0080FF},
+        {"", "#00FF00", false, 0.0f, 0x00FF00},
+        {"-0.1", "#ffffff", true, -0.1f, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.noData) + " " + c.colour);
+        options[NODATA] = c.noData;
+        options[NODATACOLOR] = c.colour;
+        const BatchChoice choice = Accepted();
+        EXPECT_EQ(choice.NoData.InForce, c.inForce);
+        if (c.inForce) {
+            EXPECT_EQ(choice.NoData.Value, c.value);
+        }
+        EXPECT_EQ(choice.NoData.Color, c.packed);
+    }
 }
 
 TEST_F(ResolveBatchOptionsTest, NoteTextsAreWordForWord)
@@ -178,6 +267,8 @@ TEST_F(ResolveBatchOptionsTest, NoteTextsAreWordForWord)
     EXPECT_EQ(MapNotFoundNote, "Map variable not found in map file.");
     EXPECT_EQ(ColorNotFoundNote, "Color range not available.");
     EXPECT_EQ(PixelOutOfRangeNote, "Pixel scale out of range (1..9).");
+    EXPECT_EQ(NoDataNotNumberNote, "NoData must be a number.");
+    EXPECT_EQ(NoDataColorNote, "NoDataColor must be a colour written #rrggbb.");
 }
 
 TEST_F(ResolveBatchOptionsTest, NeverReadsNamesBeyondTheModel)
@@ -207,10 +298,11 @@ TEST(ParseMult, ReadsCountAndDate)
         {"3,3/1/2004", 3, "043//2", 0, 0, 0, false},   // the fixed places, as they are
         {"3,03/01/04", 3, "040301", 3, 1, 0, false},    // too short: what there is
         {"3,", 3, "", 0, 0, 0, false},
-        {"3,13/01/2004", 3, "20041301", 13, 1, 2004, false},
-        {"3,00/01/2004", 3, "20040001", 0, 1, 2004, false},
-        {"3,03/32/2004", 3, "20040332", 3, 32, 2004, false},
-        {"3,03/00/2004", 3, "20040300", 3, 0, 2004, false},
+        {"3,13/01/2004", 3, "20041301", 13, 1, 2004, true},   // months and days enter the formula
+        {"3,00/01/2004", 3, "20040001", 0, 1, 2004, true},
+        {"3,03/32/2004", 3, "20040332", 3, 32, 2004, true},
+        {"3,99/99/0001", 3, "00019999", 99, 99, 1, true},
+        {"3,03/00/2004", 3, "20040300", 3, 0, 2004, true},
         {"3,03/01/0000", 3, "00000301", 3, 1, 0, false},
         {"3,0A/01/2004", 3, "20040A01", 0, 1, 2004, false},
         {"3,+3/01/2004", 3, "2004+301", 0, 1, 2004, false},

@@ -95,6 +95,32 @@ TEST(PlanBatch, APosterOverTheYearsEnd)
     EXPECT_EQ(plan.PosterName(""), "POSTERp19991231-20000101001.BMP");
 }
 
+// A poster date outside the calendar's months and days is counted, not refused;
+// a series names its files after the characters as they were typed.
+TEST(PlanBatch, APosterCountsMonthsAndDaysOutsideTheCalendar)
+{
+    const struct {
+        const char* mult;
+        const char* firstDay;
+        const char* secondDay;
+    } cases[] = {
+        {"1,13/01/2008", "20090101", "20090102"},
+        {"1,03/00/2008", "20080229", "20080301"},
+        {"1,00/01/2008", "20071201", "20071202"},
+        {"1,02/30/2007", "20070302", "20070303"},
+        {"1,12/32/2007", "20080101", "20080102"},
+        {"1,01/00/0001", "00001231", "00010101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mult);
+        const BatchPlan plan = Planned(Options("g", "p", c.mult, "2"));
+        EXPECT_EQ(DataNames(plan), (std::vector<QString>{"g" + QString::fromLatin1(c.firstDay) + "001.TXT",
+                                                         "g" + QString::fromLatin1(c.secondDay) + "001.TXT"}));
+    }
+    EXPECT_EQ(DataNames(Planned(Options("g", "p", "1,13/01/2008", ""))),
+              (std::vector<QString>{"g20081301001.TXT"}));
+}
+
 TEST(PlanBatch, RefusedValuesGiveTheirNote)
 {
     const struct {
@@ -106,6 +132,8 @@ TEST(PlanBatch, RefusedValuesGiveTheirNote)
         {"X,03/01/2004", "2", MultNote},
         {"3,03/01/2004", "TWO", PosterNote},
         {"3,3/1/2004", "2", PosterDateNote},
+        {"3,0A/01/2004", "2", PosterDateNote},
+        {"3,03/01/0000", "2", PosterDateNote},
         {"3,03/01/2004", "0", PosterEmptyNote},
         {"0,03/01/2004", "2", PosterEmptyNote},
     };

@@ -317,6 +317,49 @@ TEST_F(BatchRun, ASingleRunWritesOnePictureAndRemembersTheChoices)
         EXPECT_EQ(ReadIniString(settings, "main", QString::fromLatin1(key), "none"), "none") << key;
 }
 
+// A perceptual scale and the no-data keywords through a whole run: the
+// marked cell takes the no-data colour, the margin stays white, and nothing
+// of the no-data choice is stored.
+TEST_F(BatchRun, PerceptualScalesAndNoDataInABatchRun)
+{
+    Write("holes.txt", "3 1 3 1\n1 Depth\n0\n100\n1 1 -9999\n2 1 50\n3 1 -9999.5\n");
+    // What the window stored does not reach a batch run, which draws what its line says.
+    const QByteArray stored = "[main]\nNoDataUse=True\nNoDataValue=-9999\nNoDataColor=#0000ff\n";
+    // Below the range is the range bottom's colour, as for any value.
+    const struct {
+        QStringList more;
+        QRgb first;    // cell 1, holding -9999
+        int scale;
+    } cases[] = {
+        {{}, ExpectedCellColour(0.0f, 19, false), 19},
+        {{"NODATA=-9999"}, qRgb(255, 255, 255), 19},
+        {{"NODATA=-9.999e3", "NODATACOLOR=#FF00aa"}, qRgb(255, 0, 170), 19},
+        {{"NODATACOLOR=#00ff00"}, ExpectedCellColour(0.0f, 19, false), 19},
+        {{"NODATA=-9999", "NODATACOLOR=#102030"}, qRgb(16, 32, 48), 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.join(' ').toStdString());
+        Write("tessaview.INI", stored);
+        const QString colour = c.scale == 19 ? "COLOR=viridis" : "COLOR=CoolWarm";
+        const RunResult run =
+            Run(Keywords("holes.txt", "out", c.more).replaceInStrings("COLOR=Heat", colour));
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        const QImage picture(Path("out.BMP"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, c.first & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(4, 2) & 0xFFFFFF, ExpectedCellColour(50.0f, c.scale, false) & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(6, 2) & 0xFFFFFF, ExpectedCellColour(0.0f, c.scale, false) & 0xFFFFFF);
+        EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(picture.pixel(9, 2) & 0xFFFFFF, 0xFFFFFFu);
+        const QString settings = Path("tessaview.INI");
+        EXPECT_EQ(ReadIniString(settings, "main", "ColorScale", ""), QString::number(c.scale));
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataUse", ""), "True");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataValue", ""), "-9999");
+        EXPECT_EQ(ReadIniString(settings, "main", "NoDataColor", ""), "#0000ff");
+        QFile::remove(Path("out.BMP"));
+    }
+}
+
 TEST_F(BatchRun, ASeriesReadsNumberedFilesOfOneDate)
 {
     for (int k = 1; k <= 3; ++k)
@@ -366,9 +409,9 @@ TEST_F(BatchRun, ASeriesReadingAheadStillStopsAtTheFirstProblem)
         const char* untold;
         std::vector<int> written;
     } cases[] = {
-        {"a bad second file", 0, "grid20040301002.txt, line", "Cannot create", {1}},
-        {"the first picture not saved, a bad file after it", 1, "Cannot create file", "line", {}},
-        {"the second picture not saved", 2, "Cannot create file", "line", {1}},
+        {"a bad second file", 0, "grid20040301002.txt", "Cannot create", {1}},
+        {"the first picture not saved, a bad file after it", 1, "Cannot create file", "grid20040301002.txt", {}},
+        {"the second picture not saved", 2, "Cannot create file", "grid20040301004.txt", {1}},
     };
     const auto pictureOf = [](int k) { return "out2004030100" + QString::number(k) + "000+00100+00.BMP"; };
     for (const auto& c : cases) {
@@ -404,6 +447,52 @@ TEST_F(BatchRun, ASeriesReadingAheadStillStopsAtTheFirstProblem)
             EXPECT_EQ(!QImage(picture).isNull(), expected);
         }
     }
+}
+
+// Scripts written for upper-cased names: a data file that does not exist as
+// typed is read by its upper-cased name; the pictures keep SAVE's case.
+TEST_F(BatchRun, DataFilesNotFoundAsTypedAreTriedUpperCased)
+{
+    WriteGrid("GRID.TXT", 10);
+    WriteGrid("both.txt", 30);
+    WriteGrid("BOTH.TXT", 90);
+    QDir(folder.path()).mkdir("DATA");
+    for (int k = 1; k <= 2; ++k)
+        WriteGrid(QStringLiteral("SER2004030100%1.TXT").arg(k), 20.0 * k);
+    WriteGrid("DATA/DAY20080229001.TXT", 40);
+    WriteGrid("DATA/DAY20080301001.TXT", 60);
+    const struct {
+        QStringList arguments;
+        QStringList written;   // pictures, and the cell colour of the first
+        double firstValue;
+    } cases[] = {
+        {Keywords("grid.txt", "out"), {"out.BMP"}, 10},
+        {Keywords("Grid.Txt", "Out.bmp"), {"Out.bmp"}, 10},
+        {Keywords("both.txt", "b"), {"b.BMP"}, 30},   // as typed wins
+        {Keywords("ser", "s", {"MULT=2,03/01/2004"}),
+         {"s20040301001000+00100+00.BMP", "s20040301002000+00100+00.BMP"}, 20},
+        {Keywords("data/day.txt", "p", {"MULT=1,03/00/2008", "POSTER=2"}),
+         {"POSTERp20080229-20080301001000+00100+00.BMP"}, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        for (const QString& name : c.written) {
+            EXPECT_TRUE(QDir(folder.path()).entryList().contains(name)) << name.toStdString();
+        }
+        QImage picture(Path(c.written.front()));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.firstValue, 9, false) & 0xFFFFFF);
+        for (const QString& name : c.written)
+            QFile::remove(Path(name));
+    }
+
+    // Neither form: the note, and the name as it was typed.
+    const RunResult missing = Run(Keywords("none.txt", "out"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.errors.contains("Quick Note: File not found!\n")) << missing.errors.toStdString();
+    EXPECT_TRUE(missing.errors.contains("cannot open none.txt\n")) << missing.errors.toStdString();
 }
 
 TEST_F(BatchRun, APosterTilesDaysDownAndFilesRightToLeft)
@@ -500,6 +589,9 @@ TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
         {Keywords("small.txt", "out").replaceInStrings("PIXEL=2", "PIXEL=10"), 1,
          "Pixel scale out of range (1..9)."},
         {Keywords("small.txt", "out").replaceInStrings("RANGE=0,100", "RANGE=0"), 1, "Range must be"},
+        {Keywords("small.txt", "out", {"NODATA=none"}), 1, "NoData must be a number."},
+        {Keywords("small.txt", "out", {"NODATACOLOR=red"}), 1,
+         "NoDataColor must be a colour written #rrggbb."},
         {Keywords("small.txt", "nowhere/out"), 1, "Cannot create file"},
         {Keywords("grid.txt", "out", {"MULT=three,03/01/2004"}), 1, "Mult must be a count"},
         // A series checks the values after reading its first file, like a single run.
@@ -729,6 +821,27 @@ TEST_F(BatchRun, NamesThatAreNotUtf8AreReadAndWrittenByTheirBytes)
     const ChildRun missing = RunProgram(Bytes(), KeywordBytes("gon\xE9.txt", "out"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains("cannot open gon\xEF\xBF\xBD.txt\n")) << missing.err.toStdString();
+}
+
+// MAP= names an item by the same bytes the data file gives it, UTF-8 or not.
+TEST_F(BatchRun, MapItemsAreFoundByTheirBytes)
+{
+    WriteBytes(Bytes("items.txt"), "2 2 2 1\n1 Temp\xE9rature\n2 Temp\xC3\xA9rature\n0 0\n100 100\n"
+                                   "1 1 10 80\n2 1 10 80\n");
+    const struct {
+        QByteArray map;
+        double value;
+    } cases[] = {{"MAP=temp\xE9rature,90%", 10}, {"MAP=TEMP\xC3\xA9RATURE,90%", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map.toStdString());
+        QList<QByteArray> arguments = KeywordBytes("items.txt", "pic");
+        arguments[1] = c.map;
+        const ChildRun run = RunProgram(Bytes(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QImage picture = QImage::fromData(ReadBytes(Bytes("pic.BMP")), "BMP");
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.value, 9, false) & 0xFFFFFF);
+    }
 }
 
 TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)

@@ -199,6 +199,32 @@ TEST(UsageText, NamesEveryKeywordOnALineOfItsOwnAndGivesAnExample)
     }
     EXPECT_TRUE(lines.contains("Example:"));
     EXPECT_TRUE(UsageText().contains("BlueYellow2"));
+    for (const char* name : {"Viridis", "Cividis", "Magma", "Inferno", "Plasma", "Turbo", "CoolWarm"})
+        EXPECT_TRUE(UsageText().contains(QString::fromLatin1(name))) << name;
+}
+
+TEST(JudgeCommandLine, NoDataKeywordsAreOptionalAndTakenLikeTheOthers)
+{
+    // Without them the line is judged as before: the same options, both empty.
+    const CommandLineVerdict plain = JudgeCommandLine(kProgram, Valid());
+    ASSERT_TRUE(plain.Accepted);
+    EXPECT_TRUE(plain.Options[NODATA].isEmpty());
+    EXPECT_TRUE(plain.Options[NODATACOLOR].isEmpty());
+
+    QStringList arguments = Valid();
+    arguments << "nodata=-9999" << "NoDataColor=#ff00aa" << "NODATA=-1e3";
+    const CommandLineVerdict verdict = JudgeCommandLine(kProgram, arguments);
+    ASSERT_TRUE(verdict.Accepted) << verdict.Note.toStdString();
+    EXPECT_EQ(verdict.Options[NODATA], "-1E3");   // the later one, upper-cased
+    EXPECT_EQ(verdict.Options[NODATACOLOR], "#FF00AA");
+    for (int i = 0; i <= POSTER; ++i)
+        EXPECT_EQ(verdict.Options[i], plain.Options[i]) << BatchKeywords[i].toStdString();
+
+    // They count as arguments but never stand in for a required keyword.
+    QStringList short8 = Valid().mid(0, 8);
+    short8 << "NODATA=0";
+    EXPECT_EQ(JudgeCommandLine(kProgram, short8).Note, NoteA);
+    EXPECT_EQ(StartRequestOf({"NODATA=0"}), StartRequest::Judged);
 }
 
 TEST(MapPercentage, IsTheWholeNumberBetweenCommaAndPercentSign)

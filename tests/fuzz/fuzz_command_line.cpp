@@ -19,6 +19,7 @@
 #include "batch/command_line.h"
 #include "fuzz_target.h"
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
 #include "map/map_reader.h"
 #include "platform/file_names.h"
 #include "platform/text_rules.h"
@@ -94,14 +95,15 @@ bool CheckResolved(const BatchOptionTexts& options)
     const std::string shown = Shown(options);
     if (const QString* note = std::get_if<QString>(&resolved)) {
         FUZZ_CHECK(IsOneOf(*note, {&MapNotFoundNote, &ColorNotFoundNote, &PixelOutOfRangeNote,
-                                   &PixelNotWholeNote, &RangeNotNumbersNote, &FactorNotNumberNote}),
+                                   &PixelNotWholeNote, &RangeNotNumbersNote, &FactorNotNumberNote,
+                                   &NoDataNotNumberNote, &NoDataColorNote}),
                    shown + ": unknown note " + Shown(*note));
         return false;
     }
     const BatchChoice& choice = std::get<BatchChoice>(resolved);
     FUZZ_CHECK(choice.MapItem >= 1 && choice.MapItem <= SmallMap().VarCount, shown);
     FUZZ_CHECK(choice.Percent == MapPercentage(options[MAP]), shown);
-    FUZZ_CHECK(choice.ColorScaleIndex >= 1 && choice.ColorScaleIndex <= kColorScaleCount, shown);
+    FUZZ_CHECK(choice.ColorScaleIndex >= 1 && choice.ColorScaleIndex <= kAllColorScaleCount, shown);
     FUZZ_CHECK(choice.PixelScale >= 1 && choice.PixelScale <= 9, shown);
     FUZZ_CHECK(IsFinite(choice.RangeBottom) && IsFinite(choice.RangeTop) && IsFinite(choice.Multiplier),
                shown);

@@ -19,6 +19,8 @@
 #include "batch/picture_saving.h"
 #include "fuzz_target.h"
 #include "map/color_scales.h"
+#include "map/perceptual_scales.h"
+#include "platform/bitmap_canvas.h"
 #include "map/map_picture.h"
 
 namespace tv {
@@ -102,7 +104,7 @@ ViewSettings MakeView(fuzz::ByteReader& in, const MapModel& m)
     view.CentralPercent = in.Between(0, 100);
     view.PixelScale = in.Between(1, 9);
     view.Inverted = in.Flag();
-    view.ColorScaleIndex = in.Between(1, kColorScaleCount);
+    view.ColorScaleIndex = in.Between(1, kAllColorScaleCount);
     view.FixedRange = in.Flag();
     view.RangeBottom = AnyFinite(in);
     view.RangeTop = AnyFinite(in);
@@ -116,6 +118,13 @@ ViewSettings MakeView(fuzz::ByteReader& in, const MapModel& m)
         "abcdefghijklmnopqrstuvwxyz{|}~\u00B0\u00B5\u00B2\u00B3\u2030\u00B7\u00E9\u00FC");
     for (const char byte : in.Text(40))
         view.UnitText += letters[static_cast<unsigned char>(byte) % letters.size()];
+    // Last, so the bytes before keep their meaning: a no-data value, often
+    // one the cells hold, and a colour for the cells without data.
+    view.NoData.InForce = in.Flag();
+    view.NoData.Value = m.Values.empty() || in.Flag()
+                            ? AnyFinite(in)
+                            : m.Values[std::size_t(in.Between(0, int(m.Values.size()) - 1))];
+    view.NoData.Color = in.Flag() ? NoDataSettings::kWhite : std::uint32_t(in.Between(0, 0xFFFFFF));
     return view;
 }
 
@@ -150,8 +159,10 @@ void CheckPicture(const MapModel& m, const ViewSettings& v, const QImage& pictur
     const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
     const int s = v.PixelScale, M = m.MaxRow;
 
-    // Each cell an s by s square of one colour; empty ones and the margin white;
-    // cells of the very same value the same colour.
+    // Each cell an s by s square of one colour; the margin white, cells
+    // without data inside it the no-data colour; cells of the very same
+    // value the same colour.
+    const QRgb noData = RgbOfColorValue(v.NoData.Color);
     std::map<std::uint32_t, QRgb> colourOfValue;
     const int p = m.MapValueIndex[v.CurrentMap];
     for (int r = 0; r <= m.MaxRow; ++r) {
@@ -161,8 +172,13 @@ void CheckPicture(const MapModel& m, const ViewSettings& v, const QImage& pictur
             const std::string where = shown + ": cell at row " + std::to_string(r) + ", column " +
                                       std::to_string(c);
             FUZZ_CHECK(Uniform(picture, c * s, c * s + s, r * s, r * s + s, rgb), where + " not uniform");
-            if (!cell) {
-                FUZZ_CHECK(rgb == white, where + " is empty but not white");
+            const bool margin = r == 0 || r == m.MaxRow || c == 0 || c == m.MaxColumn;
+            if (margin) {
+                FUZZ_CHECK(rgb == white, where + " is margin but not white");
+                continue;
+            }
+            if (!cell || v.NoData.Marks(cell[p - 1])) {
+                FUZZ_CHECK(rgb == noData, where + " holds no data but has not the no-data colour");
                 continue;
             }
             const auto [known, fresh] = colourOfValue.emplace(std::bit_cast<std::uint32_t>(cell[p - 1]), rgb);

@@ -1,7 +1,10 @@
 // The map and scale commands and About, with the questions answered through
 // the modal hook as a user would answer them.
 
+#include <functional>
+
 #include <QAction>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,6 +14,7 @@
 #include <QToolButton>
 
 #include "form_fixture.h"
+#include "map/data_file.h"
 #include "platform/ini_file.h"
 #include "support/cstm_mssg.h"
 #include "support/selct_int.h"
@@ -213,6 +217,57 @@ TEST_F(Commands, AllNumberQuestionsShareOnePlaceAndAboutKeepsItsOwn)
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "AboutMsgDlgLocX", "none"), "none");
 }
 
+// Every question the window asks has a title bar with a close button and
+// neither minimise nor maximise; Escape closes it as its button does; and a
+// main window minimised under a question comes back.
+TEST_F(Commands, EveryDialogHasACloseButtonOnlyAndKeepsTheMainWindowShown)
+{
+    TForm1& f = StartWithMap();
+    f.show();
+    QCoreApplication::processEvents();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        int escapeResult;
+    } cases[] = {
+        {"the percentage question", [&] { f.MapParamClick(f.ItemAt(f.Map1, 1)); }, 2},
+        {"Range Bottom", [&] { f.NumberScaleClick(); }, 2},
+        {"Range Top", [&] { f.ScaleTop1Click(); }, 2},
+        {"Multiplier", [&] { f.Multiplier1Click(); }, 2},
+        {"About", [&] { f.AboutClick(); }, 1},
+        {"a Quick Note", [&] { QuickNote(QStringLiteral("note")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int shown = 0;
+        bool restored = false;
+        int escape = -1;
+        SetModalHook([&](QDialog& dialog) {
+            ++shown;
+            const Qt::WindowFlags flags = dialog.windowFlags();
+            EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+            EXPECT_TRUE(flags & Qt::WindowTitleHint);
+            EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+            EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+            EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+            // The window manager minimises the main window under the question.
+            f.setWindowState(Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            restored = !f.isMinimized();
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            escape = dialog.isVisible() ? -1 : dialog.result();
+            return dialog.result();
+        });
+        c.ask();
+        SetModalHook({});
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(restored);
+        EXPECT_EQ(escape, c.escapeResult);
+    }
+}
+
 TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)
 {
     TForm1& f = Start();
@@ -269,7 +324,8 @@ TEST_F(Commands, TheFirstLoadOpensInTheRememberedMapsFolderAndOffersAllFiles)
     EXPECT_EQ(seen[0].InitialFolder, Path("maps"));
     EXPECT_EQ(seen[1].InitialFolder, f.LastDirectory);
     EXPECT_EQ(f.LastDirectory, folder.path());   // a cancelled Load changes nothing
-    ASSERT_EQ(seen[0].Filters.size(), 2u);
+    // Raster files come after these where the program reads them.
+    ASSERT_EQ(seen[0].Filters.size(), RasterFilesSupported() ? 3u : 2u);
     EXPECT_EQ(seen[0].Filters[0].Text, "Text files (*.txt *.TXT)");
     EXPECT_EQ(seen[0].Filters[0].Suffix, "txt");
     EXPECT_EQ(seen[0].Filters[1].Text, "All files (*)");

@@ -1,5 +1,6 @@
 // Menu state, caption, stored preferences and the picture in the window.
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "form_fixture.h"
@@ -65,6 +67,8 @@ TEST_F(MainWindow, CaptionFollowsTheState)
         {9, 4, false, "small.txt, Depth (Heat, 4 pixels/cell, )"},
         {7, 1, false, "small.txt, Depth (Grayscale, 1 pixels/cell, )"},
         {18, 9, true, "small.txt, Depth (BlueYellow2, 9 pixels/cell, inverted)"},
+        {19, 2, false, "small.txt, Depth (Viridis, 2 pixels/cell, )"},
+        {25, 3, true, "small.txt, Depth (CoolWarm, 3 pixels/cell, inverted)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -73,7 +77,7 @@ TEST_F(MainWindow, CaptionFollowsTheState)
         f.Inverted = c.inverted;
         f.ComposePicture();
         EXPECT_EQ(f.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(f.ItemAt(f.ColorScale1, c.scale)->isChecked());
+        EXPECT_TRUE(f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(c.scale))->isChecked());
         EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.pixels)->isChecked());
         EXPECT_EQ(f.ItemAt(f.ColorScale1, 20)->isChecked(), c.inverted);
         int checked = 0;
@@ -152,10 +156,14 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none"), "123");
     EXPECT_EQ(f.SavedLeft, 321);
 
-    // Only a changed coordinate is written.
+    // Only a coordinate the file does not already hold is written.
+    WriteSettings("[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
+    f.FormResize();
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
     WriteSettings("[locations]\nMainWindowLocX=321\n");
     f.FormResize();
-    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
+    WriteSettings("[locations]\nMainWindowLocX=321\n");
 
     // A maximised or minimised window stores nothing.
     f.SavedLeft = 0;
@@ -272,13 +280,94 @@ TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
     }
 }
 
-TEST_F(MainWindow, APictureTooLargeAtThePixelScaleIsRefusedAndLeavesNoMap)
+// A grid whose picture fits a picture's 2^31 - 1 bytes at 1 pixel a cell
+// and not at 2: 16384 pixels wide, and just over 16384 pixels tall at 2.
+QByteArray TallMap()
 {
-    // A million columns: 9000018 pixels wide at 9 pixels a cell, beyond what
-    // a picture may hold.
-    WriteFile("huge.txt", "1 1 1000000 1\n1 Level\n0\n1\n1 1 0.5\n");
+    const int rows = (16384 - 18 - PictureTextHeight() + 1) / 2;
+    return "1 1 16382 " + QByteArray::number(rows) + "\n1 Level\n0\n1\n1 1 0.5\n";
+}
+
+TEST_F(MainWindow, APixelScaleTooLargeForAFileIsLoweredAndAStepTooFarRefused)
+{
+    WriteFile("tall.txt", TallMap());
     const QString small = WriteExample();
     WriteSettings("[main]\nScale=9\nMap=" + small.toUtf8() + "\n");
+    TForm1& f = Start();
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.PixelScale, 9);
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("tall.txt"); });
+    ::testing::internal::CaptureStderr();
+    f.Load1Click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(f.MapLoaded);
+    // Lowered for this file to the largest scale that fits, and shown so.
+    EXPECT_EQ(f.PixelScale, 1);
+    EXPECT_TRUE(f.ItemAt(f.PixelScale1, 1)->isChecked());
+    EXPECT_FALSE(f.ItemAt(f.PixelScale1, 9)->isChecked());
+    EXPECT_EQ(f.Picture.width(), 16384);
+    EXPECT_EQ(f.windowTitle(), "tall.txt, Level (Heat, 1 pixels/cell, inverted)");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "1");
+
+    f.CentralPercent[1] = 40;
+    f.ComposePicture();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
+    ASSERT_NE(area, nullptr);
+    const QByteArray settings = Settings();
+    const QSize size = f.Picture.size();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"the menu", [&] { f.ItemAt(f.PixelScale1, 2)->trigger(); }},
+        {"the menu, far", [&] { f.ItemAt(f.PixelScale1, 9)->trigger(); }},
+        {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }},
+        {"Ctrl and the wheel", [&] {
+             QWheelEvent event(QPointF(1, 1), f.mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, 120),
+                               Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(area->viewport(), &event);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStderr();
+        c.act();
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        // One message, naming the file and the picture that could not be made.
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+        EXPECT_EQ(report.rfind("Error: ", 0), 0u) << report;
+        EXPECT_NE(report.find("/tall.txt: The picture of "), std::string::npos) << report;
+        EXPECT_NE(report.find("is too large to allocate. The pixel scale stays at 1.\n"), std::string::npos)
+            << report;
+        EXPECT_TRUE(f.MapLoaded);
+        EXPECT_EQ(f.PixelScale, 1);
+        EXPECT_EQ(f.CurrentMap, 1);
+        EXPECT_EQ(f.CentralPercent[1], 40);
+        EXPECT_EQ(f.Picture.size(), size);
+        for (int n = 1; n <= 9; ++n)
+            EXPECT_EQ(f.ItemAt(f.PixelScale1, n)->isChecked(), n == 1) << n;
+        EXPECT_EQ(f.windowTitle(), "tall.txt, Level (Heat, 1 pixels/cell, inverted)");
+        EXPECT_TRUE(f.Save1->isEnabled());
+        EXPECT_EQ(Settings(), settings);
+    }
+
+    // The same at start-up from the remembered file and scale.
+    WriteSettings("[main]\nScale=9\nMap=" + Path("tall.txt").toUtf8() + "\n");
+    TForm1& g = Start();
+    ASSERT_TRUE(g.MapLoaded);
+    EXPECT_EQ(g.PixelScale, 1);
+    EXPECT_TRUE(g.ItemAt(g.PixelScale1, 1)->isChecked());
+}
+
+TEST_F(MainWindow, OnlyAFileThatCannotBeDrawnEvenAtOnePixelIsRefused)
+{
+    // 30000 x 30000 cells: 3.6 GB of picture at 1 pixel a cell.
+    WriteFile("huge.txt", "1 1 30000 30000\n1 Level\n0\n1\n1 1 0.5\n");
+    const QString small = WriteExample();
+    WriteSettings("[main]\nMap=" + small.toUtf8() + "\n");
     TForm1& f = Start();
     ASSERT_TRUE(f.MapLoaded);
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("huge.txt"); });
@@ -286,14 +375,12 @@ TEST_F(MainWindow, APictureTooLargeAtThePixelScaleIsRefusedAndLeavesNoMap)
     f.Load1Click();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("huge.txt"), std::string::npos) << report;
-    EXPECT_NE(report.find("9000018 x"), std::string::npos) << report;
+    EXPECT_NE(report.find("even at 1 pixel per cell"), std::string::npos) << report;
     EXPECT_FALSE(f.MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
     EXPECT_FALSE(f.Save1->isEnabled());
-    EXPECT_FALSE(f.Map1->menuAction()->isEnabled());
     EXPECT_EQ(f.Picture.size(), QSize(300, 20));
     EXPECT_TRUE(AllWhite(f.Picture));
-    // Forgotten, as a file that cannot be read is.
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "none"), "");
 }
 
@@ -490,6 +577,59 @@ TEST_F(MainWindow, TheStoredCornerIsTheRestoredOneAndTheWindowStaysOnTheScreen)
         EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))))
             << g.geometry().x() << "," << g.geometry().y();
     }
+}
+
+// The user's place is kept however the window got there: moved, resized, or
+// at the end; where the program moved it to keep it on the screen is not the
+// user's place.
+TEST_F(MainWindow, TheUsersPlaceIsStoredWhenMovedAndAtExitButNeverTheProgramsMove)
+{
+    WriteExample();
+    WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
+    TForm1& f = Start();
+    f.show();
+    QCoreApplication::processEvents();
+    const auto stored = [&] {
+        return QPoint(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none").toInt(),
+                      ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none").toInt());
+    };
+    f.move(250, 110);   // the frame's corner; the client area's is stored
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), f.geometry().topLeft());
+    EXPECT_EQ(f.SavedLeft, f.geometry().x());
+
+    // A move nobody reported is stored at the end.
+    const QPoint moved = f.geometry().topLeft() + QPoint(40, 30);
+    f.Tag = 0;
+    f.setGeometry(QRect(moved, f.geometry().size()));
+    QCoreApplication::processEvents();
+    EXPECT_NE(stored(), moved);
+    f.Tag = 1;
+    f.Exit1Click();
+    EXPECT_EQ(stored(), moved);
+
+    // Growing past the screen's edge brings the window back, and the place the
+    // user chose stays stored, through later pictures and the end.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint nearEdge = screen.bottomRight() - QPoint(60, 100);
+    WriteSettings("[main]\nScale=1\nMap=" + Path("small.txt").toUtf8() + "\n[locations]\nMainWindowLocX="
+                  + QByteArray::number(nearEdge.x()) + "\nMainWindowLocY=" + QByteArray::number(nearEdge.y())
+                  + "\n");
+    TForm1& g = Start();
+    g.show();
+    QCoreApplication::processEvents();
+    const QByteArray before = Settings();
+    for (int scale : {9, 5, 9}) {
+        SCOPED_TRACE(scale);
+        g.PixelCellClick(g.ItemAt(g.PixelScale1, scale));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))));
+    }
+    EXPECT_NE(g.geometry().topLeft(), nearEdge);
+    g.Exit1Click();
+    EXPECT_EQ(stored(), nearEdge);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "9");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), QString::number(nearEdge.x()));
 }
 
 TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)

@@ -51,6 +51,10 @@ const Sample kSamples[] = {
     {&prefs::Invert, 0, {}, 0, false, 0},
     // Leading blanks and bytes that are not UTF-8 come back as they were.
     {&prefs::Map, 0, QStringLiteral("/data/surveys/  depth ") + FileNameText("\xE9t\xE9.txt"), 0, false, 0},
+    // A value that begins and ends with a quote of either kind keeps it.
+    {&prefs::Map, 0, QStringLiteral("'/data/surveys/GRID.TXT'"), 0, false, 0},
+    {&prefs::Map, 0, QStringLiteral("\"/data/surveys/GRID.TXT\""), 0, false, 0},
+    {&prefs::ApplicationDirectory, 0, QStringLiteral("'"), 0, false, 0},
     {&prefs::RangeBottom, 0, {}, 0, false, -3.25e-7f},
     {&prefs::RangeTop, 0, {}, 0, false, 0.1f},
     {&prefs::Multiplier, 0, {}, 0, false, 1e20f},
@@ -60,6 +64,9 @@ const Sample kSamples[] = {
     {&prefs::CentralPercent, 3, {}, 42, false, 0},
     {&prefs::MainWindowX, 0, {}, -40, false, 0},
     {&prefs::MainWindowY, 0, {}, 1234, false, 0},
+    {&prefs::NoDataUse, 0, {}, 0, true, 0},
+    {&prefs::NoDataValue, 0, {}, 0, false, -32768.5f},
+    {&prefs::NoDataColor, 0, QStringLiteral("#1a2b3c"), 0, false, 0},
 };
 
 TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
@@ -145,6 +152,63 @@ TEST_F(PreferencesTest, MissingKeysReadAsDefaultsAndDefaultsAreNeverWritten)
     EXPECT_FALSE(QFile::exists(profile.FileName));
 }
 
+// Hand-written files put values in single or double quotes; one enclosing
+// pair is taken off, and refreshing with that value writes nothing, so the
+// remembered map is kept.
+TEST_F(PreferencesTest, HandWrittenQuotesOfEitherKindAreTakenOff)
+{
+    const struct {
+        const char* line;   // in its section
+        const Preference* preference;
+        const char* read;   // Text and FileName; the number as text otherwise
+    } cases[] = {
+        {"Map='/path/GRID.TXT'", &prefs::Map, "/path/GRID.TXT"},
+        {"Map=\"/path/GRID.TXT\"", &prefs::Map, "/path/GRID.TXT"},
+        {"Map = ' /path/GRID.TXT ' ", &prefs::Map, " /path/GRID.TXT "},
+        {"Map=''/path/GRID.TXT''", &prefs::Map, "'/path/GRID.TXT'"},
+        {"Map='/path/GRID.TXT\"", &prefs::Map, "'/path/GRID.TXT\""},
+        {"ApplicationDirectory='/data'", &prefs::ApplicationDirectory, "/data"},
+        {"Scale='7'", &prefs::PixelScale, "7"},
+        {"ScaleMin='2.5'", &prefs::RangeBottom, "2.5"},
+        {"Invert='no'", &prefs::Invert, "0"},
+        {"MainWindowLocX='450'", &prefs::MainWindowX, "450"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray content = QByteArray("[") + c.preference->Section + "]\n" + c.line + "\n";
+        {
+            QFile file(profile.FileName);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        const Preference& p = *c.preference;
+        switch (p.Kind) {
+        case PreferenceKind::Text:
+            EXPECT_EQ(ReadText(profile, p), c.read);
+            EXPECT_FALSE(StoreText(profile, p, ReadText(profile, p)));
+            break;
+        case PreferenceKind::FileName:
+            EXPECT_EQ(ReadFileName(profile, p), c.read);
+            EXPECT_FALSE(StoreFileName(profile, p, ReadFileName(profile, p)));
+            break;
+        case PreferenceKind::Integer:
+            EXPECT_EQ(ReadInteger(profile, p), QString::fromLatin1(c.read).toInt());
+            EXPECT_FALSE(StoreInteger(profile, p, ReadInteger(profile, p)));
+            break;
+        case PreferenceKind::State:
+            EXPECT_EQ(ReadState(profile, p), QString::fromLatin1(c.read) == u"1");
+            EXPECT_FALSE(StoreState(profile, p, ReadState(profile, p)));
+            break;
+        case PreferenceKind::Real:
+            EXPECT_EQ(ReadReal(profile, p), QString::fromLatin1(c.read).toFloat());
+            break;
+        case PreferenceKind::DialogPlace:
+            break;
+        }
+        EXPECT_EQ(File(), content) << "the hand-written line is left as it was";
+    }
+}
+
 TEST_F(PreferencesTest, StoredIntegersOutsideTheirRangeFallBack)
 {
     const struct {
@@ -152,8 +216,9 @@ TEST_F(PreferencesTest, StoredIntegersOutsideTheirRangeFallBack)
         const char* stored;
         std::int32_t read;
     } cases[] = {
-        {&prefs::ColorScale, "0", 9},        {&prefs::ColorScale, "19", 9},
-        {&prefs::ColorScale, "18", 18},      {&prefs::PixelScale, "10", 4},
+        {&prefs::ColorScale, "0", 9},        {&prefs::ColorScale, "26", 9},
+        {&prefs::ColorScale, "18", 18},      {&prefs::ColorScale, "19", 19},
+        {&prefs::ColorScale, "25", 25},      {&prefs::PixelScale, "10", 4},
         {&prefs::PixelScale, "1", 1},        {&prefs::MapItemCount, "101", 0},
         {&prefs::MapItemCount, "-1", 0},     {&prefs::MapItemCount, "100", 100},
         {&prefs::CentralPercent, "101", 90}, {&prefs::CentralPercent, "0", 0},

@@ -66,7 +66,8 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_EQ(pixel[0]->text(), "&1 pixel/cell");
     EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
     const QList<QAction*> scales = f.ColorScale1->actions();
-    ASSERT_EQ(scales.size(), 20);
+    ASSERT_EQ(scales.size(), 28);
+    // The first twenty keep their positions; the seven tables follow.
     for (int n = 1; n <= 20; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(scales[n - 1]->objectName(), QStringLiteral("CSN%1").arg(n));
@@ -81,6 +82,30 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     }
     EXPECT_TRUE(scales[18]->isSeparator());
     EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
+    EXPECT_TRUE(scales[20]->isSeparator());
+    const char* const perceptual[] = {"&Viridis", "Ci&vidis", "Ma&gma", "In&ferno",
+                                      "&Plasma",  "Tur&bo",   "Cool&Warm"};
+    for (int n = 19; n <= 25; ++n) {
+        SCOPED_TRACE(n);
+        QAction* item = scales[n + 2];
+        EXPECT_EQ(item, f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(n)));
+        EXPECT_EQ(item->objectName(), QStringLiteral("CSP%1").arg(n));
+        EXPECT_EQ(item->data().toInt(), n);
+        EXPECT_EQ(item->text(), QString::fromLatin1(perceptual[n - 19]));
+        EXPECT_TRUE(item->isCheckable());
+    }
+    // The File menu's other items keep their order; the no-data items
+    // stand under their own separator before Exit.
+    QStringList file;
+    for (QAction* item : f.File1->actions())
+        file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+    EXPECT_EQ(file, QStringList({"Load1", "Save1", "-", "UseScaleSettings1", "Multiplier1",
+                                 "NumberScale", "ScaleTop1", "-", "NoDataValue1", "NoDataColour1",
+                                 "-", "Exit1"}));
+    EXPECT_EQ(f.NoDataValue1->text(), "&No-data value...");
+    EXPECT_EQ(f.NoDataColour1->text(), "No-data &colour...");
+    EXPECT_TRUE(f.NoDataValue1->isCheckable());
+    EXPECT_FALSE(f.NoDataValue1->isChecked());
     for (const char* name : {"Load1", "Save1", "UseScaleSettings1", "Multiplier1", "NumberScale",
                              "ScaleTop1", "Exit1", "About"})
         EXPECT_NE(f.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
@@ -147,7 +172,9 @@ TEST_F(Startup, StoredValuesOutsideTheirRangesFallBack)
     const QByteArray data = WriteExample().toUtf8();
     const Case cases[] = {
         {"ColorScale=0\nScale=10\n", 9, 4, 1, 90, 0, 1, 1},
-        {"ColorScale=19\nScale=-1\nScaleMin=abc\nScaleMax=\nScaleFac=2.5\n", 9, 4, 1, 90, 0, 1, 2.5f},
+        {"ColorScale=26\nScale=-1\nScaleMin=abc\nScaleMax=\nScaleFac=2.5\n", 9, 4, 1, 90, 0, 1, 2.5f},
+        {"ColorScale=19\n", 19, 4, 1, 90, 0, 1, 1},
+        {"ColorScale=25\n", 25, 4, 1, 90, 0, 1, 1},
         {"ColorScale=18\nScale=9\nScaleMin=-3\nScaleMax=1E3\n", 18, 9, 1, 90, -3, 1000, 1},
         {"ScaleMin=1e39\nScaleMax=-1e39\nScaleFac=1e-50\n", 9, 4, 1, 90, 0, 1, 0},
         {"MapProperty=5\nMapPropertyVars=2\nMapScaleRangeFraction1=150\n", 9, 4, 1, 90, 0, 1, 1},

@@ -207,7 +207,7 @@ TEST(ColorScales, AgreesWithThePlainLookupAroundEveryStop)
 
 TEST(ColorScales, IndexOutsideTheTableTakesTheNearestScale)
 {
-    const std::pair<int, int> cases[] = {{0, 1}, {-7, 1}, {19, 18}};
+    const std::pair<int, int> cases[] = {{0, 1}, {-7, 1}, {26, 25}, {1000, 25}};
     for (const auto& [index, nearest] : cases) {
         SCOPED_TRACE(testing::Message() << "index " << index << " at 0.25");
         EXPECT_EQ(Bgr(ColorOfFraction(index, 0.25f)), Bgr(ColorOfFraction(nearest, 0.25f)));

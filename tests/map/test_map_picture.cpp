@@ -190,10 +190,12 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
         {false, false, 90, 0, 0, 1},     {false, true, 37, 0, 0, 1},
         {true, false, 100, -20.0f, 7.5f, 1.0f}, {true, true, 61, 1.25f, 300.0f, 33.3f},
     };
+    // A stop scale and perceptual tables: the same normalisation feeds both lookups.
+    for (const int scale : {8, 19, 24, 25})
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << (k.fixed ? "fixed" : "file") << " range, e " << k.percent
-                                        << (k.inverted ? ", inverted" : ""));
-        ViewSettings view = View(1, k.percent, k.inverted, 8);
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << (k.fixed ? "fixed" : "file")
+                                        << " range, e " << k.percent << (k.inverted ? ", inverted" : ""));
+        ViewSettings view = View(1, k.percent, k.inverted, scale);
         view.FixedRange = k.fixed;
         view.RangeBottom = k.bottom;
         view.RangeTop = k.top;
@@ -209,7 +211,7 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
                     v = float(1.0L - v);
                 const long double e = k.percent;
                 const float f = float(e * v / 100 + (1 - e / 100) / 2);
-                ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(8, f))
+                ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(scale, f))
                     << "cell " << r << "," << c << ", value " << ExactText(float(a));
             }
         }
@@ -291,19 +293,21 @@ TEST(MapPicture, BarRunsThroughTheWholeScale)
 {
     const MapModel model = ExampleModel();
     const int M = model.MaxRow, s = 4;
+    for (const int scale : {9, 21, 25})
     for (const bool inverted : {false, true}) {
-        SCOPED_TRACE(inverted ? "inverted" : "upright");
-        const QImage picture = Draw(model, View(s, 90, inverted));
+        SCOPED_TRACE(testing::Message() << "scale " << scale << (inverted ? " inverted" : " upright"));
+        const QImage picture = Draw(model, View(s, 90, inverted, scale));
         for (int x = 0; x < 20; ++x) {
             float u = float(x) / 18.0f;
             if (inverted)
                 u = 1.0f - u;
-            const Rgb expected = x <= 18 ? ColourOf(9, u) : kWhite;
+            const Rgb expected = x <= 18 ? ColourOf(scale, u) : kWhite;
             for (int y = (M + 1) * s; y < (M + 6) * s; ++y)
                 ASSERT_EQ(Rgb(picture.pixel(x, y)), expected) << x << "," << y;
         }
-        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? kBlack : kWhite);
-        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? kWhite : kBlack);
+        const Rgb first = ColourOf(scale, 0.0f), last = ColourOf(scale, 1.0f);
+        EXPECT_EQ(Rgb(picture.pixel(0, (M + 1) * s)), inverted ? last : first);
+        EXPECT_EQ(Rgb(picture.pixel(18, (M + 1) * s)), inverted ? first : last);
     }
 }
 
@@ -495,6 +499,44 @@ TEST(MapPicture, TooLargeLeavesThePictureAlone)
     EXPECT_TRUE(error.contains("too large")) << error.toStdString();
     EXPECT_EQ(picture, before);
     EXPECT_EQ(ComputePictureLayout(model, View(1)).Width, 0);
+}
+
+// The size alone decides whether a scale can be drawn; a scale too large for
+// a file comes down to the largest that fits.
+TEST(MapPicture, LargestFittingPixelScale)
+{
+    const int t = PictureTextHeight();
+    const std::int64_t side = std::int64_t{1} << 24;
+    const struct {
+        const char* what;
+        int maxColumn, maxRow;
+        int wanted, fitting;
+    } cases[] = {
+        {"a small grid takes any scale", 4, 3, 9, 9},
+        {"a small grid at 1", 4, 3, 1, 1},
+        {"one scale below the height limit", 2, static_cast<int>((side - t) / 2 - 8), 9, 2},
+        {"the height limit just passed at 2", 2, static_cast<int>((side - t) / 2 - 7), 9, 1},
+        {"too tall even at 1", 2, static_cast<int>(side - t - 7), 9, 0},
+        {"the width limit", static_cast<int>(side - 1), 1, 9, 1},
+        // 16384 columns of 4 bytes: 32768 rows make 2^31 bytes, one more than a picture may hold.
+        {"just within the bytes limit at 1", 16383, 32759 - t, 9, 1},
+        {"beyond the bytes limit at 1", 16383, 32760 - t, 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapModel model;
+        model.MaxColumn = c.maxColumn;
+        model.MaxRow = c.maxRow;
+        EXPECT_EQ(LargestFittingPixelScale(model, c.wanted), c.fitting);
+        for (int s = 1; s <= c.wanted; ++s) {
+            SCOPED_TRACE(s);
+            const std::optional<QString> problem = PictureSizeProblem(model, s);
+            EXPECT_EQ(problem.has_value(), s > c.fitting);
+            if (problem) {
+                EXPECT_TRUE(problem->endsWith("pixels is too large to allocate.")) << problem->toStdString();
+            }
+        }
+    }
 }
 
 TEST(MapPicture, InconsistentViewIsRefused)

@@ -1,30 +1,56 @@
 // Counts are only the file's word: a header may announce far more cell lines
 // than the file holds. The reader must size its vectors by what it reads.
-// This file replaces the global allocator with one that notes the largest
-// single request, so the test can see what was asked for.
+// This file notes the largest single allocation request, so the test can see
+// what was asked for: by replacing the global allocator, or, under
+// ThreadSanitizer, whose runtime owns operator new and delete, through the
+// sanitizer's allocation hook.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "map/map_reader.h"
 
-namespace {
-std::size_t largestRequest = 0;
-}
+#if defined(__SANITIZE_THREAD__)
+#define TV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TV_THREAD_SANITIZER 1
+#endif
+#endif
 
+namespace {
+// The reader's threads allocate too.
+std::atomic<std::size_t> largestRequest{0};
+
+void NoteRequest(std::size_t size)
+{
+    std::size_t seen = largestRequest.load(std::memory_order_relaxed);
+    while (size > seen && !largestRequest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+} // namespace
+
+#ifdef TV_THREAD_SANITIZER
+extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t size)
+{
+    NoteRequest(size);
+}
+extern "C" void __sanitizer_free_hook(const volatile void*) {}
+#else
 void* operator new(std::size_t size)
 {
-    if (size > largestRequest)
-        largestRequest = size;
+    NoteRequest(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace tv {
 namespace {
@@ -52,7 +78,7 @@ TEST(MapReaderMemory, HugeCountsInATinyFileAllocateOnlyForTheFile)
         const tv::MapReadResult result = tv::ParseMapData(c.text, "grid.txt");
         EXPECT_EQ(result.status, tv::MapReadStatus::Malformed);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_LT(largestRequest, std::size_t{64} * 1024) << "largest single allocation";
+        EXPECT_LT(largestRequest.load(), std::size_t{64} * 1024) << "largest single allocation";
     }
 }
 

@@ -79,7 +79,7 @@ TEST(PictureProbe, CellsShowTheirValueAsReadAndMarginsShowNothing)
     ViewSettings view;   // item 1, 4 pixels a cell
     ViewSettings temperature;
     temperature.CurrentMap = 2;
-    temperature.FixedRange = true;   // never changes a value shown for a cell
+    temperature.FixedRange = true;   // the value as read, then on the bar's scale
     temperature.Multiplier = 100;
     const struct {
         const ViewSettings* view;
@@ -92,8 +92,8 @@ TEST(PictureProbe, CellsShowTheirValueAsReadAndMarginsShowNothing)
         {&view, 15, 11, "Column 3, row 2, Depth: 120"},
         {&view, 9, 9, "Column 2, row 2, Depth: no data"},
         // The digits the file gave, not the float's binary expansion.
-        {&temperature, 12, 5, "Column 3, row 1, Temperature: 0.1"},
-        {&temperature, 4, 8, "Column 1, row 2, Temperature: 5"},
+        {&temperature, 12, 5, "Column 3, row 1, Temperature: 0.1 (x 100 = 10)"},
+        {&temperature, 4, 8, "Column 1, row 2, Temperature: 5 (x 100 = 500)"},
         // The margin of one cell, the ticks' row, the labels and beyond.
         {&view, 3, 4, ""},
         {&view, 16, 4, ""},
@@ -108,6 +108,38 @@ TEST(PictureProbe, CellsShowTheirValueAsReadAndMarginsShowNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(TextAt(model, *c.view, c.x, c.y), QString::fromUtf8(c.text));
+    }
+}
+
+// A cell's value as the file gives it and, with a multiplier other than 1 in
+// force, also after it, as the bar and its labels read it.
+TEST(PictureProbe, CellsShowTheMultipliedValueBesideTheReadOne)
+{
+    const MapReadResult read =
+        ParseMapData("3 1 3 1\n1 Depth\n0\n1\n1 1 116.7\n2 1 -3\n3 1 0.1\n", "depth.txt");
+    ASSERT_EQ(read.status, MapReadStatus::Ok) << read.error;
+    const struct {
+        bool fixed;
+        float multiplier;
+        int column;
+        const char* text;
+    } cases[] = {
+        {true, 0.1f, 1, "Column 1, row 1, Depth: 116.7 (x 0.1 = 11.67)"},
+        {true, 0.1f, 2, "Column 2, row 1, Depth: -3 (x 0.1 = -0.3)"},
+        {true, -2.0f, 3, "Column 3, row 1, Depth: 0.1 (x -2 = -0.2)"},
+        {true, 0.0f, 1, "Column 1, row 1, Depth: 116.7 (x 0 = 0)"},
+        {true, 1e20f, 1, "Column 1, row 1, Depth: 116.7 (x 1E20 = 1.167E22)"},
+        {true, 1.0f, 1, "Column 1, row 1, Depth: 116.7"},     // a multiplier of 1 changes nothing
+        {false, 0.1f, 1, "Column 1, row 1, Depth: 116.7"},    // not in force without the fixed range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ViewSettings view;
+        view.FixedRange = c.fixed;
+        view.Multiplier = c.multiplier;
+        view.RangeBottom = 0;
+        view.RangeTop = 20;
+        EXPECT_EQ(TextAt(read.model, view, c.column * 4 + 1, 5), QString::fromLatin1(c.text));
     }
 }
 

@@ -70,7 +70,9 @@ check_files() {
   local desktop=$prefix/share/applications/$app_id.desktop
   grep -qx 'Exec=tessaview %f' "$desktop" || fail "desktop entry: no 'Exec=tessaview %f'"
   grep -qx 'Icon=tessaview' "$desktop" || fail "desktop entry: no 'Icon=tessaview'"
-  grep -Eq '^MimeType=(.*;)?text/plain;' "$desktop" || fail "desktop entry: no text/plain MimeType"
+  for mime in text/plain image/tiff application/x-netcdf; do
+    grep -Eq "^MimeType=(.*;)?$mime;" "$desktop" || fail "desktop entry: no $mime MimeType"
+  done
   for category in Science Graphics; do
     grep -Eq "^Categories=(.*;)?$category;" "$desktop" || fail "desktop entry: no $category category"
   done
@@ -166,6 +168,12 @@ check_package() {
     tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$package" \
       || fail "Depends does not name $package"
   done
+
+  # A program built with GDAL needs its library, found through shlibdeps.
+  if readelf -d "$build/tessaview" 2>/dev/null | grep -q 'NEEDED.*libgdal'; then
+    tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -q '^libgdal[0-9]' \
+      || fail "Depends does not name the GDAL library package"
+  fi
 
   local contents
   contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')

@@ -104,6 +104,40 @@ TEST_F(FileDialogs, TheChosenFilterGivesItsSuffixAndTheFolderBecomesCurrent)
     EXPECT_TRUE(questions.isEmpty());   // nothing there to replace
 }
 
+// An open dialog opens a typed name that exists as it is; the filter's suffix
+// is added only to a name that does not.
+TEST_F(FileDialogs, AnOpenDialogOpensATypedNameAsItExists)
+{
+    request.Title = QStringLiteral("Load Map Data");
+    request.Filters = {{QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("txt")},
+                       {QStringLiteral("All files (*)"), QString()}};
+    request.DefaultSuffix = QStringLiteral("txt");
+    request.Save = false;
+    for (const char* name : {"GRID", "grid.txt", "both", "both.txt", "dotted.v1"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* typed;
+        int filter;
+        const char* opened;
+    } cases[] = {
+        {"GRID", 0, "GRID"},
+        {"grid", 0, "grid.txt"},
+        {"both", 0, "both"},
+        {"none", 0, "none.txt"},   // the reader then says it cannot be opened
+        {"none", 1, "none"},
+        {"dotted.v1", 0, "dotted.v1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked = 0;
+        Answer({{folder.filePath(QString::fromLatin1(c.typed)), c.filter}});
+        EXPECT_EQ(RunFileDialog(nullptr, request), folder.filePath(QString::fromLatin1(c.opened)));
+    }
+    EXPECT_TRUE(questions.isEmpty());
+}
+
 TEST_F(FileDialogs, ReplacingAnExistingFileAsksFirst)
 {
     const QString existing = folder.filePath("old.bmp");

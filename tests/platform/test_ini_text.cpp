@@ -63,7 +63,7 @@ TEST(IniText, StoredValuesComeBack)
 {
     const QByteArray values[] = {
         "", " ", "\t", "a ", " a", "\"", "\"\"", "\"a\"", "\" a \"", "a\"b\"", "\xEF\xBB\xBF",
-        "\xEF\xBB\xBF\"x\"", "\xFF\xFE", "=", ";", "[b]", QByteArray("\0", 1),
+        "\xEF\xBB\xBF\"x\"", "'", "''", "'a'", "' a '", "'\"a\"'", "'a\"", "\xFF\xFE", "=", ";", "[b]", QByteArray("\0", 1),
     };
     for (const QByteArray& value : values) {
         SCOPED_TRACE(Shown(value));

@@ -24,7 +24,6 @@ protected:
 
 TEST_F(CstmMssgTest, ButtonsLineUpFromTheLeftAndTheFirstIsDefault)
 {
-    constexpr int kStaysOpen = -1;
     struct Case {
         const char* name;
         std::uint16_t flags;
@@ -35,9 +34,11 @@ TEST_F(CstmMssgTest, ButtonsLineUpFromTheLeftAndTheFirstIsDefault)
         {"Yes and No", ButtonYes | ButtonNo, 0, -1, 24, mrYes, mrNo},
         {"OK and No", ButtonOK | ButtonNo, -1, 0, 24, mrOk, mrNo},
         {"No alone", ButtonNo, -1, -1, 0, mrNo, mrNo},
-        {"OK alone: Escape does nothing", ButtonOK, -1, 0, -1, mrOk, kStaysOpen},
+        {"OK alone: Escape presses it", ButtonOK, -1, 0, -1, mrOk, mrOk},
+        {"Yes and OK: Escape presses OK", ButtonYes | ButtonOK, 0, 24, -1, mrYes, mrOk},
+        {"Yes alone: Escape presses it", ButtonYes, 0, -1, -1, mrYes, mrYes},
         {"all three", ButtonYes | ButtonOK | ButtonNo, 0, 24, 48, mrYes, mrNo},
-        {"no flags still gets a way out", 0, -1, 0, -1, mrOk, kStaysOpen},
+        {"no flags still gets a way out", 0, -1, 0, -1, mrOk, mrOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,16 +64,17 @@ TEST_F(CstmMssgTest, ButtonsLineUpFromTheLeftAndTheFirstIsDefault)
             dialog.setResult(mrNone);
             QTest::keyClick(&dialog, key);
             const int expected = key == Qt::Key_Return ? c.enter : c.escape;
-            if (expected == kStaysOpen) {
-                EXPECT_TRUE(dialog.isVisible());
-                dialog.close();   // the window manager's close is refused too
-                EXPECT_TRUE(dialog.isVisible());
-                EXPECT_EQ(dialog.result(), mrNone);
-            } else {
-                EXPECT_FALSE(dialog.isVisible());
-                EXPECT_EQ(dialog.result(), expected);
-            }
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), expected);
         }
+        // The title bar's close does what Escape does.
+        TCstmMssgDlg dialog;
+        dialog.Prepare(QStringLiteral("Caption"), QStringLiteral("Text"), 2, c.flags);
+        dialog.show();
+        dialog.setResult(mrNone);
+        dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.escape);
     }
 }
 

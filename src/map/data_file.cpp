@@ -1,0 +1,171 @@
+#include "map/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#ifdef TESSAVIEW_HAS_GDAL
+#include "map/raster_reader.h"
+#endif
+
+namespace tv {
+namespace {
+
+// Enough of a file to hold its header line; a header longer than this is
+// no header a person wrote.
+constexpr std::size_t kFirstLineBytes = 4096;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool IsInteger(std::string_view token)
+{
+    if (!token.empty() && (token.front() == '+' || token.front() == '-'))
+        token.remove_prefix(1);
+    if (token.empty())
+        return false;
+    for (const char c : token)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+enum class FirstLine { Header, Other, NotRegular };
+
+// Looks at a regular file's first line only; FIFOs and devices are left
+// whole to the map data reader, which reads them as streams.
+FirstLine LookAtFirstLine(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FirstLine::NotRegular;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FirstLine::NotRegular;
+    }
+    std::array<char, kFirstLineBytes> buffer{};
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    std::string_view text(buffer.data(), got);
+    const std::size_t end = text.find('\n');
+    if (end != std::string_view::npos)
+        text = text.substr(0, end);
+    return ReadsAsMapDataHeader(text) ? FirstLine::Header : FirstLine::Other;
+}
+
+#ifdef TESSAVIEW_HAS_GDAL
+std::string_view FileNamePart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// NETCDF:"data/run.nc":tas is shown as NETCDF:"run.nc":tas.
+std::string ShownName(const std::string& path)
+{
+    const std::size_t open = path.find('"');
+    const std::size_t close = open == std::string::npos ? open : path.find('"', open + 1);
+    if (IsSubdatasetName(path) && close != std::string::npos)
+        return path.substr(0, open + 1) + std::string(FileNamePart(path.substr(open + 1, close - open - 1))) +
+               path.substr(close);
+    return std::string(FileNamePart(path));
+}
+
+DataFileRead FromRaster(RasterReadResult raster)
+{
+    DataFileRead data;
+    data.read.status = raster.status == RasterReadStatus::Ok ? MapReadStatus::Ok : MapReadStatus::Malformed;
+    data.read.model = std::move(raster.model);
+    data.read.error = std::move(raster.error);
+    data.note = std::move(raster.note);
+    return data;
+}
+#endif
+
+} // namespace
+
+bool ReadsAsMapDataHeader(std::string_view firstLine)
+{
+    int integers = 0;
+    std::size_t i = 0;
+    while (integers < 4) {
+        while (i < firstLine.size() && IsBlank(firstLine[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < firstLine.size() && !IsBlank(firstLine[i]))
+            ++i;
+        if (start == i || !IsInteger(firstLine.substr(start, i - start)))
+            return false;
+        ++integers;
+    }
+    return true;
+}
+
+bool RasterFilesSupported()
+{
+#ifdef TESSAVIEW_HAS_GDAL
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string RasterFilePatternList()
+{
+#ifdef TESSAVIEW_HAS_GDAL
+    return RasterFilePatterns();
+#else
+    return {};
+#endif
+}
+
+DataFileRead ReadDataFile(const std::string& path)
+{
+    DataFileRead data;
+#ifdef TESSAVIEW_HAS_GDAL
+    const FirstLine first = LookAtFirstLine(path);
+    if (first == FirstLine::NotRegular && !IsSubdatasetName(path) && !IsNonLocalName(path)) {
+        data.read = ReadMapData(path);
+        return data;
+    }
+    if (first == FirstLine::Header) {
+        data.read = ReadMapData(path);
+        return data;
+    }
+    const std::string shown = ShownName(path);
+    RasterReadResult raster = ReadRasterFile(path, shown);
+    if (raster.status != RasterReadStatus::NotRaster)
+        return FromRaster(std::move(raster));
+    // A map data file whose header runs over two lines is still one.
+    // So is a missing file, which is no error of either kind.
+    MapReadResult map = ReadMapData(path);
+    if (map.status != MapReadStatus::Malformed) {
+        data.read = std::move(map);
+        return data;
+    }
+    std::string why = map.error;
+    if (why.compare(0, shown.size(), shown) == 0) {
+        why.erase(0, shown.size());
+        if (why.compare(0, 2, ", ") == 0 || why.compare(0, 2, ": ") == 0)
+            why.erase(0, 2);
+    }
+    data.read.status = MapReadStatus::Malformed;
+    data.read.error = shown + " is not a map data file (" + why + ") nor a raster file GDAL can read: " +
+                      raster.error;
+    return data;
+#else
+    (void)LookAtFirstLine;
+    data.read = ReadMapData(path);
+    return data;
+#endif
+}
+
+} // namespace tv

@@ -1,0 +1,33 @@
+#pragma once
+// Which reader takes a data file. A file whose first line reads as a map
+// data file's header is always read as one, with that reader's messages;
+// anything else goes to the raster reader (when built with GDAL), and a file
+// neither can read gets one message with both reasons.
+
+#include <string>
+#include <string_view>
+
+#include "map/map_reader.h"
+
+namespace tv {
+
+struct DataFileRead {
+    MapReadResult read;   // as ReadMapData gives it, for either kind of file
+    std::string note;     // a successful read that left something out says what
+};
+
+// What every load takes: the window's Load, the file argument, the
+// remembered map and the batch run.
+DataFileRead ReadDataFile(const std::string& path);
+
+// Whether a first line (without its line end) starts with the four integers
+// of a map data file's header.
+bool ReadsAsMapDataHeader(std::string_view firstLine);
+
+// Whether raster files (GeoTIFF, netCDF, ...) can be read by this build.
+bool RasterFilesSupported();
+
+// The Load dialog's patterns for them, "*.tif *.TIF ...", or empty.
+std::string RasterFilePatternList();
+
+} // namespace tv

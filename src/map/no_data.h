@@ -1,0 +1,31 @@
+#pragma once
+// Cells without data: a value that marks a hole in the data (a survey's
+// -9999), and the colour the grid's empty squares take. With the value off
+// and the colour white, every picture is drawn as without them.
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+namespace tv {
+
+struct NoDataSettings {
+    static constexpr std::uint32_t kWhite = 0xFFFFFFu;
+
+    bool InForce = false;   // whether Value marks cells without data
+    float Value = 0.0f;
+    // Packed as blue * 65536 + green * 256 + red, like the scales' colours.
+    std::uint32_t Color = kWhite;
+
+    // A value as read that equals the no-data value holds no data. NaN equals
+    // nothing, not even a NaN no-data value.
+    bool Marks(float value) const { return InForce && value == Value; }
+};
+
+// "#rrggbb" (either letter case) as a colour value; nullopt for anything else.
+std::optional<std::uint32_t> ColorOfHexText(const QString& text);
+// The colour value as "#rrggbb", lower case.
+QString HexTextOfColor(std::uint32_t color);
+
+} // namespace tv

@@ -1,0 +1,95 @@
+// Raster files in the window: File, Load with its "Raster files" filter, the
+// file argument and the remembered map all take a GeoTIFF as a map data file.
+
+#include <QAction>
+#include <QMenu>
+
+#include "form_fixture.h"
+#include "platform/ini_file.h"
+#include "support/raster_fixtures.h"
+
+namespace tv::testing {
+namespace {
+
+class RasterWindow : public FormFixture {
+protected:
+    QString WriteTiff(const QString& name, GDALDataType type = GDT_Float32) const
+    {
+        const RasterGrid grid{3, 2, {{1, 2, 3, 4, 5, NAN}, {6, 5, 4, 3, 2, 1}}, {"Depth", "Temperature"}};
+        EXPECT_TRUE(WriteRaster(Path(name).toStdString(), "GTiff", grid, type));
+        return Path(name);
+    }
+};
+
+TEST_F(RasterWindow, LoadOffersRasterFilesAndReadsAGeoTiffAsAMapDataFile)
+{
+    TForm1& f = Start();
+    const QString tiff = WriteTiff("survey.tif");
+    FileDialogRequest asked;
+    SetFileDialogHook([&](const FileDialogRequest& request) -> std::optional<QString> {
+        asked = request;
+        return tiff;
+    });
+    f.Load1Click();
+    ASSERT_EQ(asked.Filters.size(), 3u);
+    EXPECT_EQ(asked.Filters[0].Text, "Text files (*.txt *.TXT)");
+    EXPECT_EQ(asked.Filters[1].Text, "All files (*)");
+    EXPECT_TRUE(asked.Filters[2].Text.startsWith("Raster files (*.tif *.TIF *.tiff *.TIFF *.nc *.NC "))
+        << asked.Filters[2].Text.toStdString();
+    for (const char* suffix : {"*.h5", "*.grb2", "*.asc", "*.xyz", "*.bil", "*.vrt"})
+        EXPECT_TRUE(asked.Filters[2].Text.contains(suffix)) << suffix;
+
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
+    ASSERT_EQ(f.Map1->actions().size(), 2);
+    EXPECT_EQ(f.Map1->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(f.Map1->actions()[1]->text(), "Temperature [90%]");
+    EXPECT_EQ(f.Picture.width(), 20);
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), tiff);
+
+    // The next start reads it again as the remembered map; a file argument too.
+    form.reset();
+    TForm1& again = Start();
+    EXPECT_TRUE(again.MapLoaded);
+    EXPECT_EQ(again.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
+    form.reset();
+    TForm1& argument = Start({tiff});
+    EXPECT_TRUE(argument.MapLoaded);
+    EXPECT_EQ(argument.MapFileName, tiff);
+}
+
+TEST_F(RasterWindow, ABadRasterIsReportedAndLeavesNoMapAsAMalformedFileDoes)
+{
+    TForm1& f = Start({WriteExample()});
+    ASSERT_TRUE(f.MapLoaded);
+    const QString complex = WriteTiff("complex.tif", GDT_CFloat32);
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return complex; });
+    ::testing::internal::CaptureStderr();
+    f.Load1Click();
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("complex.tif: band 1 holds CFloat32 values"), std::string::npos) << report;
+    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_EQ(f.windowTitle(), "No map");
+    EXPECT_TRUE(f.MapFileName.isEmpty());
+    EXPECT_TRUE(f.Map1->actions().isEmpty());
+}
+
+TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
+{
+    RasterGrid grid{1, 1, {}, {}};
+    for (int b = 1; b <= 101; ++b)
+        grid.bands.push_back({float(b)});
+    ASSERT_TRUE(WriteRaster(Path("many.tif").toStdString(), "GTiff", grid));
+    TForm1& f = Start();
+    SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("many.tif"); });
+    ::testing::internal::CaptureStderr();
+    f.Load1Click();
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("many.tif holds 101 bands; the Map menu takes the first 100"), std::string::npos)
+        << report;
+    ASSERT_TRUE(f.MapLoaded);
+    EXPECT_EQ(f.Map1->actions().size(), 100);
+}
+
+} // namespace
+} // namespace tv::testing

@@ -3,7 +3,6 @@
 
 #include "map/map_parser.h"
 
-#include "map/huge_pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,9 +91,6 @@ void MapParser::ReserveForCellLines()
     }
     m_.CellRows.push_back(0);
     m_.CellColumns.push_back(0);
-    AdviseHugePages(m_.CellRows.data(), m_.CellRows.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m_.CellColumns.data(), m_.CellColumns.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m_.Values.data(), m_.Values.capacity() * sizeof(float));
 }
 
 void MapParser::ParseCellLines()
@@ -115,7 +111,6 @@ void MapParser::ParseCellLines()
         MakePool();
     try {
         m.Cells.reserve(static_cast<std::size_t>(gridEntries));
-        AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
         m.Cells.resize(static_cast<std::size_t>(gridEntries));
     } catch (const std::bad_alloc&) {
         FailLine(0, "not enough memory for " + gridText);

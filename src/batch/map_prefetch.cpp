@@ -22,7 +22,7 @@ void MapPrefetch::Drop()
     failed_ = false;
 }
 
-void MapPrefetch::Start(const QString& fileName)
+void MapPrefetch::Start(const QString& fileName, const MapReadOptions& options)
 {
     Drop();
     struct stat info {};
@@ -30,10 +30,10 @@ void MapPrefetch::Start(const QString& fileName)
         return;
     const std::string path = FileNameString(fileName);
     try {
-        thread_ = std::thread([this, path] {
+        thread_ = std::thread([this, path, options] {
             // Whatever goes wrong here is met again when the file is read in its turn.
             try {
-                result_ = ReadDataFile(path);
+                result_ = ReadDataFile(path, options);
             } catch (...) {
                 failed_ = true;
             }

@@ -23,7 +23,7 @@ public:
     // when it is a regular file; anything else (missing, a FIFO, a device)
     // is left to be read in its turn, as it would have been, so that a run
     // that stops before it never opens it. A reading begun before is dropped.
-    void Start(const QString& fileName);
+    void Start(const QString& fileName, const MapReadOptions& options = {});
     // What the reading of `fileName` gave, once it has ended, or nothing when
     // none was started for that name or it ended in an exception.
     std::optional<DataFileRead> Take(const QString& fileName);

@@ -215,7 +215,9 @@ bool PictureFileWriter::Write(const QImage& band, int top, int rows, QString* er
     const int chunks = (rows + rowsAChunk - 1) / rowsAChunk;
     if (chunks == 0)
         return true;
-    int threads = std::clamp(DefaultDrawThreads(), 1, chunks);
+    // A few threads keep up with the disk; each holds a chunk.
+    constexpr int kMostThreads = 4;
+    int threads = std::clamp(DefaultDrawThreads(), 1, std::min(chunks, kMostThreads));
     // Fewer chunks a round when the memory for many is not there.
     std::unique_ptr<unsigned char[]> buffer;
     while (!buffer) {

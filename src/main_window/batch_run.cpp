@@ -166,7 +166,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
         if (i + 1 < count)
-            ahead.Start(ExistingDataName(plan.File(i + 1).DataName));
+            ahead.Start(ExistingDataName(plan.File(i + 1).DataName), ReadOptions());
         // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
             if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {

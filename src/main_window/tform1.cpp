@@ -188,6 +188,16 @@ void TForm1::ShowLoadedMap()
     }
 }
 
+MapReadOptions TForm1::ReadOptions() const
+{
+    MapReadOptions options;
+    // A batch run draws one item: only its values are kept (all are read
+    // and checked). The window keeps every item, to switch between them.
+    if (BatchMode)
+        options.keepOnly = BatchKeptPosition(BatchOptions);
+    return options;
+}
+
 TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 {
     if (MapLoaded) {
@@ -195,7 +205,7 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
         CentralPercent.fill(90);
         CurrentMap = 1;
     }
-    DataFileRead data = ready ? std::move(*ready) : ReadDataFile(FileNameString(MapFileName));
+    DataFileRead data = ready ? std::move(*ready) : ReadDataFile(FileNameString(MapFileName), ReadOptions());
     MapReadResult& result = data.read;
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     MapLoaded = result.status == MapReadStatus::Ok;

@@ -136,6 +136,8 @@ public:
     // MapFileName is emptied. `ready` is MapFileName already read, by a
     // batch run that reads its next file ahead.
     MapLoadOutcome LoadMapFile(std::optional<DataFileRead> ready = std::nullopt);
+    // How LoadMapFile reads a file.
+    MapReadOptions ReadOptions() const;
     // What a read left out of a file (bands beyond the Map menu's 100 items).
     void TellLeftOut(const QString& note);
     // Shows what LoadMapFile left: the selected item, or the empty picture.

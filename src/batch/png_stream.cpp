@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "map/map_picture.h"
@@ -26,7 +27,9 @@ constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // a few percent of that, at a third of the time.
 constexpr int kLevel = 4;
 constexpr int kStrategy = Z_FILTERED;
-// Each row gets the filter of least absolute sum, as libpng chooses.
+// Each row gets the one of None, Sub and Up of least absolute sum, as libpng
+// chooses among all five; Average and Paeth cost the most and, on these
+// pictures, gain under 0.1%.
 constexpr int kAdaptiveFilter = 5;
 
 void PutBigEndian(unsigned char* at, std::uint32_t value)
@@ -60,7 +63,7 @@ int Paeth(int a, int b, int c)
 }
 
 // One row filtered into out[0] (the filter type) and out[1..n]: the given
-// filter, or with 5 the one of least absolute sum, as libpng chooses.
+// filter, or with 5 the best of None, Sub and Up by least absolute sum.
 void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t n, int choice,
                unsigned char* out, unsigned char* scratch)
 {
@@ -95,7 +98,7 @@ void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t
     out[0] = 0;
     std::memcpy(out + 1, row, n);
     std::uint64_t best = cost(out + 1);
-    for (const int type : {1, 2, 4}) {
+    for (const int type : {1, 2}) {
         apply(type, scratch);
         const std::uint64_t now = cost(scratch);
         if (now < best) {
@@ -106,57 +109,107 @@ void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t
     }
 }
 
+// What a piece is deflated with, made once for all pieces of a band: its
+// zlib stream, and its buffers in one mapping, handed back to the system
+// as soon as the band is written.
+struct Kit {
+    Kit() = default;
+    Kit(const Kit&) = delete;
+    Kit& operator=(const Kit&) = delete;
+    ~Kit()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+    z_stream z{};
+    bool ready = false;
+    unsigned char* filtered = nullptr;
+    unsigned char* rows = nullptr;   // the row above, this row, a filter's trial
+    unsigned char* out = nullptr;    // 2 bytes room before, 4 after
+    std::size_t outCapacity = 0;
+};
+
+class Kits {
+public:
+    bool Make(int count, std::size_t filteredCapacity, std::size_t rowBytes)
+    {
+        kits_.clear();
+        std::size_t each = 0;
+        for (int k = 0; k < count; ++k) {
+            kits_.push_back(std::unique_ptr<Kit>(new (std::nothrow) Kit));
+            Kit* kit = kits_.back().get();
+            if (!kit || deflateInit2(&kit->z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+                return false;
+            kit->ready = true;
+            kit->outCapacity = deflateBound(&kit->z, static_cast<uLong>(filteredCapacity)) + 16;
+            each = Rounded(filteredCapacity) + Rounded(3 * rowBytes) + Rounded(kit->outCapacity + 6);
+        }
+        bytes_ = each * std::size_t(count);
+        void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) {
+            bytes_ = 0;
+            return false;
+        }
+        memory_ = static_cast<unsigned char*>(at);
+        unsigned char* next = memory_;
+        for (const std::unique_ptr<Kit>& kit : kits_) {
+            kit->filtered = next;
+            kit->rows = kit->filtered + Rounded(filteredCapacity);
+            kit->out = kit->rows + Rounded(3 * rowBytes);
+            next = kit->out + Rounded(kit->outCapacity + 6);
+        }
+        return true;
+    }
+    ~Kits()
+    {
+        if (memory_)
+            ::munmap(memory_, bytes_);
+    }
+    Kit& operator[](std::size_t k) { return *kits_[k]; }
+
+private:
+    static std::size_t Rounded(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+    std::vector<std::unique_ptr<Kit>> kits_;
+    unsigned char* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 struct Piece {
     int first = 0;   // rows of the band
     int rows = 0;
-    std::unique_ptr<unsigned char[]> filtered;
     std::size_t filteredBytes = 0;
     std::uint32_t adler = 0;
-    std::unique_ptr<unsigned char[]> out;   // 2 bytes room before, 4 after
     std::size_t outBytes = 0;
     bool ok = false;
 };
 
-// Filters and deflates the piece's rows; `above` is the row before its first.
-void Deflate(const QImage& band, Piece& piece, const unsigned char* above, bool last, int width)
+// Filters and deflates the piece's rows; the kit's first row holds the row
+// above the piece's first.
+void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int width)
 {
     const std::size_t n = std::size_t(width) * 3;
     piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
-    piece.filtered.reset(new (std::nothrow) unsigned char[piece.filteredBytes]);
-    std::unique_ptr<unsigned char[]> rows(new (std::nothrow) unsigned char[3 * n]);
-    if (!piece.filtered || !rows)
-        return;
-    unsigned char* previous = rows.get();
-    unsigned char* current = rows.get() + n;
-    unsigned char* scratch = rows.get() + 2 * n;
-    std::memcpy(previous, above, n);
+    unsigned char* previous = kit.rows;
+    unsigned char* current = kit.rows + n;
+    unsigned char* scratch = kit.rows + 2 * n;
     for (int r = 0; r < piece.rows; ++r) {
         RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)), width, current);
-        FilterRow(current, previous, n, kAdaptiveFilter, piece.filtered.get() + std::size_t(r) * (n + 1),
+        FilterRow(current, previous, n, kAdaptiveFilter, kit.filtered + std::size_t(r) * (n + 1),
                   scratch);
         std::swap(previous, current);
     }
     piece.adler = static_cast<std::uint32_t>(
-        adler32_z(adler32_z(0, nullptr, 0), piece.filtered.get(), piece.filteredBytes));
+        adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
-    z_stream z{};
-    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+    if (deflateReset(&kit.z) != Z_OK)
         return;
-    const std::size_t bound = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + 16;
-    piece.out.reset(new (std::nothrow) unsigned char[bound + 6]);
-    if (!piece.out) {
-        deflateEnd(&z);
-        return;
-    }
-    z.next_in = piece.filtered.get();
-    z.avail_in = static_cast<uInt>(piece.filteredBytes);
-    z.next_out = piece.out.get() + 2;
-    z.avail_out = static_cast<uInt>(bound);
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    piece.outBytes = bound - z.avail_out;
-    deflateEnd(&z);
-    piece.ok = z.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
-    piece.filtered.reset();
+    kit.z.next_in = kit.filtered;
+    kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);
+    kit.z.next_out = kit.out + 2;
+    kit.z.avail_out = static_cast<uInt>(kit.outCapacity);
+    const int status = deflate(&kit.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    piece.outBytes = kit.outCapacity - kit.z.avail_out;
+    piece.ok = kit.z.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
 }
 
 } // namespace
@@ -217,8 +270,14 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
     const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
     // Pieces go a round at a time, so only a few are held at once.
     const int aRound = 2 * threads;
+    const int inFirstRound = std::min(aRound, pieces);
     std::vector<Piece> round(static_cast<std::size_t>(aRound));
-    std::vector<unsigned char> above;
+    Kits kits;
+    if (inFirstRound > 0 && !kits.Make(inFirstRound, std::size_t(std::min(rowsAPiece, rows)) * (n + 1), n)) {
+        if (outOfMemory)
+            *outOfMemory = true;
+        return false;
+    }
     // Whether this band ends the picture, and so its last piece the stream.
     const bool endsPicture = done_ + rows == height_;
     WorkerPool pool(threads);
@@ -232,16 +291,14 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
         }
         pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
             Piece& piece = round[k];
+            Kit& kit = kits[k];
             const bool last = endsPicture && piece.first + piece.rows == first + rows;
-            if (piece.first == first) {
-                Deflate(band, piece, lastRow_.data(), last, width_);
-                return;
-            }
-            std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[n]);
-            if (!row)
-                return;
-            RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1)), width_, row.get());
-            Deflate(band, piece, row.get(), last, width_);
+            if (piece.first == first)
+                std::memcpy(kit.rows, lastRow_.data(), n);
+            else
+                RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1)), width_,
+                         kit.rows);
+            Deflate(band, piece, kit, last, width_);
         });
         for (int k = 0; k < inRound; ++k) {
             Piece& piece = round[std::size_t(k)];
@@ -251,7 +308,7 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
                 return false;
             }
             const bool firstPiece = done_ == 0;
-            unsigned char* data = piece.out.get() + 2;
+            unsigned char* data = kits[std::size_t(k)].out + 2;
             std::size_t bytes = piece.outBytes;
             if (firstPiece) {
                 // The zlib header: deflate, a 32 KiB window, the level's class.
@@ -274,7 +331,6 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
             }
             if (!Chunk("IDAT", data, bytes))
                 return false;
-            piece.out.reset();
         }
     }
     if (rows > 0)

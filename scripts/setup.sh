@@ -14,8 +14,9 @@ else
   # The tests and benchmarks; desktop-file-utils and appstream check the
   # installed desktop entry and metainfo; dpkg-dev finds the Debian package's
   # library dependencies and file lets CPack strip the program; groff-base
-  # formats the man page for its check.
-  packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base)
+  # formats the man page for its check; parallel runs the many-dates example.
+  packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base
+             parallel)
 fi
 packages+=("$@")
 

@@ -1,6 +1,8 @@
 #pragma once
 // How test failures show our values: texts quoted as UTF-8, colours as #rrggbb
-// with the input that gave them, floats with every digit that tells them apart.
+// with the input that gave them, floats with every digit that tells them apart,
+// pictures by their size and their first differing pixel. Every test file gets
+// it first, before its own includes (tv_add_test passes it to the compiler).
 
 #include <cstdint>
 #include <iomanip>
@@ -12,7 +14,9 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QString>
+#include <gtest/gtest.h>
 
 // Bytes quoted, with backslash, quote and control characters escaped.
 inline std::string EscapedText(const QByteArray& bytes)
@@ -38,6 +42,15 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << EscapedText(text.toUtf8());
+}
+
+// A picture by its size and pixel format; SamePicture tells where two differ.
+inline void PrintTo(const QImage& image, std::ostream* out)
+{
+    if (image.isNull())
+        *out << "null picture";
+    else
+        *out << image.width() << "x" << image.height() << " picture, format " << int(image.format());
 }
 
 namespace tv {
@@ -96,6 +109,40 @@ inline void PrintTo(const Bgr& colour, std::ostream* out)
     PrintHex(out, colour.value & 0xFF, (colour.value >> 8) & 0xFF, (colour.value >> 16) & 0xFF);
     if (!colour.from.empty())
         *out << " (" << colour.from << ')';
+}
+
+// QImage's own equality, and on a failure the first pixel that differs (row
+// by row from the top-left), with both colours; or the sizes or formats.
+// Use as EXPECT_PRED_FORMAT2(tv::SamePicture, actual, expected).
+inline ::testing::AssertionResult SamePicture(const char* actualText, const char* expectedText,
+                                              const QImage& actual, const QImage& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << actualText << " differs from " << expectedText << ": ";
+    if (actual.size() != expected.size() || actual.isNull() || expected.isNull()) {
+        std::ostringstream a, e;
+        PrintTo(actual, &a);
+        PrintTo(expected, &e);
+        return failure << a.str() << " against " << e.str();
+    }
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb got = actual.pixel(x, y);
+            const QRgb want = expected.pixel(x, y);
+            if (got == want)
+                continue;
+            std::ostringstream text;
+            PrintTo(Rgb(got), &text);
+            text << " where ";
+            PrintTo(Rgb(want), &text);
+            text << " was expected";
+            return failure << "pixel (" << x << ", " << y << ") is " << text.str();
+        }
+    }
+    return failure << "every pixel alike, but format " << int(actual.format()) << " against "
+                   << int(expected.format());
 }
 
 } // namespace tv

@@ -38,7 +38,7 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
 
 // What a command line of one argument asks for besides a batch run: the
 // usage, the version, or the window with a file loaded. Anything else is
-// judged by JudgeCommandLine as designed.
+// judged by JudgeCommandLine, with its notes.
 enum class StartRequest { Judged, Help, Version, OpenFile };
 // --help and -h, --version, or one argument that is neither a keyword
 // ("LOAD=..." in any letter case) nor an option (beginning with "-") nor empty.

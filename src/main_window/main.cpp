@@ -8,6 +8,7 @@
 
 #include "batch/command_line.h"
 #include "main_window/tform1.h"
+#include "platform/console.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
 #include "platform/terminal_text.h"
@@ -21,9 +22,7 @@ namespace {
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n",
-                     tv::TerminalBytes(qFormatLogMessage(type, context, message), tv::LineBreaks::Kept).constData());
-        std::fflush(stderr);
+        tv::WriteConsoleLine(qFormatLogMessage(type, context, message));
     }
 }
 
@@ -59,14 +58,14 @@ int main(int argc, char** argv)
     const tv::DisplayVerdict display = tv::ProbeDisplay();
     if (!display.Usable) {
         if (arguments.isEmpty() || request == tv::StartRequest::OpenFile) {
-            Print(stderr, display.Unreachable.isEmpty()
-                              ? QStringLiteral("tessaview: the window needs a display, and none is set "
-                                               "(DISPLAY or WAYLAND_DISPLAY). Give the batch keywords "
-                                               "to run without one.\n")
-                              : QStringLiteral("tessaview: no display could be opened (%1), and the "
-                                               "window needs one. Give the batch keywords to run "
-                                               "without one.\n")
-                                    .arg(tv::TerminalText(display.Unreachable)));
+            tv::SayOnStandardError(display.Unreachable.isEmpty()
+                                       ? QStringLiteral("the window needs a display, and none is set "
+                                                        "(DISPLAY or WAYLAND_DISPLAY). Give the batch "
+                                                        "keywords to run without one.")
+                                       : QStringLiteral("no display could be opened (%1), and the "
+                                                        "window needs one. Give the batch keywords to "
+                                                        "run without one.")
+                                             .arg(tv::TerminalText(display.Unreachable)));
             return 2;
         }
         // A batch run needs no one to look at it.
@@ -87,5 +86,5 @@ int main(int argc, char** argv)
         return 2;
     form.show();
     const int status = app.exec();
-    return status != 0 ? status : form.ExitStatus;
+    return status != 0 ? status : form.ExitStatus();
 }

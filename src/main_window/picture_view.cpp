@@ -1,6 +1,7 @@
 #include "main_window/picture_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QMenuBar>
@@ -18,11 +19,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
 }
 
+void PictureView::SetPicture(QImage picture)
+{
+    picture_ = std::move(picture);
+    update();
+}
+
 void PictureView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (Paint)
-        Paint(painter);
+    QPainter(this).drawImage(0, 0, picture_);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event)
@@ -54,6 +59,12 @@ CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent)
     const int width = std::min(w + (down ? scrollBarExtent : 0), room.width());
     const int height = std::min(h + (across ? scrollBarExtent : 0), room.height());
     return {QSize(std::max(width, 0), std::max(height, 0)), true};
+}
+
+QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight)
+{
+    return available - QSize(frame.left() + frame.right(),
+                             frame.top() + frame.bottom() + menuBarHeight + statusLineHeight);
 }
 
 PictureArea::PictureArea(QWidget* parent) : QScrollArea(parent), view_(new PictureView)

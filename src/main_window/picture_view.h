@@ -3,8 +3,10 @@
 // scrolling only when it does not fit the screen. It reports the pixel under
 // the mouse and Ctrl with the wheel; the window decides what they mean.
 
-#include <functional>
+#include <utility>
 
+#include <QImage>
+#include <QMargins>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QSize>
@@ -15,12 +17,18 @@ class QPainter;
 
 namespace tv {
 
-// The picture itself, always exactly the picture's size.
+// The picture itself, always exactly the picture's size: it holds the
+// picture it shows and paints it at its top-left corner.
 class PictureView : public QWidget {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
-    std::function<void(QPainter&)> Paint;   // the window's paint handler
+    // Shows `picture` from the next paint on; the area fits its size.
+    void SetPicture(QImage picture);
+    const QImage& Picture() const { return picture_; }
+    // Hands the picture over to be drawn anew in place (nothing else holds
+    // it then); SetPicture gives it back.
+    QImage TakePicture() { return std::move(picture_); }
 
 signals:
     void Hovered(QPoint pixel);   // the mouse is over this pixel of the picture
@@ -30,6 +38,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+
+private:
+    QImage picture_;
 };
 
 // The size of the central area for a picture, given the room the screen
@@ -42,6 +53,9 @@ struct CentralFit {
 // in the room there is, with scroll bars `scrollBarExtent` thick where it
 // overflows.
 CentralFit FitCentralArea(QSize picture, QSize room, int scrollBarExtent);
+// The room the screen's available area leaves for the central area: less the
+// window's frame, the menu bar above and the status line below.
+QSize PictureRoom(QSize available, const QMargins& frame, int menuBarHeight, int statusLineHeight);
 
 class PictureArea : public QScrollArea {
     Q_OBJECT

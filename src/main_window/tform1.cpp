@@ -15,13 +15,12 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdio>
-
 #include "batch/picture_saving.h"
 #include "main_window/picture_view.h"
 #include "main_window/preferences.h"
 #include "map/data_file.h"
 #include "map/map_reader.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_names.h"
@@ -43,7 +42,6 @@ void DestroyItems(QMenu* menu)
 }
 
 // The data file a drag carries: its first local file that is no folder.
-// The name keeps the bytes of the URL's path, UTF-8 or not.
 QString DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -53,9 +51,16 @@ QString DroppedFile(const QMimeData* data)
             continue;
         if (QFileInfo(url.toLocalFile()).isDir())
             return {};
-        return FileNameText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        return FileNameOfUrl(url);
     }
     return {};
+}
+// The platform's key for a standard command, or Ctrl with `letter` where it
+// has none (as the offscreen platform has none for Quit).
+QKeySequence StandardKey(QKeySequence::StandardKey key, Qt::Key letter)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    return keys.isEmpty() ? QKeySequence(Qt::CTRL | letter) : keys.front();
 }
 } // namespace
 
@@ -66,7 +71,6 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     Area = new PictureArea(this);
     Area->setObjectName(QStringLiteral("PictureArea"));
     View = Area->View();
-    View->Paint = [this](QPainter& painter) { FormPaint(painter); };
     setCentralWidget(Area);
     // The window always wraps the central area; the user cannot size it.
     // Where the menu bar makes it wider, the picture stays at the left.
@@ -89,7 +93,7 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     ExecuteFromCommandLine->setSingleShot(true);
     connect(ExecuteFromCommandLine, &QTimer::timeout, this, &TForm1::ExecuteFromCommandLineTimer);
 
-    BatchOptions[MULT] = QStringLiteral("1");
+    state_.BatchOptions[MULT] = QStringLiteral("1");
 }
 
 TForm1::~TForm1() = default;
@@ -100,8 +104,7 @@ void TForm1::CreateMenus()
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
     auto item = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
+        QAction* action = MakeAction(menu, caption, QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
@@ -109,14 +112,13 @@ void TForm1::CreateMenus()
     File1 = MainMenu1->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));
     Load1 = item(File1, "Load1", QStringLiteral("&Load"), &TForm1::Load1Click);
-    Load1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Load1->setShortcut(StandardKey(QKeySequence::Open, Qt::Key_O));
     Save1 = item(File1, "Save1", QStringLiteral("&Save"), &TForm1::Save1Click);
-    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Save1->setShortcut(StandardKey(QKeySequence::Save, Qt::Key_S));
     N2 = File1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
-    UseScaleSettings1 = File1->addAction(QStringLiteral("&Use Scale Settings:"));
-    UseScaleSettings1->setObjectName(QStringLiteral("UseScaleSettings1"));
-    UseScaleSettings1->setCheckable(true);
+    UseScaleSettings1 = MakeAction(File1, QStringLiteral("&Use Scale Settings:"),
+                                   QStringLiteral("UseScaleSettings1"), std::nullopt, true);
     // Qt flips a checkable action's mark before it signals; the command turns
     // the mark over itself, so undo Qt's flip first.
     connect(UseScaleSettings1, &QAction::triggered, this, [this] {
@@ -133,7 +135,7 @@ void TForm1::CreateMenus()
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
-    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Exit1->setShortcut(StandardKey(QKeySequence::Quit, Qt::Key_Q));
 
     Map1 = MainMenu1->addMenu(QStringLiteral("&Map"));
     Map1->setObjectName(QStringLiteral("Map1"));
@@ -142,22 +144,33 @@ void TForm1::CreateMenus()
     PixelScale1 = MainMenu1->addMenu(QStringLiteral("&Pixel Scale"));
     PixelScale1->setObjectName(QStringLiteral("PixelScale1"));
 
-    About = MainMenu1->addAction(QStringLiteral("&About"));
-    About->setObjectName(QStringLiteral("About"));
+    About = MakeAction(MainMenu1, QStringLiteral("&About"), QStringLiteral("About"));
     connect(About, &QAction::triggered, this, &TForm1::AboutClick);
 
-    // Ctrl+= too: on many keyboards the plus sign needs Shift.
     const auto stepItem = [this](const char* name, QList<QKeySequence> keys, int step) {
-        auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(name));
+        QAction* action = MakeAction(this, QString(), QString::fromLatin1(name));
         action->setShortcuts(keys);
         connect(action, &QAction::triggered, this, [this, step] { StepPixelScale(step); });
-        addAction(action);
         return action;
     };
-    LargerPixels = stepItem("LargerPixels",
-                            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, +1);
-    SmallerPixels = stepItem("SmallerPixels", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+    // Ctrl+= too: on many keyboards the plus sign needs Shift.
+    QList<QKeySequence> larger = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!larger.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
+        larger << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    LargerPixels = stepItem("LargerPixels", larger, +1);
+    SmallerPixels = stepItem("SmallerPixels", QKeySequence::keyBindings(QKeySequence::ZoomOut), -1);
+}
+
+QAction* TForm1::MakeAction(QWidget* owner, const QString& caption, const QString& name,
+                            std::optional<int> data, bool checkable)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    if (data)
+        action->setData(*data);
+    action->setCheckable(checkable);
+    owner->addAction(action);
+    return action;
 }
 
 QAction* TForm1::ItemAt(QMenu* menu, int n)
@@ -180,9 +193,9 @@ void TForm1::ReadMapFile()
 
 void TForm1::ShowLoadedMap()
 {
-    if (MapLoaded) {
-        SkipPercentPrompt = true;
-        MapParamClick(ItemAt(Map1, CurrentMap));
+    if (state_.MapLoaded) {
+        state_.SkipPercentPrompt = true;
+        MapParamClick(ItemAt(Map1, state_.CurrentMap));
     } else {
         ComposePicture();
     }
@@ -193,45 +206,44 @@ MapReadOptions TForm1::ReadOptions() const
     MapReadOptions options;
     // A batch run draws one item: only its values are kept (all are read
     // and checked). The window keeps every item, to switch between them.
-    if (BatchMode)
-        options.keepOnly = BatchKeptPosition(BatchOptions);
+    if (state_.BatchMode)
+        options.keepOnly = BatchKeptPosition(state_.BatchOptions);
     return options;
 }
 
 TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 {
-    if (MapLoaded) {
+    if (state_.MapLoaded) {
         FreeMapData();
-        CentralPercent.fill(90);
-        CurrentMap = 1;
+        state_.CentralPercent.fill(90);
+        state_.CurrentMap = 1;
     }
-    DataFileRead data = ready ? std::move(*ready) : ReadDataFile(FileNameString(MapFileName), ReadOptions());
+    DataFileRead data =
+        ready ? std::move(*ready) : ReadDataFile(FileNameString(state_.MapFileName), ReadOptions());
     MapReadResult& result = data.read;
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
-    MapLoaded = result.status == MapReadStatus::Ok;
-    if (!MapLoaded) {
+    state_.MapLoaded = result.status == MapReadStatus::Ok;
+    if (!state_.MapLoaded) {
         // Nothing of a bad file is kept: it is forgotten like a missing one.
-        MapFileName.clear();
-        CurrentMap = 1;
+        state_.MapFileName.clear();
+        state_.CurrentMap = 1;
         return outcome;
     }
 
-    Model = std::move(result.model);
-    VarCount = Model.VarCount;
-    for (int n = 1; n <= VarCount; ++n) {
-        QAction* action = Map1->addAction(TextOfBytes(Model.MapNames[n]));
-        action->setObjectName(QStringLiteral("MPN%1").arg(n));
-        action->setData(n);
-        action->setCheckable(true);
+    model_ = std::move(result.model);
+    state_.VarCount = model_.VarCount;
+    for (int n = 1; n <= state_.VarCount; ++n) {
+        QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]),
+                                     QStringLiteral("MPN%1").arg(n), n, true);
         connect(action, &QAction::triggered, this, [this, action] { MapParamClick(action); });
     }
     // A remembered item number may not fit a file that has changed since.
-    if (CurrentMap < 1 || CurrentMap > VarCount)
-        CurrentMap = 1;
+    if (state_.CurrentMap < 1 || state_.CurrentMap > state_.VarCount)
+        state_.CurrentMap = 1;
     // Nor a pixel scale: a file too large for it is shown at the largest
     // scale that fits, never dropped (the reader refuses what 1 cannot fit).
-    if (const int fitting = LargestFittingPixelScale(Model, PixelScale); fitting >= 1)
-        PixelScale = fitting;
+    if (const int fitting = LargestFittingPixelScale(model_, state_.PixelScale); fitting >= 1)
+        state_.PixelScale = fitting;
     if (!data.note.empty())
         TellLeftOut(TextOfBytes(data.note));
     return outcome;
@@ -240,9 +252,9 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 void TForm1::TellLeftOut(const QString& note)
 {
     // An unattended run goes on; its log says what the pictures lack.
-    if (BatchMode) {
+    if (state_.BatchMode) {
         EndProgressLine();
-        std::fprintf(stderr, "tessaview: %s\n", note.toLocal8Bit().constData());
+        SayOnStandardError(note);
     } else {
         ReportError(this, note);
     }
@@ -250,7 +262,7 @@ void TForm1::TellLeftOut(const QString& note)
 
 void TForm1::FreeMapData()
 {
-    Model.Clear();
+    model_.Clear();
     DestroyItems(Map1);
 }
 
@@ -258,10 +270,10 @@ void TForm1::Load1Click()
 {
     FileDialogRequest request;
     request.Title = QStringLiteral("Load Map Data");
-    request.InitialFolder = LastDirectory;
+    request.InitialFolder = state_.LastDirectory;
     // A new session's first Load starts where the remembered map lies.
-    if (!LoadDialogShown && !MapFileName.isEmpty()) {
-        const QFileInfo map(MapFileName);
+    if (!LoadDialogShown && !state_.MapFileName.isEmpty()) {
+        const QFileInfo map(state_.MapFileName);
         if (map.absoluteDir().exists())
             request.InitialFolder = map.absolutePath();
     }
@@ -281,21 +293,21 @@ void TForm1::Load1Click()
 
 void TForm1::LoadChosenFile(const QString& fileName)
 {
-    LastDirectory = CurrentFolder();
-    MapFileName = fileName;
+    state_.LastDirectory = CurrentFolder();
+    state_.MapFileName = fileName;
     ReadMapFile();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!BatchMode && !DroppedFile(event->mimeData()).isEmpty())
+    if (!state_.BatchMode && !DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QString fileName = DroppedFile(event->mimeData());
-    if (BatchMode || fileName.isEmpty())
+    if (state_.BatchMode || fileName.isEmpty())
         return;
     event->acceptProposedAction();
     // As the Load dialog leaves it: the file's folder is current.
@@ -309,7 +321,7 @@ void TForm1::Save1Click()
 {
     FileDialogRequest request;
     request.Title = QStringLiteral("Save map as");
-    request.InitialFolder = LastDirectory;
+    request.InitialFolder = state_.LastDirectory;
     request.Filters = {{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("bmp")},
                        {QStringLiteral("PNG images (*.png)"), QStringLiteral("png")}};
     request.DefaultSuffix = QStringLiteral("bmp");
@@ -319,13 +331,13 @@ void TForm1::Save1Click()
     if (!chosen)
         return;
     QString error;
-    if (!SaveBitmapCopy(Picture, *chosen, &error)) {
+    if (!SaveBitmapCopy(View->Picture(), *chosen, &error)) {
         // The folder stays where it was before the failed save.
         EnterFolder(before);
         ReportError(this, error);
         return;
     }
-    LastDirectory = CurrentFolder();
+    state_.LastDirectory = CurrentFolder();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -339,17 +351,18 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StepPixelScale(int step)
 {
-    if (QAction* item = ItemAt(PixelScale1, PixelScale + step))
+    if (QAction* item = ItemAt(PixelScale1, state_.PixelScale + step))
         PixelCellClick(item);
 }
 
 void TForm1::Exit1Click()
 {
-    if (MapLoaded)
+    if (state_.MapLoaded)
         FreeMapData();
     DestroyItems(ColorScale1);
+    InvertColorScale1 = nullptr;
     DestroyItems(PixelScale1);
-    Picture = QImage();
+    View->SetPicture(QImage());
     close();
 }
 

@@ -1,25 +1,29 @@
 #pragma once
-// TForm1: the main window. It owns the map model, the picture, the settings
-// component and every preference, wires the menus to the commands, and runs
-// start-up, the batch run and the Exit command.
+// TForm1: the main window. It holds the window's state record, the map model
+// and the settings component, makes the menus and wires them to the
+// commands, and runs start-up, the batch run and the Exit command; its view
+// holds the picture. Its sources are the tform1*.cpp files: tform1.cpp (the
+// form, its menus made, Load, Save, drops, Exit), tform1_startup.cpp,
+// tform1_menus.cpp (menus, caption and settings kept in step; composing),
+// tform1_picture.cpp (showing the picture, the status line, the window's
+// place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
+// items and cells without data) and tform1_batch.cpp.
 
-#include <array>
-#include <cstdint>
 #include <optional>
 
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
-#include "batch/batch_options.h"
-#include "batch/command_line.h"
+#include "main_window/window_state.h"
 #include "map/data_file.h"
 #include "map/map_model.h"
 #include "map/map_picture.h"
 #include "map/map_reader.h"
-#include "support/position.h"
+#include "platform/console.h"
 #include "support/profile.h"
 
 class QAction;
@@ -54,72 +58,90 @@ public:
     bool FormCreate();
 
     // Exit status for the process: 0, or 1 after a batch failure.
-    int ExitStatus = 0;
+    int ExitStatus() const { return exitStatus_; }
 
-    // ---- Main window state -------------------------------------------------
-    QString LastDirectory;
-    QString MapFileName;
-    QString UnitText;
-    MapModel Model;                                // MapNames, MapValueIndex, Cells, ...
-    std::array<std::int32_t, kMaxMapItems + 1> CentralPercent{};   // [1..100]
-    float RangeBottom = 0.0f;
-    float RangeTop = 0.0f;
-    float Multiplier = 0.0f;
-    QImage Picture;
-    std::int32_t ColorScaleIndex = 0;
-    std::int32_t PixelScale = 0;
-    std::int32_t CurrentMap = 0;
-    std::int32_t VarCount = 0;
-    bool Inverted = false;
-    bool MapLoaded = false;
-    bool SkipPercentPrompt = false;
-    PositionOffset DialogOffset;
-    PositionOffset AboutOffset;
-    std::int16_t SavedLeft = 0;
-    std::int16_t SavedTop = 0;
-    bool BatchMode = false;
-    BatchOptionTexts BatchOptions;
-    int Tag = 0;                                   // 1 once start-up has finished
-    NoDataSettings NoData;                         // the no-data value and colour
+    // What the window shows and remembers, to read.
+    const MainWindowState& State() const { return state_; }
+    const MapModel& Model() const { return model_; }
+    // The picture on show.
+    const QImage& Picture() const;
+    bool FixedRangeInForce() const;
+    // The settings file in use, named whole.
+    const QString& SettingsFile() const { return Profile.FileName; }
 
-    // ---- Components of the form --------------------------------------------
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
-    QAction* Load1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* UseScaleSettings1 = nullptr;
-    QAction* Multiplier1 = nullptr;
-    QAction* NumberScale = nullptr;
-    QAction* ScaleTop1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QMenu* Map1 = nullptr;
-    QMenu* ColorScale1 = nullptr;
-    QMenu* PixelScale1 = nullptr;
-    QAction* About = nullptr;
-    // Not in the menus: Ctrl+Plus and Ctrl+Minus step the pixel scale.
-    QAction* LargerPixels = nullptr;
-    QAction* SmallerPixels = nullptr;
-    TProfile Profile;
-    QTimer* ExecuteFromCommandLine = nullptr;
+    // Refreshes, draws and shows; reports a picture that cannot be made and
+    // returns false then.
+    bool ComposePicture();
 
-    // ---- Perceptual scales and cells without data (no_data_commands.cpp) ----
-    QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
-    QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
-    // Checked: switches the value off. Unchecked: asks for it; OK puts it in force.
-    void NoDataValue1Click();
-    void NoDataColour1Click();
+    // The item of `menu` at 1-based position n, or nullptr.
+    static QAction* ItemAt(QMenu* menu, int n);
     // The Color Scale menu position of scale n (1..25): the eighteen stand at
     // 1..18, the seven tables at 22..28 after the Invert item
     // and their own separator.
     static int ColorScaleMenuPosition(int n);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    // ---- The menus' commands ------------------------------------------------
+    void Load1Click();
+    void Save1Click();
+    void Exit1Click();
+    void MapParamClick(QAction* item);
+    void ColorRangeSelectClick(QAction* item);
+    void PixelCellClick(QAction* item);
+    void InvertColorScale1Click();
+    void UseScaleSettings1Click();
+    void NumberScaleClick();
+    void ScaleTop1Click();
+    void Multiplier1Click();
+    void AboutClick();
+    // One step up or down the Pixel Scale menu, as choosing that item does.
+    void StepPixelScale(int step);
+    void ExecuteFromCommandLineTimer();
+    // The status line: what lies under pixel `pixel` of the picture.
+    void ShowProbe(QPoint pixel);
+    // Cells without data (tform1_no_data.cpp). Checked: switches the value
+    // off. Unchecked: asks for it; OK puts it in force.
+    void NoDataValue1Click();
+    void NoDataColour1Click();
+
+private:
+    // ---- Making the menus ------------------------------------------------------
+    void CreateMenus();
+    // Every action of the window is made here: `owner` (a menu, the menu bar
+    // or the window) holds it; `data` is the number a menu item carries.
+    QAction* MakeAction(QWidget* owner, const QString& caption, const QString& name,
+                        std::optional<int> data = std::nullopt, bool checkable = false);
+    void BuildPixelScaleMenu();
+    void BuildColorScaleMenu();
+    void BuildPerceptualScaleItems();
+    void BuildNoDataItems();
+
+    // ---- Start-up, in its order ---------------------------------------------------
+    bool AcceptCommandLine();
+    bool ReadCommandLine();
+    bool PlaceSettingsFile();
+    void EnterWorkingFolder();
+    void ReadViewPreferences();
+    void ReadFixedRange();
+    void ReadNoDataPreferences();
+    void PlaceWindow();
+    void StartPicture();
+    void LoadRememberedMap();
+    void OpenFileArgument();
+
     // ---- Map data file -----------------------------------------------------
     // Reads MapFileName and composes, then reports a malformed file.
     void ReadMapFile();
     void FreeMapData();
-    void Load1Click();
     // What a confirmed File, Load does with the chosen file, whose folder is
     // current by now; a dropped file takes the same way.
     void LoadChosenFile(const QString& fileName);
@@ -144,9 +166,6 @@ public:
     void ShowLoadedMap();
 
     // ---- Picture, menus and caption ----------------------------------------
-    // Refreshes, draws and shows; reports a picture that cannot be made and
-    // returns false then.
-    bool ComposePicture();
     // The five refreshes: menus' marks, Map captions, window caption and the
     // stored preferences.
     void RefreshState();
@@ -154,7 +173,7 @@ public:
         bool Drawn = true;
         QString Message;   // why the picture could not be made
     };
-    // Draws Picture from the state when a map is loaded, and shows it.
+    // Draws the picture from the state when a map is loaded, and shows it.
     DrawOutcome DrawPicture();
     // The view settings of the state in force.
     ViewSettings CurrentView() const;
@@ -163,76 +182,26 @@ public:
     void SyncInvertItem();
     void SyncMapMenu();
     void UpdateCaption();
-    void PaintPicture();            // fits the central area to Picture and repaints
-    void FormPaint(QPainter& painter);   // draws Picture at the top-left corner
+    void SetRangeCaptions();
+    void PaintPicture();            // fits the central area to the view's picture and repaints
     // Stores the window's place (also when moved and at exit), unless the
     // program chose it.
     void FormResize();
-    bool FixedRangeInForce() const;
     // With no map the picture is white, 300 by 20 pixels, as at start-up.
     void ShowEmptyPicture();
-    // The status line: what lies under pixel `pixel` of the picture.
-    void ShowProbe(QPoint pixel);
     // Keeps the window, frame included, inside its screen's available area.
     void KeepWindowInside();
+    void RefreshProbe();
 
     // ---- Commands ------------------------------------------------------------
-    void MapParamClick(QAction* item);
-    void ColorRangeSelectClick(QAction* item);
-    void PixelCellClick(QAction* item);
-    void InvertColorScale1Click();
-    void UseScaleSettings1Click();
-    void NumberScaleClick();
-    void ScaleTop1Click();
-    void Multiplier1Click();
-    void AboutClick();
-    void Save1Click();
-    void Exit1Click();
-    // One step up or down the Pixel Scale menu, as choosing that item does.
-    void StepPixelScale(int step);
+    void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
+                       QAction* item);
 
     // ---- Batch run -------------------------------------------------------------
-    bool ReadCommandLine();
     // Reads MapFileName and checks and applies the keyword values, up to the
     // refresh; a note ends the run. `ready` as for LoadMapFile.
     bool ReadBatchFile(std::optional<DataFileRead> ready = std::nullopt);
     bool DrawBatchPicture();   // a picture that cannot be made ends the run
-    void ApplyBatchChoice(const BatchChoice& choice);
-    void ExecuteFromCommandLineTimer();
-
-    // The item of `menu` at 1-based position n, or nullptr.
-    static QAction* ItemAt(QMenu* menu, int n);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void CreateMenus();
-    // The steps of start-up, in their order.
-    bool AcceptCommandLine();
-    bool PlaceSettingsFile();
-    void EnterWorkingFolder();
-    void ReadViewPreferences();
-    void ReadFixedRange();
-    void PlaceWindow();
-    void StartPicture();
-    void BuildPixelScaleMenu();
-    void BuildColorScaleMenu();
-    void BuildPerceptualScaleItems();
-    void BuildNoDataItems();
-    void ReadNoDataPreferences();
-    void LoadRememberedMap();
-    void OpenFileArgument();
-
-    void SetRangeCaptions();
-    void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
-                       QAction* item);
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
@@ -240,7 +209,35 @@ private:
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
 
-    void RefreshProbe();
+    // ---- The state -------------------------------------------------------------
+    MainWindowState state_;
+    MapModel model_;                // MapNames, MapValueIndex, Cells, ...
+    int exitStatus_ = 0;
+
+    // ---- Components of the form --------------------------------------------
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* UseScaleSettings1 = nullptr;
+    QAction* Multiplier1 = nullptr;
+    QAction* NumberScale = nullptr;
+    QAction* ScaleTop1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Map1 = nullptr;
+    QMenu* ColorScale1 = nullptr;
+    QMenu* PixelScale1 = nullptr;
+    QAction* InvertColorScale1 = nullptr;   // the last item of the Color Scale menu
+    QAction* About = nullptr;
+    QAction* NoDataValue1 = nullptr;    // File, "No-data value...", checked while in force
+    QAction* NoDataColour1 = nullptr;   // File, "No-data colour..."
+    // Not in the menus: Ctrl+Plus and Ctrl+Minus step the pixel scale.
+    QAction* LargerPixels = nullptr;
+    QAction* SmallerPixels = nullptr;
+    TProfile Profile;
+    QTimer* ExecuteFromCommandLine = nullptr;
 
     StartupEnvironment Environment;
     QString FileArgument;   // the one data file named on the command line, made absolute
@@ -252,7 +249,7 @@ private:
     // Where the program last moved the window to keep it on the screen; that
     // place is the program's, never stored as the user's.
     std::optional<QPoint> ProgramPlace;
-    bool ProgressShown = false;
+    ProgressLine Progress;          // the batch run's line on a terminal
 };
 
 // The About text: the program's paragraph, an empty line and two credit lines.

@@ -254,7 +254,9 @@ private:
                 const float a = cell[slot_];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
-                    cache.rgb = marking_ && a == marker_
+                    // NaN, never in a map data file, is a raster band without data where
+                    // another band has some.
+                    cache.rgb = (marking_ && a == marker_) || std::isnan(a)
                                     ? empty
                                     : RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
                     cache.bits = bits;

@@ -3,6 +3,7 @@
 // -9999), and the colour the grid's empty squares take. With the value off
 // and the colour white, every picture is drawn as without them.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -18,9 +19,10 @@ struct NoDataSettings {
     // Packed as blue * 65536 + green * 256 + red, like the scales' colours.
     std::uint32_t Color = kWhite;
 
-    // A value as read that equals the no-data value holds no data. NaN equals
-    // nothing, not even a NaN no-data value.
-    bool Marks(float value) const { return InForce && value == Value; }
+    // A value as read that equals the no-data value holds no data, and so does
+    // NaN (a raster band without data where another band has some; a map data
+    // file never holds one). A NaN no-data value marks nothing else.
+    bool Marks(float value) const { return (InForce && value == Value) || std::isnan(value); }
 };
 
 // "#rrggbb" (either letter case) as a colour value; nullopt for anything else.

@@ -1,19 +1,16 @@
 #include "platform/error_report.h"
 
-#include <cstdio>
-
 #include <QMessageBox>
 
+#include "platform/console.h"
 #include "platform/modal.h"
-#include "platform/terminal_text.h"
 
 namespace tv {
 
 void ReportError(QWidget* parent, const QString& text)
 {
     if (IsOffscreen()) {
-        std::fprintf(stderr, "Error: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
-        std::fflush(stderr);
+        WriteConsoleLine(QStringLiteral("Error: ") + text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);

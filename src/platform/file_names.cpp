@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <QUrl>
+
 namespace tv {
 
 namespace {
@@ -110,6 +112,11 @@ QString ShownFileName(const QString& name)
             shown[i] = QChar(QChar::ReplacementCharacter);
     }
     return shown;
+}
+
+QString FileNameOfUrl(const QUrl& url)
+{
+    return FileNameText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 } // namespace tv

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 namespace tv {
 
 // The bytes as text: UTF-8 where they decode, each other byte as U+DC00 + byte.
@@ -22,5 +24,9 @@ inline std::string FileNameString(const QString& name)
 }
 // For captions and messages: kept bytes become U+FFFD.
 QString ShownFileName(const QString& name);
+
+// The name of a local file's URL (a dropped file's) with the bytes of its
+// path, UTF-8 or not.
+QString FileNameOfUrl(const QUrl& url);
 
 } // namespace tv

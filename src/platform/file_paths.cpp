@@ -8,10 +8,38 @@
 #include <unistd.h>
 
 #include <QByteArrayList>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "platform/file_names.h"
 
 namespace tv {
+
+QString SettingsFileName(const QString& programPath)
+{
+    QString name = QFileInfo(programPath).fileName();
+    const int point = name.lastIndexOf(QLatin1Char('.'));
+    if (point > 0)
+        name.truncate(point);
+    return name + QStringLiteral(".INI");
+}
+
+QString SettingsFilePath(const QString& folder, const QString& programPath)
+{
+    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+         + SettingsFileName(programPath);
+}
+
+QString AbsoluteName(const QString& folder, const QString& name)
+{
+    const QString joined = name.startsWith(u'/') ? name : folder + u'/' + name;
+    QStringList parts;
+    for (const QString& part : joined.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != u".")
+            parts << part;
+    }
+    return u'/' + parts.join(u'/');
+}
 
 QString CurrentFolder()
 {

@@ -38,4 +38,15 @@ bool PathExists(const QString& path);
 // nullopt when it is within the limits.
 std::optional<QString> PathLimitProblem(const QString& path);
 
+// The settings file's name for the executable `programPath`: its file name
+// with the extension replaced by ".INI" ("tessaview" gives "tessaview.INI").
+QString SettingsFileName(const QString& programPath);
+// The settings file in `folder`, named whole.
+QString SettingsFilePath(const QString& folder, const QString& programPath);
+
+// `name` made absolute against `folder`, as a file dialog gives it: "." parts
+// and doubled "/" dropped. ".." stays, since a link before it decides where
+// it leads.
+QString AbsoluteName(const QString& folder, const QString& name);
+
 } // namespace tv

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/file_names.h"
 
 #include "platform/ini_text.h"
@@ -215,11 +216,10 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
 
 void ReportIgnored(const CacheEntry& entry)
 {
-    std::fprintf(stderr,
-                 "tessaview: ignoring settings file \"%s\": %s; defaults are used and the file "
-                 "is left as it is\n",
-                 TerminalBytes(entry.path).constData(), entry.why.constData());
-    std::fflush(stderr);
+    // The path as a terminal can show it, a byte of a name that is not UTF-8 escaped.
+    WriteConsoleBytes("tessaview: ignoring settings file \"" + TerminalBytes(entry.path) + "\": "
+                      + QByteArray(entry.why.constData())
+                      + "; defaults are used and the file is left as it is");
 }
 
 // The few settings files of a run (normally one), most recently used first.

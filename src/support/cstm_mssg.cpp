@@ -1,7 +1,5 @@
 #include "support/cstm_mssg.h"
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -10,8 +8,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/console.h"
 #include "platform/modal.h"
-#include "platform/terminal_text.h"
 #include "support/emblem.h"
 #include "support/position.h"
 
@@ -246,8 +244,7 @@ int ShowCustomMessage(TCstmMssgDlg& dialog, const QString& caption, const QStrin
         // Nobody can see the box here: say it on standard error and take the
         // answer the default button gives.
         const QString text = dialog.windowTitle() + QStringLiteral(": ") + dialog.MssgField->text();
-        std::fprintf(stderr, "%s\n", TerminalBytes(text, LineBreaks::Kept).constData());
-        std::fflush(stderr);
+        WriteConsoleLine(text);
         return ResultOf(dialog, dialog.DefaultButton());
     }
     return RunModal(dialog);

@@ -91,6 +91,12 @@ QRect KeptInside(const QRect& frame, const QRect& area)
     return kept;
 }
 
+QRect KeptClientInside(const QRect& client, const QMargins& margins, const QRect& area)
+{
+    const QRect kept = KeptInside(client.marginsAdded(margins), area);
+    return QRect(kept.topLeft() + QPoint(margins.left(), margins.top()), client.size());
+}
+
 void KeepInsideWhenShown(QWidget* dialog, const QWidget* reference)
 {
     if (!dialog)

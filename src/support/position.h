@@ -49,6 +49,9 @@ QRect AvailableArea(const QWidget& window);
 // `frame` moved to lie inside `area`; one larger than the area starts at
 // the area's left or top edge.
 QRect KeptInside(const QRect& frame, const QRect& area);
+// A window's client rectangle moved so that it and its frame `margins`
+// around it lie inside `area`; the size stays.
+QRect KeptClientInside(const QRect& client, const QMargins& margins, const QRect& area);
 // When `dialog` is shown (at its final size, after it has been filled), moves
 // it inside the available area; its frame is estimated as the reference's.
 void KeepInsideWhenShown(QWidget* dialog, const QWidget* reference);

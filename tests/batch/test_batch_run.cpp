@@ -1,22 +1,15 @@
-// End-to-end runs of the built program in a temporary folder, as a script or
-// a file manager would start it: batch runs with no display, a dead display,
-// --help and --version, a file argument, long paths and names in any bytes.
+// End-to-end batch runs of the built program in a temporary folder, as a
+// script would start them: one picture, a series, a poster, the notes that
+// end a run and the settings file a run leaves.
 
-#include <cerrno>
-#include <chrono>
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -25,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "batch/batch_run_fixture.h"
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
@@ -33,265 +27,8 @@
 #include "support/dead_display.h"
 #include "support/example_data.h"
 
-extern char** environ;
-
-namespace tv {
+namespace tv::testing {
 namespace {
-
-struct RunResult {
-    int status = -1;
-    QString errors;
-};
-
-struct ChildRun {
-    int status = -1;        // the exit status; -1 after a signal
-    int signal = 0;         // the signal that ended it, if one did
-    bool stopped = false;   // ended by the test once its condition held
-    QByteArray out, err;
-};
-
-// Runs the built program with arguments given as bytes, in `folder` (entered
-// one name at a time, so that any depth works), without the display
-// variables of the test's own environment; `environment` adds NAME=value
-// entries. `until`, when given, is asked while the program runs and ends it
-// once it holds (for a window start, which would wait for its user).
-ChildRun RunProgram(const QByteArray& folder, const QList<QByteArray>& arguments,
-                    const QList<QByteArray>& environment = {},
-                    const std::function<bool(const ChildRun&)>& until = {})
-{
-    std::vector<std::string> strings{TV_EXECUTABLE};
-    for (const QByteArray& argument : arguments)
-        strings.push_back(argument.toStdString());
-    std::vector<char*> argv;
-    for (std::string& text : strings)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        const QByteArray variable(*entry);
-        const QByteArray name = variable.left(variable.indexOf('=') + 1);
-        bool dropped = name == "DISPLAY=" || name == "WAYLAND_DISPLAY=" || name == "QT_QPA_PLATFORM="
-                    || name == "XDG_SESSION_TYPE=";
-        for (const QByteArray& added : environment)
-            dropped = dropped || added.startsWith(name);
-        if (!dropped)
-            variables.push_back(variable.toStdString());
-    }
-    for (const QByteArray& added : environment)
-        variables.push_back(added.toStdString());
-    std::vector<char*> envp;
-    for (std::string& text : variables)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> names;
-    for (const QByteArray& name : folder.split('/'))
-        if (!name.isEmpty())
-            names.push_back(name.toStdString());
-
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        if (::chdir("/") != 0)
-            ::_exit(126);
-        for (const std::string& name : names)
-            if (::chdir(name.c_str()) != 0)
-                ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-
-    ChildRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool ended = false;
-    int waitStatus = 0;
-    for (;;) {
-        pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        ::poll(fds, 2, 20);
-        for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0)
-                (i == 0 ? run.out : run.err).append(buffer, got);
-        }
-        if (ended) {
-            if (!(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN))
-                break;   // drained
-            continue;
-        }
-        if (::waitpid(pid, &waitStatus, WNOHANG) == pid) {
-            ended = true;
-            continue;
-        }
-        const bool timedOut = std::chrono::steady_clock::now() > deadline;
-        if (timedOut || (until && until(run))) {
-            ::kill(pid, timedOut ? SIGKILL : SIGTERM);
-            ::waitpid(pid, &waitStatus, 0);
-            run.stopped = !timedOut;
-            if (timedOut)
-                ADD_FAILURE() << "the program did not end within 60 s";
-            ended = true;
-        }
-    }
-    ::close(out[0]);
-    ::close(err[0]);
-    if (run.stopped)
-        return run;
-    if (WIFEXITED(waitStatus))
-        run.status = WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        run.signal = WTERMSIG(waitStatus);
-    return run;
-}
-
-// Removes everything inside the folder open at `folderFd`, however deep and
-// whatever bytes its names hold (QDir can neither reach nor name them all).
-void RemoveContents(int folderFd)
-{
-    DIR* entries = ::fdopendir(::dup(folderFd));
-    if (!entries)
-        return;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const int inner = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (inner >= 0) {
-            RemoveContents(inner);
-            ::close(inner);
-            ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(folderFd, name.c_str(), 0);
-        }
-    }
-    ::closedir(entries);
-}
-
-// The names in a folder, as bytes.
-QList<QByteArray> NamesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    if (DIR* entries = ::opendir(folder.constData())) {
-        while (const dirent* entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(entries);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-QByteArray ReadBytes(const QByteArray& path)
-{
-    QByteArray content;
-    if (std::FILE* file = std::fopen(path.constData(), "rb")) {
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            content.append(buffer, static_cast<qsizetype>(got));
-        std::fclose(file);
-    }
-    return content;
-}
-
-class BatchRun : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-    void TearDown() override
-    {
-        const int fd = ::open(Bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            RemoveContents(fd);
-            ::close(fd);
-        }
-    }
-
-    QString Path(const QString& name) const { return folder.filePath(name); }
-    QByteArray Bytes(const QByteArray& name = {}) const
-    {
-        return QFile::encodeName(folder.path()) + (name.isEmpty() ? QByteArray() : '/' + name);
-    }
-    void WriteBytes(const QByteArray& path, const QByteArray& content) const
-    {
-        std::FILE* file = std::fopen(path.constData(), "wb");
-        ASSERT_NE(file, nullptr) << path.toStdString();
-        std::fwrite(content.constData(), 1, static_cast<std::size_t>(content.size()), file);
-        std::fclose(file);
-    }
-    static QByteArray ExampleText() { return ExampleMapData(); }
-    static QList<QByteArray> KeywordBytes(const QByteArray& load, const QByteArray& save,
-                                          const QList<QByteArray>& more = {})
-    {
-        QList<QByteArray> arguments{"LOAD=" + load, "MAP=depth,90%", "SAVE=" + save, "COLOR=Heat",
-                                    "INVERT=NO",    "PIXEL=2",       "RANGE=0,100",  "FACT=1",
-                                    "UNIT=cm"};
-        return arguments + more;
-    }
-
-    void Write(const QString& name, const QByteArray& content) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    // A grid of `columns` x 1 cells whose single value is `value` everywhere.
-    void WriteGrid(const QString& name, double value, int columns = 2) const
-    {
-        QByteArray text = QByteArray::number(columns) + " 1 " + QByteArray::number(columns)
-                        + " 1\n1 Depth\n0\n100\n";
-        for (int c = 1; c <= columns; ++c)
-            text += QByteArray::number(c) + " 1 " + QByteArray::number(value) + "\n";
-        Write(name, text);
-    }
-
-    void WriteExample(const QString& name = QStringLiteral("small.txt")) const
-    {
-        Write(name, ExampleText());
-    }
-
-    RunResult Run(const QStringList& arguments) const
-    {
-        QList<QByteArray> bytes;
-        for (const QString& argument : arguments)
-            bytes << argument.toUtf8();
-        const ChildRun run = RunProgram(Bytes(), bytes);
-        return {run.status, QString::fromLocal8Bit(run.err)};
-    }
-
-    static QStringList Keywords(const QString& load, const QString& save,
-                                const QStringList& more = {})
-    {
-        QStringList arguments{"LOAD=" + load, "MAP=depth,90%", "SAVE=" + save, "COLOR=Heat",
-                              "INVERT=NO", "PIXEL=2", "RANGE=0,100", "FACT=1", "UNIT=cm"};
-        return arguments + more;
-    }
-
-    QTemporaryDir folder;
-};
-
-// The colour a cell of value a gets with the fixed range 0..100 and e percent.
-QRgb ExpectedCellColour(float a, int scale, bool inverted, long double e = 90)
-{
-    float v = static_cast<float>((static_cast<long double>(a) - 0.0L) / (100.0L - 0.0L));
-    if (inverted)
-        v = 1.0f - v;
-    const float f = static_cast<float>(e * v / 100.0L + (1.0L - e / 100.0L) / 2.0L);
-    return RgbOfColorValue(ColorOfFraction(scale, f));
-}
 
 TEST_F(BatchRun, ASingleRunWritesOnePictureAndRemembersTheChoices)
 {
@@ -627,14 +364,6 @@ TEST_F(BatchRun, ARejectedCommandLineLeavesTheSettingsUntouched)
     EXPECT_EQ(file.readAll(), "[main]\nColorScale=3\n");
 }
 
-TEST_F(BatchRun, WithoutKeywordsOrDisplayTheWindowCannotStart)
-{
-    const RunResult run = Run({});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.errors.contains("display")) << run.errors.toStdString();
-    EXPECT_FALSE(QFile::exists(Path("tessaview.INI")));
-}
-
 TEST_F(BatchRun, SuccessfulRunsWriteTheSettingsFileByteForByteAsBefore)
 {
     // Pinned from runs before the remembered map was skipped: a fresh folder,
@@ -694,7 +423,7 @@ TEST_F(BatchRun, RunsAtOnceInOneFolderNeverMixTheirSettings)
     }
     // A mix needs an unlucky moment: several rounds of each count.
     for (const int runs : {2, 2, 2, 4, 4, 8, 8, kMostRuns, kMostRuns, kMostRuns}) {
-        SCOPED_TRACE(testing::Message() << runs << " runs");
+        SCOPED_TRACE(::testing::Message() << runs << " runs");
         ::unlink(Bytes("tessaview.INI").constData());
         std::vector<ChildRun> results(static_cast<std::size_t>(runs));
         std::vector<std::thread> threads;
@@ -713,234 +442,6 @@ TEST_F(BatchRun, RunsAtOnceInOneFolderNeverMixTheirSettings)
             << settings.toStdString();
         const QList<QByteArray> names = NamesIn(Bytes());
         EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const QByteArray& name) { return name.startsWith('.'); }), 0);
-    }
-}
-
-TEST_F(BatchRun, HelpAndVersionNeedNoDisplayAndTouchNoSettings)
-{
-    const struct {
-        QByteArray argument;
-        QByteArray start;
-    } cases[] = {
-        {"--help", "Usage: tessaview"},
-        {"-h", "Usage: tessaview"},
-        {"--version", "tessaview " TV_VERSION "\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.argument.toStdString());
-        for (const QList<QByteArray>& environment : {QList<QByteArray>{}, {"DISPLAY=" + DeadX11Display()}}) {
-            const ChildRun run = RunProgram(Bytes(), {c.argument}, environment);
-            EXPECT_EQ(run.status, 0);
-            EXPECT_TRUE(run.out.startsWith(c.start)) << run.out.toStdString();
-            EXPECT_EQ(run.err, "");
-            EXPECT_EQ(NamesIn(Bytes()), QList<QByteArray>{});
-        }
-    }
-    const ChildRun help = RunProgram(Bytes(), {"--help"});
-    for (const char* keyword : {"\n  LOAD=", "\n  MAP=", "\n  SAVE=", "\n  POSTER=", "Example:"})
-        EXPECT_TRUE(help.out.contains(keyword)) << keyword;
-    EXPECT_EQ(RunProgram(Bytes(), {"--version"}).out, "tessaview " TV_VERSION "\n");
-}
-
-TEST_F(BatchRun, ADisplayThatCannotBeOpenedCountsAsNone)
-{
-    WriteExample();
-    const QByteArray dead = DeadX11Display();
-    const QList<QByteArray> environments[] = {
-        {"DISPLAY=" + dead},
-        {"DISPLAY=" + dead, "QT_QPA_PLATFORM=xcb"},
-        {"XDG_RUNTIME_DIR=" + Bytes(), "WAYLAND_DISPLAY=wayland-gone"},
-        {"DISPLAY=" + dead, "XDG_RUNTIME_DIR=" + Bytes(), "WAYLAND_DISPLAY=wayland-gone",
-         "XDG_SESSION_TYPE=wayland"},
-    };
-    for (const QList<QByteArray>& environment : environments) {
-        SCOPED_TRACE(environment.join(' ').toStdString());
-        // A batch run goes offscreen and runs as without a display.
-        const ChildRun batch = RunProgram(Bytes(), KeywordBytes("small.txt", "out"), environment);
-        EXPECT_EQ(batch.signal, 0);
-        EXPECT_EQ(batch.status, 0) << batch.err.toStdString();
-        EXPECT_EQ(batch.err, "");
-        EXPECT_TRUE(QImage(Path("out.BMP")).size().isValid());
-        QFile::remove(Path("out.BMP"));
-        // A window start says so and ends with status 2, also with a file to show.
-        for (const QList<QByteArray>& arguments : {QList<QByteArray>{}, {"small.txt"}}) {
-            const ChildRun window = RunProgram(Bytes(), arguments, environment);
-            EXPECT_EQ(window.signal, 0);
-            EXPECT_EQ(window.status, 2);
-            EXPECT_TRUE(window.err.startsWith("tessaview: no display could be opened (")) << window.err.toStdString();
-        }
-    }
-    // With nothing set at all the window says that none is set.
-    const ChildRun none = RunProgram(Bytes(), {"small.txt"});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(none.err.contains("needs a display, and none is set")) << none.err.toStdString();
-}
-
-TEST_F(BatchRun, AFileArgumentOpensTheWindowWithThatFile)
-{
-    // The window waits for its user: the run is ended once the settings show
-    // the file read (two map items) or standard error shows it was not.
-    WriteBytes(Bytes("caf\xE9.txt"), ExampleText());
-    WriteExample("small.txt");
-    for (const QByteArray& argument : {QByteArray("small.txt"), Bytes("caf\xE9.txt")}) {
-        SCOPED_TRACE(argument.toStdString());
-        QFile::remove(Path("tessaview.INI"));
-        const ChildRun run = RunProgram(Bytes(), {argument}, {"QT_QPA_PLATFORM=offscreen"}, [&](const ChildRun& now) {
-            return ReadBytes(Bytes("tessaview.INI")).contains("MapPropertyVars=2") || !now.err.isEmpty();
-        });
-        EXPECT_TRUE(run.stopped) << run.status;
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(ReadBytes(Bytes("tessaview.INI")).contains("\nMapPropertyVars=2\n"));
-    }
-    // A missing file: the usual note, the file named, and the window stays.
-    const ChildRun missing = RunProgram(Bytes(), {"gone.txt"}, {"QT_QPA_PLATFORM=offscreen"},
-                                        [](const ChildRun& now) { return now.err.contains("File not found!"); });
-    EXPECT_TRUE(missing.stopped);
-    EXPECT_TRUE(missing.err.contains("cannot open " + Bytes("gone.txt"))) << missing.err.toStdString();
-}
-
-TEST_F(BatchRun, NamesThatAreNotUtf8AreReadAndWrittenByTheirBytes)
-{
-    WriteBytes(Bytes("caf\xE9.txt"), ExampleText());
-    const ChildRun single = RunProgram(Bytes(), KeywordBytes("caf\xE9.txt", "d\xE9p"));
-    ASSERT_EQ(single.status, 0) << single.err.toStdString();
-    EXPECT_EQ(QImage::fromData(ReadBytes(Bytes("d\xE9p.BMP")), "BMP").size(), QSize(5 * 2, PictureTextHeight() + 11 * 2));
-
-    // A series forms its names around the bytes.
-    for (int k = 1; k <= 2; ++k)
-        WriteBytes(Bytes("gr\xEF" "d2004030100" + QByteArray::number(k) + ".txt"), ExampleText());
-    const ChildRun series = RunProgram(Bytes(), KeywordBytes("gr\xEF" "d.txt", "s\xE9r", {"MULT=2,03/01/2004"}));
-    ASSERT_EQ(series.status, 0) << series.err.toStdString();
-    // Written in place, atomically: no temporary file is left beside them.
-    EXPECT_EQ(NamesIn(Bytes()),
-              (QList<QByteArray>{"caf\xE9.txt", "d\xE9p.BMP", "gr\xEF" "d20040301001.txt", "gr\xEF" "d20040301002.txt",
-                                 "s\xE9r20040301001000+00100+00.BMP", "s\xE9r20040301002000+00100+00.BMP",
-                                 "tessaview.INI"}));
-
-    // A missing one is named on standard error, with a mark for the byte.
-    const ChildRun missing = RunProgram(Bytes(), KeywordBytes("gon\xE9.txt", "out"));
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.contains("cannot open gon\xEF\xBF\xBD.txt\n")) << missing.err.toStdString();
-}
-
-// MAP= names an item by the same bytes the data file gives it, UTF-8 or not.
-TEST_F(BatchRun, MapItemsAreFoundByTheirBytes)
-{
-    WriteBytes(Bytes("items.txt"), "2 2 2 1\n1 Temp\xE9rature\n2 Temp\xC3\xA9rature\n0 0\n100 100\n"
-                                   "1 1 10 80\n2 1 10 80\n");
-    const struct {
-        QByteArray map;
-        double value;
-    } cases[] = {{"MAP=temp\xE9rature,90%", 10}, {"MAP=TEMP\xC3\xA9RATURE,90%", 80}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.map.toStdString());
-        QList<QByteArray> arguments = KeywordBytes("items.txt", "pic");
-        arguments[1] = c.map;
-        const ChildRun run = RunProgram(Bytes(), arguments);
-        ASSERT_EQ(run.status, 0) << run.err.toStdString();
-        const QImage picture = QImage::fromData(ReadBytes(Bytes("pic.BMP")), "BMP");
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, ExpectedCellColour(c.value, 9, false) & 0xFFFFFF);
-    }
-}
-
-TEST_F(BatchRun, LongPathsAreKeptWholeAndNamesTooLongAreRefused)
-{
-    // A start folder deeper than 255 characters: the picture and the settings
-    // are written there, not in a parent.
-    const QByteArray deep = QByteArray(100, 'a') + '/' + QByteArray(100, 'b') + '/' + QByteArray(100, 'c');
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(deep)));
-    WriteBytes(Bytes(deep + "/small.txt"), ExampleText());
-    // A SAVE value of 266 characters, in folders.
-    const QByteArray save = QByteArray(120, 's') + '/' + QByteArray(120, 't') + "/picture_of_the_day";
-    ASSERT_EQ(save.size(), 260);
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(deep + '/' + save.left(241))));
-    const ChildRun run = RunProgram(Bytes(deep), KeywordBytes("small.txt", save + ".bmp"));
-    ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(QImage(QString::fromLatin1(Bytes(deep + '/' + save + ".bmp"))).size().isValid());
-    EXPECT_TRUE(ReadBytes(Bytes(deep + "/tessaview.INI")).contains("Map=small.txt"));
-    EXPECT_EQ(NamesIn(Bytes()), QList<QByteArray>{QByteArray(100, 'a')});
-
-    // A LOAD value beyond 255 characters is read whole.
-    const ChildRun load = RunProgram(Bytes(), KeywordBytes(deep + "/small.txt", "out"));
-    EXPECT_EQ(load.status, 0) << load.err.toStdString();
-    EXPECT_TRUE(QFile::exists(Path("out.BMP")));
-
-    // A name of exactly 255 bytes is written (its temporary file too).
-    const ChildRun longest = RunProgram(Bytes(), KeywordBytes(deep + "/small.txt", QByteArray(251, 'y')));
-    EXPECT_EQ(longest.status, 0) << longest.err.toStdString();
-    EXPECT_TRUE(QFile::exists(Path(QString(251, u'y') + ".BMP")));
-
-    // One name longer than the system takes: said, with the keyword, before anything is read.
-    const ChildRun tooLong = RunProgram(Bytes(), KeywordBytes("small.txt", QByteArray(252, 'x')));
-    EXPECT_EQ(tooLong.status, 1);
-    EXPECT_TRUE(tooLong.err.contains("File name from SAVE= too long: the name \"" + QByteArray(28, 'x') + "..."
-                                     + QByteArray(24, 'x') + ".BMP\" has 256 bytes; at most 255 are allowed."))
-        << tooLong.err.toStdString();
-    for (const QByteArray& name : NamesIn(Bytes()))
-        EXPECT_FALSE(name.contains("xxx")) << name.toStdString();
-}
-
-TEST_F(BatchRun, AStartFolderBeyondThePathLimitIsSaidNotCut)
-{
-    // Deeper than PATH_MAX, built one folder inside the other.
-    QByteArray deep;
-    int fd = ::open(Bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < 20; ++i) {
-        const QByteArray name(250, char('a' + i));
-        ASSERT_EQ(::mkdirat(fd, name.constData(), 0700), 0);
-        const int inner = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = inner;
-        deep += (deep.isEmpty() ? "" : "/") + name;
-    }
-    ::close(fd);
-    const ChildRun run = RunProgram(Bytes(deep), KeywordBytes("small.txt", "out"));
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.startsWith("tessaview: the settings file tessaview.INI cannot be used: the path has "))
-        << run.err.toStdString();
-}
-
-TEST_F(BatchRun, APngNameWritesPngWithTheSamePixels)
-{
-    WriteExample();
-    for (int k = 1; k <= 2; ++k)
-        WriteGrid(QStringLiteral("grid2004030100%1.txt").arg(k), 40.0 * k);
-    for (int day = 1; day <= 2; ++day)
-        WriteGrid("grid2008010" + QString::number(day) + "001.txt", 30.0 * day);
-    const struct {
-        QList<QByteArray> more;
-        QByteArray save;
-        QByteArrayList written;   // BMP run first, then the PNG run
-    } cases[] = {
-        {{}, "out", {"out.BMP"}},
-        {{}, "out.PNG", {"out.PNG"}},
-        {{}, "out.v2.png", {"out.png"}},
-        {{"MULT=2,03/01/2004"}, "out.png",
-         {"out20040301001000+00100+00.png", "out20040301002000+00100+00.png"}},
-        {{"MULT=1,01/01/2008", "POSTER=2,C"}, "out.Png", {"POSTERout20080101-20080102001000+00100+00.png"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.save.toStdString());
-        const QByteArray load = c.more.isEmpty() ? "small.txt" : "grid.txt";
-        const ChildRun bmp = RunProgram(Bytes(), KeywordBytes(load, "ref", c.more));
-        const ChildRun png = RunProgram(Bytes(), KeywordBytes(load, c.save, c.more));
-        ASSERT_EQ(bmp.status, 0) << bmp.err.toStdString();
-        ASSERT_EQ(png.status, 0) << png.err.toStdString();
-        for (const QByteArray& name : c.written) {
-            SCOPED_TRACE(name.toStdString());
-            QByteArray reference = "ref" + name.mid(name.indexOf("out") + 3);
-            reference = reference.left(reference.lastIndexOf('.')) + ".BMP";
-            if (name.startsWith("POSTER"))
-                reference = "POSTER" + reference;
-            const QByteArray bytes = ReadBytes(Bytes(name));
-            EXPECT_TRUE(bytes.startsWith("\x89PNG") == !name.endsWith(".BMP"));
-            const QImage written = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-            const QImage expected = QImage(QString::fromLatin1(Bytes(reference))).convertToFormat(QImage::Format_RGB32);
-            ASSERT_FALSE(expected.isNull()) << reference.toStdString();
-            EXPECT_EQ(written, expected);
-        }
     }
 }
 
@@ -969,29 +470,5 @@ TEST_F(BatchRun, ASaveNameWithoutANameOrNamingADeviceIsRefused)
     }
 }
 
-// Names and tokens reach the terminal with their control characters shown,
-// never sent; the settings file keeps the name's exact bytes.
-TEST_F(BatchRun, ControlCharactersAreShownEscapedOnStandardError)
-{
-    const QByteArray escape = "x\x1b]0;retitled\x07\x1b[2J.txt";
-    const ChildRun missing = RunProgram(Bytes(), KeywordBytes(escape, "out"));
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.contains("tessaview: cannot open x\\x1b]0;retitled\\x07\\x1b[2J.txt\n"))
-        << missing.err.toStdString();
-    EXPECT_FALSE(missing.err.contains('\x1b'));
-    WriteBytes(Bytes(escape), ExampleText());
-    const ChildRun read = RunProgram(Bytes(), KeywordBytes(escape, "out"));
-    EXPECT_EQ(read.status, 0) << read.err.toStdString();
-    EXPECT_TRUE(ReadBytes(Bytes("tessaview.INI")).contains("Map=" + escape + "\n"));
-
-    // U+009B, a C1 control that terminals take for an escape, in a token.
-    WriteBytes(Bytes("c1.txt"), "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 120\n1 1 3.5 10\n"
-                                "2 1 4\xC2\x9B" "0 12.5\n");
-    const ChildRun token = RunProgram(Bytes(), KeywordBytes("c1.txt", "out"));
-    EXPECT_EQ(token.status, 1);
-    EXPECT_TRUE(token.err.contains("\"4\\u009b0\" is not a number")) << token.err.toStdString();
-    EXPECT_FALSE(token.err.contains("\xC2\x9B"));
-}
-
 } // namespace
-} // namespace tv
+} // namespace tv::testing

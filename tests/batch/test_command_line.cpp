@@ -185,7 +185,7 @@ TEST(StartRequestOf, TellsHelpVersionAndAFileFromWhatIsJudged)
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         EXPECT_EQ(StartRequestOf(c.arguments), c.request);
     }
-    // What is judged is judged as designed.
+    // What is judged gets JudgeCommandLine's notes.
     EXPECT_EQ(JudgeCommandLine(kProgram, {"-x"}).Note, NoteA);
     EXPECT_EQ(JudgeCommandLine(kProgram, {"LOAD=survey.txt"}).Note, NoteA);
 }

@@ -189,7 +189,7 @@ TEST(PosterSheet, CheckSizeGivesTheSheetsPixelsAndTheLimit)
         {"just the bytes", 1, 1, false, 16384, 32767, 32000, std::nullopt},
         {"one byte row past", 1, 1, false, 16384, 32768, 32000, LimitNote(16384, 32768)},
         {"cut brings it in", 1, 1, true, 16384, 32768, 32000, std::nullopt},
-        {"the issue's poster", 11, 2, false, 1000002, 24, 3, std::nullopt},
+        {"11 days of 2 files a million pixels wide", 11, 2, false, 1000002, 24, 3, std::nullopt},
         {"a day more", 12, 2, false, 1000002, 24, 3, LimitNote(2000004, 288)},
         {"a day more, cut", 12, 2, true, 1000002, 24, 3, std::nullopt},
         {"too wide a side", 1, 2, false, 8388609, 1, 1, LimitNote(16777218, 1)},

@@ -17,6 +17,7 @@
 
 #include "map/data_file.h"
 #include "map/map_picture.h"
+#include "map/picture_probe.h"
 #include "support/raster_fixtures.h"
 
 namespace tv {
@@ -158,6 +159,27 @@ TEST_F(RasterBatch, ASeriesAndAPosterNameNumberedGeoTiffsAsTextFiles)
     Picture("grid.tif", "out", choices + QStringList{"MULT=2,03/01/2004", "POSTER=1"});
     EXPECT_TRUE(QFile::exists(folder.filePath("POSTERout20040301-20040301002000+00100+00.BMP")))
         << QDir(folder.path()).entryList().join(' ').toStdString();
+}
+
+TEST_F(RasterBatch, ABandWithoutDataWhereAnotherHasSomeIsDrawnAndProbedAsNoData)
+{
+    // Cell 2,1 has a depth but no heat; cell 1,2 has neither.
+    RasterGrid grid{2, 2, {{5.0f, 6.0f, NAN, 8.0f}, {1.0f, NAN, NAN, 4.0f}}, {"Depth", "Heat"}};
+    ASSERT_TRUE(WriteRaster(Path("holes.tif"), "GTiff", grid));
+    const DataFileRead tiff = ReadDataFile(Path("holes.tif"));
+    ASSERT_EQ(tiff.read.status, MapReadStatus::Ok) << tiff.read.error;
+    ViewSettings view;
+    view.CurrentMap = 2;
+    view.PixelScale = 3;
+    view.NoData.Color = 0x0000FF;   // red, so a hole cannot pass for white data
+    QImage picture;
+    ASSERT_TRUE(DrawMapPicture(tiff.read.model, view, picture));
+    const auto square = [&](int column, int row) { return picture.pixel(column * 3 + 1, row * 3 + 1); };
+    EXPECT_EQ(square(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(square(2, 1), square(1, 2));
+    EXPECT_NE(square(1, 1), qRgb(255, 0, 0));
+    EXPECT_FALSE(ProbePicture(tiff.read.model, view, 2 * 3 + 1, 1 * 3 + 1).HasData);
+    EXPECT_TRUE(ProbePicture(tiff.read.model, view, 1 * 3 + 1, 1 * 3 + 1).HasData);
 }
 
 } // namespace

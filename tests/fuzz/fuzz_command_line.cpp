@@ -146,9 +146,11 @@ void CheckPlan(const BatchOptionTexts& options, bool resolved)
     const std::variant<BatchPlan, QString> planned = PlanBatch(options);
     const std::string shown = Shown(options);
     if (const QString* note = std::get_if<QString>(&planned)) {
-        // A name the system cannot take is refused for any run, naming its keyword.
+        // A name the system cannot take is refused for any run, naming its
+        // keyword: too long, or a picture name without a name part or at a
+        // folder or device (a series' date may hold a "/").
         if (note->startsWith(QStringLiteral("File name from LOAD= too long: "))
-            || note->startsWith(QStringLiteral("File name from SAVE= too long: ")))
+            || note->startsWith(QStringLiteral("File name from SAVE= ")))
             return;
         FUZZ_CHECK(options[MULT] != u"1", shown + ": a single run refused");
         FUZZ_CHECK(IsOneOf(*note, {&MultNote, &PosterNote, &PosterDateNote, &PosterEmptyNote}),

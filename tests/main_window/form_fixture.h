@@ -4,9 +4,18 @@
 
 #include <memory>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "support/example_data.h"
@@ -15,6 +24,19 @@
 #include "platform/modal.h"
 
 namespace tv::testing {
+
+// The form's parts, found as a user's tools find them: by their object names.
+template <typename T = QAction>
+T* Part(const TForm1& f, const char* name)
+{
+    T* part = f.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(part, nullptr) << name;
+    return part;
+}
+inline QMenu* Menu(const TForm1& f, const char* name)
+{
+    return Part<QMenu>(f, name);
+}
 
 class FormFixture : public ::testing::Test {
 protected:
@@ -60,12 +82,40 @@ protected:
         return Path(name);
     }
 
-    TForm1& Start(const QStringList& arguments = {})
+    // The window made, not yet started.
+    TForm1& Make(const QStringList& arguments = {})
     {
         form = std::make_unique<TForm1>(
             StartupEnvironment{QStringLiteral("/usr/local/bin/tessaview"), arguments});
+        return *form;
+    }
+    TForm1& Start(const QStringList& arguments = {})
+    {
+        Make(arguments);
         started = form->FormCreate();
         return *form;
+    }
+
+    // Answers every number dialog by typing `text` and pressing OK.
+    static void AnswerWith(const char* text)
+    {
+        SetModalHook([text](QDialog& dialog) {
+            QLineEdit* edit = dialog.findChild<QLineEdit*>();
+            EXPECT_NE(edit, nullptr) << dialog.windowTitle().toStdString();
+            if (!edit)
+                return 0;
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            return dialog.result();
+        });
+    }
+
+    // A resize of the window as the window system reports one.
+    static void Resized(TForm1& f)
+    {
+        QResizeEvent event(f.size(), f.size());
+        QCoreApplication::sendEvent(&f, &event);
     }
 
     QTemporaryDir folder;

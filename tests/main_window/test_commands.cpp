@@ -30,7 +30,7 @@ protected:
         WriteExample();
         WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
         TForm1& f = Start();
-        EXPECT_TRUE(f.MapLoaded);
+        EXPECT_TRUE(f.State().MapLoaded);
         return f;
     }
 
@@ -68,8 +68,10 @@ protected:
     }
 
     // A picture painted over with black shows whether a composition ran.
-    static void Mark(TForm1& f) { f.Picture.fill(Qt::black); }
-    static bool Recomposed(const TForm1& f) { return f.Picture.pixel(0, 0) != qRgb(0, 0, 0); }
+    // Drawing the picture anew changes its cache key; showing it does not.
+    void Mark(const TForm1& f) { marked = f.Picture().cacheKey(); }
+    bool Recomposed(const TForm1& f) const { return f.Picture().cacheKey() != marked; }
+    qint64 marked = 0;
 
     int questions = 0;
     QStringList captions;
@@ -82,23 +84,23 @@ TEST_F(Commands, ChoosingAMapItemAsksForItsPercentage)
     TForm1& f = StartWithMap();
     EXPECT_EQ(questions, 0);   // the load itself does not ask
     Answer("55");
-    f.MapParamClick(f.ItemAt(f.Map1, 2));
+    TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(captions.value(0), "Enter A Number");
     EXPECT_EQ(prompts.value(0), "What central part of the color scale is to be used (%)? [0 - 100]");
-    EXPECT_EQ(f.CurrentMap, 2);
-    EXPECT_EQ(f.CentralPercent[2], 55);
-    EXPECT_EQ(f.ItemAt(f.Map1, 2)->text(), "Temperature [55%]");
-    EXPECT_TRUE(f.ItemAt(f.Map1, 2)->isChecked());
+    EXPECT_EQ(f.State().CurrentMap, 2);
+    EXPECT_EQ(f.State().CentralPercent[2], 55);
+    EXPECT_EQ(TForm1::ItemAt(Menu(f, "Map1"), 2)->text(), "Temperature [55%]");
+    EXPECT_TRUE(TForm1::ItemAt(Menu(f, "Map1"), 2)->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "55");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
 
     // The same item again asks again; Cancel keeps the percentage but still selects and composes.
     Answer(nullptr);
     Mark(f);
-    f.MapParamClick(f.ItemAt(f.Map1, 2));
+    TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     EXPECT_EQ(questions, 1 + 1);
-    EXPECT_EQ(f.CentralPercent[2], 55);
+    EXPECT_EQ(f.State().CentralPercent[2], 55);
     EXPECT_TRUE(Recomposed(f));
 }
 
@@ -106,13 +108,16 @@ TEST_F(Commands, WithNobodyToAnswerAQuestionCountsAsCancelled)
 {
     // Offscreen and without a hook: the command must neither hang nor change the number.
     TForm1& f = StartWithMap();
-    f.CentralPercent[1] = 42;
-    f.MapParamClick(f.ItemAt(f.Map1, 1));
-    f.ScaleTop1Click();
-    f.Load1Click();
-    EXPECT_EQ(f.CentralPercent[1], 42);
-    EXPECT_EQ(f.RangeTop, 1.0f);
-    EXPECT_TRUE(f.MapLoaded);
+    AnswerWith("42");
+    TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger();
+    ASSERT_EQ(f.State().CentralPercent[1], 42);
+    SetModalHook({});
+    TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger();
+    Part(f, "ScaleTop1")->trigger();
+    Part(f, "Load1")->trigger();
+    EXPECT_EQ(f.State().CentralPercent[1], 42);
+    EXPECT_EQ(f.State().RangeTop, 1.0f);
+    EXPECT_TRUE(f.State().MapLoaded);
 }
 
 TEST_F(Commands, PercentagesAtTheBoundsAreTakenAndBeyondRefused)
@@ -125,23 +130,23 @@ TEST_F(Commands, PercentagesAtTheBoundsAreTakenAndBeyondRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Answer(c.typed);
-        f.MapParamClick(f.ItemAt(f.Map1, 1));
-        EXPECT_EQ(f.CentralPercent[1], c.kept);
+        TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger();
+        EXPECT_EQ(f.State().CentralPercent[1], c.kept);
     }
 }
 
 TEST_F(Commands, ScaleChoicesRecomposeAndAreStored)
 {
     TForm1& f = StartWithMap();
-    f.ColorRangeSelectClick(f.ItemAt(f.ColorScale1, 11));
-    f.PixelCellClick(f.ItemAt(f.PixelScale1, 2));
-    f.InvertColorScale1Click();
+    TForm1::ItemAt(Menu(f, "ColorScale1"), 11)->trigger();
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 2)->trigger();
+    Part(f, "CSN20")->trigger();
     EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Terrain, 2 pixels/cell, )");
-    EXPECT_EQ(f.Picture.width(), 10);
+    EXPECT_EQ(f.Picture().width(), 10);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ColorScale", ""), "11");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "2");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "False");
-    f.InvertColorScale1Click();
+    Part(f, "CSN20")->trigger();
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "True");
 }
 
@@ -149,19 +154,19 @@ TEST_F(Commands, UseScaleSettingsWritesTrueThenFalseAndRecomposesEachTime)
 {
     TForm1& f = StartWithMap();
     Mark(f);
-    f.UseScaleSettings1Click();
-    EXPECT_TRUE(f.UseScaleSettings1->isChecked());
+    Part(f, "UseScaleSettings1")->trigger();
+    EXPECT_TRUE(Part(f, "UseScaleSettings1")->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleUse", ""), "True");
     EXPECT_TRUE(Recomposed(f));
     Mark(f);
-    f.UseScaleSettings1Click();
-    EXPECT_FALSE(f.UseScaleSettings1->isChecked());
+    Part(f, "UseScaleSettings1")->trigger();
+    EXPECT_FALSE(Part(f, "UseScaleSettings1")->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleUse", ""), "False");
     EXPECT_TRUE(Recomposed(f));
 
     // Through the menu, as a click: one turn of the mark per click.
-    f.UseScaleSettings1->trigger();
-    EXPECT_TRUE(f.UseScaleSettings1->isChecked());
+    Part(f, "UseScaleSettings1")->trigger();
+    EXPECT_TRUE(Part(f, "UseScaleSettings1")->isChecked());
 }
 
 TEST_F(Commands, RangeCommandsStoreTheTextAndRebuildTheCaption)
@@ -169,33 +174,33 @@ TEST_F(Commands, RangeCommandsStoreTheTextAndRebuildTheCaption)
     TForm1& f = StartWithMap();
     Answer("2.5");
     Mark(f);
-    f.ScaleTop1Click();
+    Part(f, "ScaleTop1")->trigger();
     EXPECT_EQ(prompts.value(0), "What is the value of the top of the range to be used?");
-    EXPECT_EQ(f.RangeTop, 2.5f);
+    EXPECT_EQ(f.State().RangeTop, 2.5f);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleMax", ""), "2.5");
-    EXPECT_EQ(f.ScaleTop1->text(), "     Range &Top (2.5)");
+    EXPECT_EQ(Part(f, "ScaleTop1")->text(), "     Range &Top (2.5)");
     EXPECT_FALSE(Recomposed(f));   // the fixed range is off
 
     Answer("0.1");
-    f.Multiplier1Click();
-    EXPECT_EQ(f.Multiplier, 0.1f);
+    Part(f, "Multiplier1")->trigger();
+    EXPECT_EQ(f.State().Multiplier, 0.1f);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleFac", ""), "0.100000001490116");
-    EXPECT_EQ(f.Multiplier1->text(), "     &Multiplier (0.100000001490116)");
+    EXPECT_EQ(Part(f, "Multiplier1")->text(), "     &Multiplier (0.100000001490116)");
 
     // Cancel, and a value already stored, leave file and caption alone.
     const QByteArray before = Settings();
     Answer(nullptr);
-    f.NumberScaleClick();
+    Part(f, "NumberScale")->trigger();
     Answer("0");
-    f.NumberScaleClick();
+    Part(f, "NumberScale")->trigger();
     EXPECT_EQ(Settings(), before);
-    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (0)");
+    EXPECT_EQ(Part(f, "NumberScale")->text(), "     Range &Bottom (0)");
 
-    f.UseScaleSettings1Click();
+    Part(f, "UseScaleSettings1")->trigger();
     Answer("-4");
     Mark(f);
-    f.NumberScaleClick();
-    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (-4)");
+    Part(f, "NumberScale")->trigger();
+    EXPECT_EQ(Part(f, "NumberScale")->text(), "     Range &Bottom (-4)");
     EXPECT_TRUE(Recomposed(f));
 }
 
@@ -208,12 +213,12 @@ TEST_F(Commands, AllNumberQuestionsShareOnePlaceAndAboutKeepsItsOwn)
         dialog.move(dialog.pos() + QPoint(100, 0));
         return 2;
     });
-    f.MapParamClick(f.ItemAt(f.Map1, 1));
-    f.ScaleTop1Click();
+    TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger();
+    Part(f, "ScaleTop1")->trigger();
     ASSERT_EQ(places.size(), 2);
     EXPECT_EQ(places[1], places[0] + QPoint(100, 0));
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "CstmMssgDlgLocX", ""),
-              QString::number(f.DialogOffset.X));
+              QString::number(f.State().DialogOffset.X));
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "AboutMsgDlgLocX", "none"), "none");
 }
 
@@ -230,11 +235,11 @@ TEST_F(Commands, EveryDialogHasACloseButtonOnlyAndKeepsTheMainWindowShown)
         std::function<void()> ask;
         int escapeResult;
     } cases[] = {
-        {"the percentage question", [&] { f.MapParamClick(f.ItemAt(f.Map1, 1)); }, 2},
-        {"Range Bottom", [&] { f.NumberScaleClick(); }, 2},
-        {"Range Top", [&] { f.ScaleTop1Click(); }, 2},
-        {"Multiplier", [&] { f.Multiplier1Click(); }, 2},
-        {"About", [&] { f.AboutClick(); }, 1},
+        {"the percentage question", [&] { TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger(); }, 2},
+        {"Range Bottom", [&] { Part(f, "NumberScale")->trigger(); }, 2},
+        {"Range Top", [&] { Part(f, "ScaleTop1")->trigger(); }, 2},
+        {"Multiplier", [&] { Part(f, "Multiplier1")->trigger(); }, 2},
+        {"About", [&] { Part(f, "About")->trigger(); }, 1},
         {"a Quick Note", [&] { QuickNote(QStringLiteral("note")); }, 1},
     };
     for (const auto& c : cases) {
@@ -284,7 +289,7 @@ TEST_F(Commands, AboutShowsTheLargeGearAndOneOkButton)
               && box->OKBtn->x() == 0;
         return 1;
     });
-    f.AboutClick();
+    Part(f, "About")->trigger();
     EXPECT_EQ(caption, "About Tessaview");
     EXPECT_TRUE(largeGear);
     EXPECT_TRUE(okOnly);
@@ -312,18 +317,18 @@ TEST_F(Commands, TheFirstLoadOpensInTheRememberedMapsFolderAndOffersAllFiles)
     const QString data = WriteExample("maps/small.txt");
     WriteSettings("[main]\nMap=" + data.toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     QList<FileDialogRequest> seen;
     SetFileDialogHook([&](const FileDialogRequest& request) -> std::optional<QString> {
         seen << request;
         return std::nullopt;
     });
-    f.Load1Click();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
+    Part(f, "Load1")->trigger();
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0].InitialFolder, Path("maps"));
-    EXPECT_EQ(seen[1].InitialFolder, f.LastDirectory);
-    EXPECT_EQ(f.LastDirectory, folder.path());   // a cancelled Load changes nothing
+    EXPECT_EQ(seen[1].InitialFolder, f.State().LastDirectory);
+    EXPECT_EQ(f.State().LastDirectory, folder.path());   // a cancelled Load changes nothing
     // Raster files come after these where the program reads them.
     ASSERT_EQ(seen[0].Filters.size(), RasterFilesSupported() ? 3u : 2u);
     EXPECT_EQ(seen[0].Filters[0].Text, "Text files (*.txt *.TXT)");
@@ -336,9 +341,9 @@ TEST_F(Commands, TheFirstLoadOpensInTheRememberedMapsFolderAndOffersAllFiles)
     SetFileDialogAnswerHook([&](const FileDialogRequest&) -> std::optional<FileDialogAnswer> {
         return FileDialogAnswer{Path("maps/survey"), 1};
     });
-    f.Load1Click();
-    EXPECT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.MapFileName, Path("maps/survey"));
+    Part(f, "Load1")->trigger();
+    EXPECT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().MapFileName, Path("maps/survey"));
 }
 
 TEST_F(Commands, SaveOffersPngBesideBmpAndTheFormatFollowsTheName)
@@ -350,7 +355,7 @@ TEST_F(Commands, SaveOffersPngBesideBmpAndTheFormatFollowsTheName)
             seen = request;
             return FileDialogAnswer{Path(typed), filter};
         });
-        f.Save1Click();
+        Part(f, "Save1")->trigger();
     };
     save("chosen", 1);
     ASSERT_EQ(seen.Filters.size(), 2u);
@@ -367,7 +372,7 @@ TEST_F(Commands, SaveOffersPngBesideBmpAndTheFormatFollowsTheName)
         SCOPED_TRACE(c.file);
         QImageReader reader(Path(c.file));
         EXPECT_EQ(reader.format(), QByteArray(c.format));
-        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), f.Picture);
+        EXPECT_PRED_FORMAT2(SamePicture, reader.read().convertToFormat(QImage::Format_RGB32), f.Picture());
     }
 }
 
@@ -382,11 +387,11 @@ TEST_F(Commands, SaveAsksBeforeReplacingAFile)
         return answer;
     });
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("old.bmp"); });
-    f.Save1Click();
+    Part(f, "Save1")->trigger();
     EXPECT_EQ(questions, QStringList({"old.bmp already exists.\nDo you want to replace it?"}));
     EXPECT_EQ(ReadFile("old.bmp"), "keep me");
     answer = QMessageBox::Yes;
-    f.Save1Click();
+    Part(f, "Save1")->trigger();
     EXPECT_EQ(QImageReader(Path("old.bmp")).format(), "bmp");
 }
 

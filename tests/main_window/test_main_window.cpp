@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,7 +23,7 @@
 #include <QWindow>
 
 #include "form_fixture.h"
-#include "main_window/menu_state.h"
+#include "main_window/window_caption.h"
 #include "main_window/picture_view.h"
 #include "platform/ini_file.h"
 #include "platform/picture_font.h"
@@ -53,6 +54,37 @@ TEST(MenuText, StripAmpersandsKeepsTheFirst14Characters)
     }
 }
 
+TEST(WindowCaption, NamesTheFileTheItemAndTheScales)
+{
+    const auto facts = [](const char* file, const char* name, int scale, int pixels, bool inverted) {
+        CaptionFacts f;
+        f.MapLoaded = true;
+        f.MapFileName = QString::fromUtf8(file);
+        f.MapName = name;
+        f.ColorScaleIndex = scale;
+        f.PixelScale = pixels;
+        f.Inverted = inverted;
+        return f;
+    };
+    const struct {
+        const char* what;
+        CaptionFacts facts;
+        const char* caption;
+    } cases[] = {
+        {"no map", CaptionFacts{}, "No map"},
+        {"inverted", facts("/data/small.txt", "Depth", 9, 4, true), "small.txt, Depth (Heat, 4 pixels/cell, inverted)"},
+        {"not inverted", facts("a.txt", "T", 18, 1, false), "a.txt, T (BlueYellow2, 1 pixels/cell, )"},
+        {"Qt's marker kept literal", facts("/x/[*].txt", "a[*]", 1, 9, false),
+         "[*][*].txt, a[*][*] (RedShade, 9 pixels/cell, )"},
+        {"a name that is not UTF-8 reads as Latin-1", facts("/x/m.txt", "D\xFF", 8, 2, false),
+         "m.txt, D\xC3\xBF (Spectrum, 2 pixels/cell, )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowCaption(c.facts), QString::fromUtf8(c.caption));
+    }
+}
+
 TEST_F(MainWindow, CaptionFollowsTheState)
 {
     WriteExample();
@@ -72,16 +104,17 @@ TEST_F(MainWindow, CaptionFollowsTheState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
-        f.ColorScaleIndex = c.scale;
-        f.PixelScale = c.pixels;
-        f.Inverted = c.inverted;
-        f.ComposePicture();
+        // As the user chooses them.
+        TForm1::ItemAt(Menu(f, "ColorScale1"), TForm1::ColorScaleMenuPosition(c.scale))->trigger();
+        TForm1::ItemAt(Menu(f, "PixelScale1"), c.pixels)->trigger();
+        if (f.State().Inverted != c.inverted)
+            Part(f, "CSN20")->trigger();
         EXPECT_EQ(f.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(c.scale))->isChecked());
-        EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.pixels)->isChecked());
-        EXPECT_EQ(f.ItemAt(f.ColorScale1, 20)->isChecked(), c.inverted);
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "ColorScale1"), TForm1::ColorScaleMenuPosition(c.scale))->isChecked());
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "PixelScale1"), c.pixels)->isChecked());
+        EXPECT_EQ(TForm1::ItemAt(Menu(f, "ColorScale1"), 20)->isChecked(), c.inverted);
         int checked = 0;
-        for (QAction* item : f.ColorScale1->actions())
+        for (QAction* item : Menu(f, "ColorScale1")->actions())
             checked += item->isChecked();
         EXPECT_EQ(checked, c.inverted ? 2 : 1);
     }
@@ -96,9 +129,8 @@ TEST_F(MainWindow, WritesAPreferenceOnlyWhenItReadsDifferently)
     f.ComposePicture();
     EXPECT_EQ(Settings(), kept);
 
-    f.Inverted = false;
-    f.ColorScaleIndex = 8;
-    f.ComposePicture();
+    Part(f, "CSN20")->trigger();
+    TForm1::ItemAt(Menu(f, "ColorScale1"), 8)->trigger();
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "False");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ColorScale", ""), "8");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "4");
@@ -110,16 +142,15 @@ TEST_F(MainWindow, MapItemCaptionsCarryTheirPercentages)
     WriteFile("long.txt", "1 2 1 1\n1 " + name + "\n2 Short\n0 0\n1 1\n1 1 0.5 0.5\n");
     WriteSettings("[main]\nMap=" + Path("long.txt").toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
-    f.CentralPercent[2] = 100;
-    f.CurrentMap = 2;
-    f.ComposePicture();
+    ASSERT_TRUE(f.State().MapLoaded);
+    AnswerWith("100");
+    TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     // The blank after the number counts among the 35 characters read.
-    EXPECT_EQ(f.Map1->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
-    EXPECT_EQ(f.Map1->actions()[1]->text(), "Short [100%]");
-    EXPECT_FALSE(f.Map1->actions()[0]->isChecked());
-    EXPECT_TRUE(f.Map1->actions()[1]->isChecked());
-    EXPECT_EQ(f.Map1->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Short [100%]");
+    EXPECT_FALSE(Menu(f, "Map1")->actions()[0]->isChecked());
+    EXPECT_TRUE(Menu(f, "Map1")->actions()[1]->isChecked());
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "100");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
 }
@@ -131,56 +162,69 @@ TEST_F(MainWindow, TheCentralAreaTakesThePictureSize)
     TForm1& f = Start();
     f.show();
     const int t = PictureTextHeight();
-    EXPECT_EQ(f.Picture.size(), QSize(20, t + 44));
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(f.Picture().size(), QSize(20, t + 44));
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
 
-    f.PixelScale = 9;
-    f.ComposePicture();
-    EXPECT_EQ(f.Picture.size(), QSize(45, t + 99));
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger();
+    EXPECT_EQ(f.Picture().size(), QSize(45, t + 99));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
-    EXPECT_GE(f.height(), f.Picture.height());
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
+    EXPECT_GE(f.height(), f.Picture().height());
 }
 
 TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
 {
+    {
+        // Start-up brings a window stored off the screen back inside it, and
+        // fits it to its picture; that is no move of the user's to store.
+        const QByteArray stored = "[locations]\nMainWindowLocX=5000\nMainWindowLocY=5000\n";
+        WriteSettings(stored);
+        TForm1& early = Make();
+        early.show();
+        ASSERT_TRUE(early.FormCreate());
+        EXPECT_NE(early.geometry().x(), 5000);
+        EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), "5000");
+        EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", ""), "5000");
+        form.reset();
+        QFile::remove(SettingsPath());
+    }
+
     TForm1& f = Start();
     f.move(321, 123);
-    f.Tag = 0;
-    f.FormResize();
-    EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none"), "none");
-
-    f.Tag = 1;
-    f.FormResize();
+    Resized(f);
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", "none"), "321");
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocY", "none"), "123");
-    EXPECT_EQ(f.SavedLeft, 321);
+    EXPECT_EQ(f.State().SavedLeft, 321);
 
     // Only a coordinate the file does not already hold is written.
     WriteSettings("[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
-    f.FormResize();
+    Resized(f);
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
     WriteSettings("[locations]\nMainWindowLocX=321\n");
-    f.FormResize();
+    Resized(f);
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
     WriteSettings("[locations]\nMainWindowLocX=321\n");
 
-    // A maximised or minimised window stores nothing.
-    f.SavedLeft = 0;
+    // A maximised or minimised window stores nothing, though it stands
+    // somewhere else now.
+    f.move(400, 222);
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        SCOPED_TRACE(int(state));
         f.setWindowState(state);
-        f.FormResize();
+        Resized(f);
         EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+        EXPECT_EQ(f.State().SavedLeft, 321);
     }
     f.setWindowState(Qt::WindowNoState);
-    f.FormResize();
-    EXPECT_EQ(f.SavedLeft, 321);
+    Resized(f);
+    EXPECT_EQ(f.State().SavedLeft, 400);
+    EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=400\nMainWindowLocY=222\n");
 }
 
 // Every title of the menu bar is laid out inside the bar, none folded away.
 void ExpectEveryMenuTitleShows(TForm1& f)
 {
-    QMenuBar* bar = f.MainMenu1;
+    QMenuBar* bar = Part<QMenuBar>(f, "MainMenu1");
     for (QAction* title : bar->actions()) {
         SCOPED_TRACE(title->text().toStdString());
         const QRect place = bar->actionGeometry(title);
@@ -205,10 +249,10 @@ TEST_F(MainWindow, ATinyPictureStaysAtTheLeftOfAWindowWideEnoughForItsMenus)
     TForm1& f = Start();
     f.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(f.Picture.width(), 20);
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    ASSERT_EQ(f.Picture().width(), 20);
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
     EXPECT_EQ(f.centralWidget()->pos().x(), 0);
-    EXPECT_GE(f.width(), MenuTitlesWidth(*f.MainMenu1));
+    EXPECT_GE(f.width(), MenuTitlesWidth(*Part<QMenuBar>(f, "MainMenu1")));
     ExpectEveryMenuTitleShows(f);
     // The status line sits below the central area, outside it.
     EXPECT_GE(f.statusBar()->geometry().top(), f.centralWidget()->geometry().bottom());
@@ -224,24 +268,24 @@ TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
     TForm1& f = Start();
     f.show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(f.MapLoaded);
-    ASSERT_EQ(f.Picture.width(), 2408);
+    ASSERT_TRUE(f.State().MapLoaded);
+    ASSERT_EQ(f.Picture().width(), 2408);
     const QRect screen = f.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y();
     auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
     ASSERT_NE(area, nullptr);
-    EXPECT_LT(area->width(), f.Picture.width());
-    EXPECT_LT(area->height(), f.Picture.height());
-    EXPECT_EQ(area->widget()->size(), f.Picture.size());
+    EXPECT_LT(area->width(), f.Picture().width());
+    EXPECT_LT(area->height(), f.Picture().height());
+    EXPECT_EQ(area->widget()->size(), f.Picture().size());
     EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(area->verticalScrollBar()->isVisible());
     EXPECT_EQ(area->widget()->pos(), QPoint(0, 0));
 
     // Back to a picture that fits: no scroll bars, the central area its size.
-    f.PixelCellClick(f.ItemAt(f.PixelScale1, 1));
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.Picture.width(), 602);
-    EXPECT_EQ(area->size(), f.Picture.size());
+    EXPECT_EQ(f.Picture().width(), 602);
+    EXPECT_EQ(area->size(), f.Picture().size());
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
 }
@@ -249,9 +293,9 @@ TEST_F(MainWindow, APictureLargerThanTheScreenScrollsInAWindowThatFitsIt)
 TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
 {
     TForm1& f = Start();
-    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-    EXPECT_TRUE(AllWhite(f.Picture));
-    EXPECT_FALSE(f.Save1->isEnabled());
+    EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture()));
+    EXPECT_FALSE(Part(f, "Save1")->isEnabled());
 
     const QString good = WriteExample();
     WriteFile("bad.txt", "6 2 3 2\n2 Depth\n1 Temperature\n0.0 10\n25.5 x\n");
@@ -268,14 +312,14 @@ TEST_F(MainWindow, NoStaleOrUninitialisedPictureAndNoSaveWithoutAMap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return c.file; });
-        f.Load1Click();
-        EXPECT_EQ(f.MapLoaded, c.loaded);
-        EXPECT_EQ(f.Save1->isEnabled(), c.loaded);
+        Part(f, "Load1")->trigger();
+        EXPECT_EQ(f.State().MapLoaded, c.loaded);
+        EXPECT_EQ(Part(f, "Save1")->isEnabled(), c.loaded);
         if (!c.loaded) {
             EXPECT_EQ(f.windowTitle(), "No map");
-            EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-            EXPECT_TRUE(AllWhite(f.Picture));
-            EXPECT_TRUE(f.MapFileName.isEmpty());
+            EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+            EXPECT_TRUE(AllWhite(f.Picture()));
+            EXPECT_TRUE(f.State().MapFileName.isEmpty());
         }
     }
 }
@@ -294,36 +338,38 @@ TEST_F(MainWindow, APixelScaleTooLargeForAFileIsLoweredAndAStepTooFarRefused)
     const QString small = WriteExample();
     WriteSettings("[main]\nScale=9\nMap=" + small.toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.PixelScale, 9);
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().PixelScale, 9);
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("tall.txt"); });
     ::testing::internal::CaptureStderr();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     // Lowered for this file to the largest scale that fits, and shown so.
-    EXPECT_EQ(f.PixelScale, 1);
-    EXPECT_TRUE(f.ItemAt(f.PixelScale1, 1)->isChecked());
-    EXPECT_FALSE(f.ItemAt(f.PixelScale1, 9)->isChecked());
-    EXPECT_EQ(f.Picture.width(), 16384);
+    EXPECT_EQ(f.State().PixelScale, 1);
+    EXPECT_TRUE(TForm1::ItemAt(Menu(f, "PixelScale1"), 1)->isChecked());
+    EXPECT_FALSE(TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->isChecked());
+    EXPECT_EQ(f.Picture().width(), 16384);
     EXPECT_EQ(f.windowTitle(), "tall.txt, Level (Heat, 1 pixels/cell, inverted)");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "1");
 
-    f.CentralPercent[1] = 40;
-    f.ComposePicture();
+    AnswerWith("40");
+    TForm1::ItemAt(Menu(f, "Map1"), 1)->trigger();
+    SetModalHook({});
+    ASSERT_EQ(f.State().CentralPercent[1], 40);
     f.show();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     auto* area = qobject_cast<QScrollArea*>(f.centralWidget());
     ASSERT_NE(area, nullptr);
     const QByteArray settings = Settings();
-    const QSize size = f.Picture.size();
+    const QSize size = f.Picture().size();
     const struct {
         const char* what;
         std::function<void()> act;
     } cases[] = {
-        {"the menu", [&] { f.ItemAt(f.PixelScale1, 2)->trigger(); }},
-        {"the menu, far", [&] { f.ItemAt(f.PixelScale1, 9)->trigger(); }},
+        {"the menu", [&] { TForm1::ItemAt(Menu(f, "PixelScale1"), 2)->trigger(); }},
+        {"the menu, far", [&] { TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger(); }},
         {"Ctrl+Plus", [&] { QTest::keyClick(&f, Qt::Key_Plus, Qt::ControlModifier); }},
         {"Ctrl and the wheel", [&] {
              QWheelEvent event(QPointF(1, 1), f.mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, 120),
@@ -342,24 +388,24 @@ TEST_F(MainWindow, APixelScaleTooLargeForAFileIsLoweredAndAStepTooFarRefused)
         EXPECT_NE(report.find("/tall.txt: The picture of "), std::string::npos) << report;
         EXPECT_NE(report.find("is too large to allocate. The pixel scale stays at 1.\n"), std::string::npos)
             << report;
-        EXPECT_TRUE(f.MapLoaded);
-        EXPECT_EQ(f.PixelScale, 1);
-        EXPECT_EQ(f.CurrentMap, 1);
-        EXPECT_EQ(f.CentralPercent[1], 40);
-        EXPECT_EQ(f.Picture.size(), size);
+        EXPECT_TRUE(f.State().MapLoaded);
+        EXPECT_EQ(f.State().PixelScale, 1);
+        EXPECT_EQ(f.State().CurrentMap, 1);
+        EXPECT_EQ(f.State().CentralPercent[1], 40);
+        EXPECT_EQ(f.Picture().size(), size);
         for (int n = 1; n <= 9; ++n)
-            EXPECT_EQ(f.ItemAt(f.PixelScale1, n)->isChecked(), n == 1) << n;
+            EXPECT_EQ(TForm1::ItemAt(Menu(f, "PixelScale1"), n)->isChecked(), n == 1) << n;
         EXPECT_EQ(f.windowTitle(), "tall.txt, Level (Heat, 1 pixels/cell, inverted)");
-        EXPECT_TRUE(f.Save1->isEnabled());
+        EXPECT_TRUE(Part(f, "Save1")->isEnabled());
         EXPECT_EQ(Settings(), settings);
     }
 
     // The same at start-up from the remembered file and scale.
     WriteSettings("[main]\nScale=9\nMap=" + Path("tall.txt").toUtf8() + "\n");
     TForm1& g = Start();
-    ASSERT_TRUE(g.MapLoaded);
-    EXPECT_EQ(g.PixelScale, 1);
-    EXPECT_TRUE(g.ItemAt(g.PixelScale1, 1)->isChecked());
+    ASSERT_TRUE(g.State().MapLoaded);
+    EXPECT_EQ(g.State().PixelScale, 1);
+    EXPECT_TRUE(TForm1::ItemAt(Menu(g, "PixelScale1"), 1)->isChecked());
 }
 
 TEST_F(MainWindow, OnlyAFileThatCannotBeDrawnEvenAtOnePixelIsRefused)
@@ -369,18 +415,18 @@ TEST_F(MainWindow, OnlyAFileThatCannotBeDrawnEvenAtOnePixelIsRefused)
     const QString small = WriteExample();
     WriteSettings("[main]\nMap=" + small.toUtf8() + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("huge.txt"); });
     ::testing::internal::CaptureStderr();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("huge.txt"), std::string::npos) << report;
     EXPECT_NE(report.find("even at 1 pixel per cell"), std::string::npos) << report;
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
-    EXPECT_FALSE(f.Save1->isEnabled());
-    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
-    EXPECT_TRUE(AllWhite(f.Picture));
+    EXPECT_FALSE(Part(f, "Save1")->isEnabled());
+    EXPECT_EQ(f.Picture().size(), QSize(300, 20));
+    EXPECT_TRUE(AllWhite(f.Picture()));
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "none"), "");
 }
 
@@ -399,7 +445,7 @@ TEST_F(MainWindow, TheCaptionShowsNamesAsTheyAreSquareBracketStarIncluded)
         WriteFile(c.file, QByteArray("1 1 1 1\n1 ") + c.item + "\n0\n1\n1 1 0.5\n");
         WriteSettings("[main]\nMap=" + Path(c.file).toUtf8() + "\n");
         TForm1& f = Start();
-        ASSERT_TRUE(f.MapLoaded);
+        ASSERT_TRUE(f.State().MapLoaded);
         f.winId();   // the title Qt hands to the window system
         EXPECT_EQ(f.windowHandle()->title(), QString::fromLatin1(c.file) + ", " + c.item
                                                  + " (Heat, 4 pixels/cell, inverted)");
@@ -418,7 +464,7 @@ TEST_F(MainWindow, AFileNameThatIsNotUtf8IsShownWithAReplacementMark)
     }
     WriteSettings("[main]\nMap=" + path + "\n");
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), QString::fromUtf8("d\xEF\xBF\xBDp.txt, Depth (Heat, 4 pixels/cell, inverted)"));
     // The name itself keeps its byte, so the settings keep the file.
     EXPECT_EQ(ReadIniBytes(SettingsPath(), "main", "Map", ""), path);
@@ -444,7 +490,7 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
         }
     } counter;
     view->installEventFilter(&counter);
-    const qint64 picture = f.Picture.cacheKey();
+    const qint64 picture = f.Picture().cacheKey();
 
     const struct {
         QPoint at;
@@ -468,7 +514,21 @@ TEST_F(MainWindow, TheStatusLineFollowsTheMouseWithoutRedrawing)
     EXPECT_EQ(f.statusBar()->currentMessage(), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
-    EXPECT_EQ(f.Picture.cacheKey(), picture);
+    EXPECT_EQ(f.Picture().cacheKey(), picture);
+
+    // A new picture under a mouse that stays still reads anew: after Ctrl and
+    // the wheel the status line tells of the cell now under the mouse.
+    const QPoint at(14, 9);
+    QTest::mouseMove(f.statusBar(), QPoint(2, 2));   // in again after the leave
+    QCursor::setPos(view->mapToGlobal(at));
+    QTest::mouseMove(view, at);
+    ASSERT_TRUE(view->underMouse());
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Column 3, row 2, Depth: 120");
+    QWheelEvent event(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 5 * 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &event);
+    ASSERT_EQ(f.State().PixelScale, 9);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Column 1, row 1, Depth: 10");
 }
 
 TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
@@ -490,13 +550,13 @@ TEST_F(MainWindow, ADroppedDataFileIsLoadedAsAConfirmedLoad)
     bool entered = false;
     drop(Path("data"), &entered);   // a folder is no data file
     EXPECT_FALSE(entered);
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
 
     drop(data, &entered);
     EXPECT_TRUE(entered);
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.MapFileName, data);
-    EXPECT_EQ(f.LastDirectory, Path("data"));
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().MapFileName, data);
+    EXPECT_EQ(f.State().LastDirectory, Path("data"));
     EXPECT_EQ(QDir::currentPath(), Path("data"));
     EXPECT_EQ(f.windowTitle(), "survey.txt, Depth (Heat, 4 pixels/cell, inverted)");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", ""), data);
@@ -507,12 +567,12 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
     WriteExample();
     WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
     TForm1& f = Start();
-    EXPECT_EQ(f.Load1->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(f.Save1->shortcut(), QKeySequence("Ctrl+S"));
-    EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(f.Load1->text(), "&Load");
-    EXPECT_EQ(f.Save1->text(), "&Save");
-    EXPECT_EQ(f.Exit1->text(), "&Exit");
+    EXPECT_EQ(Part(f, "Load1")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(Part(f, "Save1")->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(Part(f, "Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(Part(f, "Load1")->text(), "&Load");
+    EXPECT_EQ(Part(f, "Save1")->text(), "&Save");
+    EXPECT_EQ(Part(f, "Exit1")->text(), "&Exit");
 
     f.show();
     f.activateWindow();
@@ -542,11 +602,11 @@ TEST_F(MainWindow, StandardKeysShowInTheMenusAndStepThePixelScale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        EXPECT_EQ(f.PixelScale, c.scale);
-        EXPECT_TRUE(f.ItemAt(f.PixelScale1, c.scale)->isChecked());
+        EXPECT_EQ(f.State().PixelScale, c.scale);
+        EXPECT_TRUE(TForm1::ItemAt(Menu(f, "PixelScale1"), c.scale)->isChecked());
         EXPECT_EQ(f.windowTitle(), QStringLiteral("small.txt, Depth (Heat, %1 pixels/cell, inverted)").arg(c.scale));
         EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", "4"), QString::number(c.scale));
-        EXPECT_EQ(f.Picture.width(), 5 * c.scale);
+        EXPECT_EQ(f.Picture().width(), 5 * c.scale);
     }
 }
 
@@ -559,7 +619,7 @@ TEST_F(MainWindow, TheStoredCornerIsTheRestoredOneAndTheWindowStaysOnTheScreen)
     f.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
-    f.PixelCellClick(f.ItemAt(f.PixelScale1, 9));   // a resize stores the place
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 9)->trigger();   // a resize stores the place
     QCoreApplication::processEvents();
     EXPECT_EQ(f.geometry().topLeft(), QPoint(321, 123));
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), "321");
@@ -596,16 +656,22 @@ TEST_F(MainWindow, TheUsersPlaceIsStoredWhenMovedAndAtExitButNeverTheProgramsMov
     f.move(250, 110);   // the frame's corner; the client area's is stored
     QCoreApplication::processEvents();
     EXPECT_EQ(stored(), f.geometry().topLeft());
-    EXPECT_EQ(f.SavedLeft, f.geometry().x());
+    EXPECT_EQ(f.State().SavedLeft, f.geometry().x());
 
     // A move nobody reported is stored at the end.
     const QPoint moved = f.geometry().topLeft() + QPoint(40, 30);
-    f.Tag = 0;
+    struct Unreported : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            return event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        }
+    } unreported;
+    f.installEventFilter(&unreported);
     f.setGeometry(QRect(moved, f.geometry().size()));
     QCoreApplication::processEvents();
+    f.removeEventFilter(&unreported);
     EXPECT_NE(stored(), moved);
-    f.Tag = 1;
-    f.Exit1Click();
+    Part(f, "Exit1")->trigger();
     EXPECT_EQ(stored(), moved);
 
     // Growing past the screen's edge brings the window back, and the place the
@@ -621,12 +687,12 @@ TEST_F(MainWindow, TheUsersPlaceIsStoredWhenMovedAndAtExitButNeverTheProgramsMov
     const QByteArray before = Settings();
     for (int scale : {9, 5, 9}) {
         SCOPED_TRACE(scale);
-        g.PixelCellClick(g.ItemAt(g.PixelScale1, scale));
+        TForm1::ItemAt(Menu(g, "PixelScale1"), scale)->trigger();
         QCoreApplication::processEvents();
         EXPECT_TRUE(screen.contains(g.geometry().marginsAdded(FrameMargins(g))));
     }
     EXPECT_NE(g.geometry().topLeft(), nearEdge);
-    g.Exit1Click();
+    Part(g, "Exit1")->trigger();
     EXPECT_EQ(stored(), nearEdge);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "9");
     EXPECT_EQ(ReadIniString(SettingsPath(), "locations", "MainWindowLocX", ""), QString::number(nearEdge.x()));
@@ -636,11 +702,14 @@ TEST_F(MainWindow, TheFixedRangeIsInForceInBatchModeOrWhenChecked)
 {
     TForm1& f = Start();
     EXPECT_FALSE(f.FixedRangeInForce());
-    f.UseScaleSettings1->setChecked(true);
+    Part(f, "UseScaleSettings1")->trigger();
     EXPECT_TRUE(f.FixedRangeInForce());
-    f.UseScaleSettings1->setChecked(false);
-    f.BatchMode = true;
-    EXPECT_TRUE(f.FixedRangeInForce());
+    EXPECT_TRUE(Part(f, "UseScaleSettings1")->isChecked());
+    Part(f, "UseScaleSettings1")->trigger();
+    EXPECT_FALSE(f.FixedRangeInForce());
+    MainWindowState state = f.State();
+    state.BatchMode = true;
+    EXPECT_TRUE(FixedRangeInForce(state));
 }
 
 } // namespace

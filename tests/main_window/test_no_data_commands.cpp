@@ -6,10 +6,12 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 
 #include "form_fixture.h"
+#include "main_window/picture_view.h"
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/ini_file.h"
@@ -26,7 +28,7 @@ protected:
         WriteExample();
         WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n" + more);
         TForm1& f = Start();
-        EXPECT_TRUE(f.MapLoaded);
+        EXPECT_TRUE(f.State().MapLoaded);
         return f;
     }
 
@@ -75,11 +77,15 @@ protected:
     }
     static QRgb CellPixel(const TForm1& f, int column, int row)
     {
-        return f.Picture.pixel(column * 4 + 1, row * 4 + 1) & 0xFFFFFFu;
+        return f.Picture().pixel(column * 4 + 1, row * 4 + 1) & 0xFFFFFFu;
     }
     static QString StatusOver(TForm1& f, int column, int row)
     {
-        f.ShowProbe(QPoint(column * 4 + 1, row * 4 + 1));
+        // As the view reports the mouse over that pixel.
+        auto* view = qobject_cast<PictureView*>(qobject_cast<QScrollArea*>(f.centralWidget())->widget());
+        EXPECT_NE(view, nullptr);
+        if (view)
+            emit view->Hovered(QPoint(column * 4 + 1, row * 4 + 1));
         return f.statusBar()->currentMessage();
     }
 
@@ -95,12 +101,12 @@ TEST_F(NoDataCommands, TheValueIsAskedSwitchedOnAndOffByItsCheckMark)
     EXPECT_EQ(StatusOver(f, 2, 1), "Column 2, row 1, Depth: 12.5");
 
     AnswerNumber("12.5");
-    f.NoDataValue1->trigger();
+    Part(f, "NoDataValue1")->trigger();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(prompts.value(0), "Which value marks a cell without data?");
-    EXPECT_TRUE(f.NoData.InForce);
-    EXPECT_EQ(f.NoData.Value, 12.5f);
-    EXPECT_TRUE(f.NoDataValue1->isChecked());
+    EXPECT_TRUE(f.State().NoData.InForce);
+    EXPECT_EQ(f.State().NoData.Value, 12.5f);
+    EXPECT_TRUE(Part(f, "NoDataValue1")->isChecked());
     EXPECT_EQ(Stored("NoDataUse"), "True");
     EXPECT_EQ(Stored("NoDataValue"), "12.5");
     EXPECT_EQ(CellPixel(f, 2, 1), 0xFFFFFFu);   // the default colour: white
@@ -108,10 +114,10 @@ TEST_F(NoDataCommands, TheValueIsAskedSwitchedOnAndOffByItsCheckMark)
     EXPECT_EQ(StatusOver(f, 1, 1), "Column 1, row 1, Depth: 10");
 
     // Checked, the item switches it off without a question and keeps the value.
-    f.NoDataValue1->trigger();
+    Part(f, "NoDataValue1")->trigger();
     EXPECT_EQ(questions, 1);
-    EXPECT_FALSE(f.NoData.InForce);
-    EXPECT_FALSE(f.NoDataValue1->isChecked());
+    EXPECT_FALSE(f.State().NoData.InForce);
+    EXPECT_FALSE(Part(f, "NoDataValue1")->isChecked());
     EXPECT_EQ(Stored("NoDataUse"), "False");
     EXPECT_EQ(Stored("NoDataValue"), "12.5");
     EXPECT_EQ(CellPixel(f, 2, 1), data);
@@ -123,37 +129,37 @@ TEST_F(NoDataCommands, CancelLeavesItOffAndTheFileAlone)
     TForm1& f = StartWithMap();
     const QByteArray before = Settings();
     AnswerNumber(nullptr);
-    f.NoDataValue1->trigger();
+    Part(f, "NoDataValue1")->trigger();
     EXPECT_EQ(questions, 1);
-    EXPECT_FALSE(f.NoData.InForce);
-    EXPECT_FALSE(f.NoDataValue1->isChecked());
+    EXPECT_FALSE(f.State().NoData.InForce);
+    EXPECT_FALSE(Part(f, "NoDataValue1")->isChecked());
     EXPECT_EQ(Settings(), before);
     // Offscreen with nobody to answer: the same, and no hang.
     SetModalHook({});
-    f.NoDataValue1Click();
-    f.NoDataColour1Click();
-    EXPECT_FALSE(f.NoData.InForce);
-    EXPECT_EQ(f.NoData.Color, NoDataSettings::kWhite);
+    Part(f, "NoDataValue1")->trigger();
+    Part(f, "NoDataColour1")->trigger();
+    EXPECT_FALSE(f.State().NoData.InForce);
+    EXPECT_EQ(f.State().NoData.Color, NoDataSettings::kWhite);
     EXPECT_EQ(Settings(), before);
 }
 
 TEST_F(NoDataCommands, TheColourPaintsCellsWithoutDataInsideTheGridOnly)
 {
     TForm1& f = StartWithMap("NoDataUse=True\nNoDataValue=12.5\n");
-    EXPECT_TRUE(f.NoDataValue1->isChecked());
+    EXPECT_TRUE(Part(f, "NoDataValue1")->isChecked());
     AnswerColour(QColor(255, 0, 170));
-    f.NoDataColour1->trigger();
+    Part(f, "NoDataColour1")->trigger();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(offered, QColor(Qt::white));
     EXPECT_EQ(Stored("NoDataColor"), "#ff00aa");
     EXPECT_EQ(CellPixel(f, 2, 1), 0xFF00AAu);
     EXPECT_NE(CellPixel(f, 1, 1), 0xFF00AAu);
-    EXPECT_EQ(f.Picture.pixel(1, 1) & 0xFFFFFFu, 0xFFFFFFu);   // the margin
+    EXPECT_EQ(f.Picture().pixel(1, 1) & 0xFFFFFFu, 0xFFFFFFu);   // the margin
 
     // Cancel keeps the colour and the file.
     const QByteArray before = Settings();
     AnswerColour(QColor());
-    f.NoDataColour1Click();
+    Part(f, "NoDataColour1")->trigger();
     EXPECT_EQ(offered, QColor(255, 0, 170));
     EXPECT_EQ(Settings(), before);
     EXPECT_EQ(CellPixel(f, 2, 1), 0xFF00AAu);
@@ -175,10 +181,10 @@ TEST_F(NoDataCommands, AStartRestoresTheStoredChoiceAndFallsBackOnBadValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
         TForm1& f = StartWithMap(c.settings);
-        EXPECT_EQ(f.NoData.InForce, c.inForce);
-        EXPECT_EQ(f.NoData.Value, c.value);
-        EXPECT_EQ(f.NoData.Color, c.colour);
-        EXPECT_EQ(f.NoDataValue1->isChecked(), c.inForce);
+        EXPECT_EQ(f.State().NoData.InForce, c.inForce);
+        EXPECT_EQ(f.State().NoData.Value, c.value);
+        EXPECT_EQ(f.State().NoData.Color, c.colour);
+        EXPECT_EQ(Part(f, "NoDataValue1")->isChecked(), c.inForce);
     }
     // The stored value in force marks its cell in the first picture.
     TForm1& f = StartWithMap("NoDataUse=True\nNoDataValue=20\nNoDataColor=#000000\n");
@@ -189,17 +195,17 @@ TEST_F(NoDataCommands, AStartRestoresTheStoredChoiceAndFallsBackOnBadValues)
 TEST_F(NoDataCommands, APerceptualScaleIsChosenStoredAndRestored)
 {
     TForm1& f = StartWithMap();
-    f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(23))->trigger();
-    EXPECT_EQ(f.ColorScaleIndex, 23);
+    TForm1::ItemAt(Menu(f, "ColorScale1"), TForm1::ColorScaleMenuPosition(23))->trigger();
+    EXPECT_EQ(f.State().ColorScaleIndex, 23);
     EXPECT_EQ(Stored("ColorScale"), "23");
     EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Plasma, 4 pixels/cell, inverted)");
     EXPECT_TRUE(f.findChild<QAction*>("CSP23")->isChecked());
     EXPECT_FALSE(f.findChild<QAction*>("CSN9")->isChecked());
     // The Invert item keeps position 20 and its mark.
-    EXPECT_TRUE(f.ItemAt(f.ColorScale1, 20)->isChecked());
+    EXPECT_TRUE(TForm1::ItemAt(Menu(f, "ColorScale1"), 20)->isChecked());
 
     TForm1& again = Start();
-    EXPECT_EQ(again.ColorScaleIndex, 23);
+    EXPECT_EQ(again.State().ColorScaleIndex, 23);
     EXPECT_TRUE(again.findChild<QAction*>("CSP23")->isChecked());
     const QRgb expected = RgbOfColorValue(ColorOfFraction(23, 0.95f)) & 0xFFFFFFu;   // 10, inverted
     EXPECT_EQ(CellPixel(again, 1, 1), expected);

@@ -34,5 +34,24 @@ TEST(FitCentralArea, ThePicturesSizeWhileItFitsTheRoomWithScrollBarsBeyond)
     }
 }
 
+TEST(PictureRoom, TheAvailableAreaLessTheFrameTheMenuBarAndTheStatusLine)
+{
+    const struct {
+        const char* name;
+        QMargins frame;   // left, top, right, bottom
+        int menu;
+        int status;
+        QSize room;
+    } cases[] = {
+        {"no frame (offscreen)", {0, 0, 0, 0}, 20, 18, {800, 562}},
+        {"a framed window", {4, 28, 4, 4}, 20, 18, {792, 530}},
+        {"uneven borders", {1, 30, 7, 2}, 25, 0, {792, 543}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureRoom(QSize(800, 600), c.frame, c.menu, c.status), c.room);
+    }
+}
+
 } // namespace
 } // namespace tv

@@ -30,7 +30,7 @@ TEST_F(RasterWindow, LoadOffersRasterFilesAndReadsAGeoTiffAsAMapDataFile)
         asked = request;
         return tiff;
     });
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     ASSERT_EQ(asked.Filters.size(), 3u);
     EXPECT_EQ(asked.Filters[0].Text, "Text files (*.txt *.TXT)");
     EXPECT_EQ(asked.Filters[1].Text, "All files (*)");
@@ -39,39 +39,39 @@ TEST_F(RasterWindow, LoadOffersRasterFilesAndReadsAGeoTiffAsAMapDataFile)
     for (const char* suffix : {"*.h5", "*.grb2", "*.asc", "*.xyz", "*.bil", "*.vrt"})
         EXPECT_TRUE(asked.Filters[2].Text.contains(suffix)) << suffix;
 
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
-    ASSERT_EQ(f.Map1->actions().size(), 2);
-    EXPECT_EQ(f.Map1->actions()[1]->objectName(), "MPN2");
-    EXPECT_EQ(f.Map1->actions()[1]->text(), "Temperature [90%]");
-    EXPECT_EQ(f.Picture.width(), 20);
+    ASSERT_EQ(Menu(f, "Map1")->actions().size(), 2);
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Temperature [90%]");
+    EXPECT_EQ(f.Picture().width(), 20);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), tiff);
 
     // The next start reads it again as the remembered map; a file argument too.
     form.reset();
     TForm1& again = Start();
-    EXPECT_TRUE(again.MapLoaded);
+    EXPECT_TRUE(again.State().MapLoaded);
     EXPECT_EQ(again.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
     form.reset();
     TForm1& argument = Start({tiff});
-    EXPECT_TRUE(argument.MapLoaded);
-    EXPECT_EQ(argument.MapFileName, tiff);
+    EXPECT_TRUE(argument.State().MapLoaded);
+    EXPECT_EQ(argument.State().MapFileName, tiff);
 }
 
 TEST_F(RasterWindow, ABadRasterIsReportedAndLeavesNoMapAsAMalformedFileDoes)
 {
     TForm1& f = Start({WriteExample()});
-    ASSERT_TRUE(f.MapLoaded);
+    ASSERT_TRUE(f.State().MapLoaded);
     const QString complex = WriteTiff("complex.tif", GDT_CFloat32);
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return complex; });
     ::testing::internal::CaptureStderr();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("complex.tif: band 1 holds CFloat32 values"), std::string::npos) << report;
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
-    EXPECT_TRUE(f.MapFileName.isEmpty());
-    EXPECT_TRUE(f.Map1->actions().isEmpty());
+    EXPECT_TRUE(f.State().MapFileName.isEmpty());
+    EXPECT_TRUE(Menu(f, "Map1")->actions().isEmpty());
 }
 
 TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
@@ -83,12 +83,12 @@ TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
     TForm1& f = Start();
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return Path("many.tif"); });
     ::testing::internal::CaptureStderr();
-    f.Load1Click();
+    Part(f, "Load1")->trigger();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("many.tif holds 101 bands; the Map menu takes the first 100"), std::string::npos)
         << report;
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.Map1->actions().size(), 100);
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(Menu(f, "Map1")->actions().size(), 100);
 }
 
 } // namespace

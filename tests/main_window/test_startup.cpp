@@ -38,21 +38,21 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
 {
     TForm1& f = Start();
     ASSERT_TRUE(started);
-    EXPECT_FALSE(f.BatchMode);
-    EXPECT_EQ(f.Tag, 1);
-    EXPECT_EQ(CheckedNames(f.ColorScale1), QStringList({"CSN9", "CSN20"}));
-    EXPECT_EQ(CheckedNames(f.PixelScale1), QStringList({"PCN4"}));
-    EXPECT_FALSE(f.UseScaleSettings1->isChecked());
-    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (0)");
-    EXPECT_EQ(f.ScaleTop1->text(), "     Range &Top (1)");
-    EXPECT_EQ(f.Multiplier1->text(), "     &Multiplier (1)");
-    EXPECT_FALSE(f.Map1->menuAction()->isEnabled());
+    EXPECT_FALSE(f.State().BatchMode);
+    EXPECT_EQ(f.State().Tag, 1);
+    EXPECT_EQ(CheckedNames(Menu(f, "ColorScale1")), QStringList({"CSN9", "CSN20"}));
+    EXPECT_EQ(CheckedNames(Menu(f, "PixelScale1")), QStringList({"PCN4"}));
+    EXPECT_FALSE(Part(f, "UseScaleSettings1")->isChecked());
+    EXPECT_EQ(Part(f, "NumberScale")->text(), "     Range &Bottom (0)");
+    EXPECT_EQ(Part(f, "ScaleTop1")->text(), "     Range &Top (1)");
+    EXPECT_EQ(Part(f, "Multiplier1")->text(), "     &Multiplier (1)");
+    EXPECT_FALSE(Menu(f, "Map1")->menuAction()->isEnabled());
     EXPECT_EQ(f.windowTitle(), "No map");
     EXPECT_EQ(f.pos(), QPoint(200, 100));
-    EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+    EXPECT_EQ(f.Picture().size(), QSize(300, 20));
     EXPECT_EQ(f.centralWidget()->size(), QSize(300, 20));
-    EXPECT_FALSE(f.ExecuteFromCommandLine->isActive());
-    EXPECT_EQ(f.LastDirectory, QDir::currentPath());
+    EXPECT_FALSE(Part<QTimer>(f, "ExecuteFromCommandLine")->isActive());
+    EXPECT_EQ(f.State().LastDirectory, QDir::currentPath());
 
     // Every other value equals what a missing key reads as.
     EXPECT_EQ(Settings(), "[main]\nMapPropertyVars=0\n");
@@ -61,11 +61,11 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
 TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
 {
     TForm1& f = Start();
-    const QList<QAction*> pixel = f.PixelScale1->actions();
+    const QList<QAction*> pixel = Menu(f, "PixelScale1")->actions();
     ASSERT_EQ(pixel.size(), 9);
     EXPECT_EQ(pixel[0]->text(), "&1 pixel/cell");
     EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
-    const QList<QAction*> scales = f.ColorScale1->actions();
+    const QList<QAction*> scales = Menu(f, "ColorScale1")->actions();
     ASSERT_EQ(scales.size(), 28);
     // The first twenty keep their positions; the seven tables follow.
     for (int n = 1; n <= 20; ++n) {
@@ -88,7 +88,7 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     for (int n = 19; n <= 25; ++n) {
         SCOPED_TRACE(n);
         QAction* item = scales[n + 2];
-        EXPECT_EQ(item, f.ItemAt(f.ColorScale1, TForm1::ColorScaleMenuPosition(n)));
+        EXPECT_EQ(item, TForm1::ItemAt(Menu(f, "ColorScale1"), TForm1::ColorScaleMenuPosition(n)));
         EXPECT_EQ(item->objectName(), QStringLiteral("CSP%1").arg(n));
         EXPECT_EQ(item->data().toInt(), n);
         EXPECT_EQ(item->text(), QString::fromLatin1(perceptual[n - 19]));
@@ -97,21 +97,21 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     // The File menu's other items keep their order; the no-data items
     // stand under their own separator before Exit.
     QStringList file;
-    for (QAction* item : f.File1->actions())
+    for (QAction* item : Menu(f, "File1")->actions())
         file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
     EXPECT_EQ(file, QStringList({"Load1", "Save1", "-", "UseScaleSettings1", "Multiplier1",
                                  "NumberScale", "ScaleTop1", "-", "NoDataValue1", "NoDataColour1",
                                  "-", "Exit1"}));
-    EXPECT_EQ(f.NoDataValue1->text(), "&No-data value...");
-    EXPECT_EQ(f.NoDataColour1->text(), "No-data &colour...");
-    EXPECT_TRUE(f.NoDataValue1->isCheckable());
-    EXPECT_FALSE(f.NoDataValue1->isChecked());
+    EXPECT_EQ(Part(f, "NoDataValue1")->text(), "&No-data value...");
+    EXPECT_EQ(Part(f, "NoDataColour1")->text(), "No-data &colour...");
+    EXPECT_TRUE(Part(f, "NoDataValue1")->isCheckable());
+    EXPECT_FALSE(Part(f, "NoDataValue1")->isChecked());
     for (const char* name : {"Load1", "Save1", "UseScaleSettings1", "Multiplier1", "NumberScale",
                              "ScaleTop1", "Exit1", "About"})
         EXPECT_NE(f.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
     for (const char* name : {"Map1", "ColorScale1", "PixelScale1"})
         EXPECT_NE(f.findChild<QMenu*>(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_EQ(f.ExecuteFromCommandLine->interval(), 100);
+    EXPECT_EQ(Part<QTimer>(f, "ExecuteFromCommandLine")->interval(), 100);
 }
 
 TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
@@ -123,18 +123,18 @@ TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
                                 "[locations]\nMainWindowLocX=200\n";
     WriteSettings(settings);
     TForm1& f = Start();
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.CurrentMap, 2);
-    EXPECT_EQ(f.CentralPercent[1], 50);
-    EXPECT_EQ(f.CentralPercent[2], 70);
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().CurrentMap, 2);
+    EXPECT_EQ(f.State().CentralPercent[1], 50);
+    EXPECT_EQ(f.State().CentralPercent[2], 70);
     EXPECT_EQ(f.windowTitle(), "small.txt, Temperature (Spectrum, 4 pixels/cell, inverted)");
-    ASSERT_EQ(f.Map1->actions().size(), 2);
-    EXPECT_EQ(f.Map1->actions()[0]->text(), "Depth [50%]");
-    EXPECT_EQ(f.Map1->actions()[1]->text(), "Temperature [70%]");
-    EXPECT_EQ(CheckedNames(f.Map1), QStringList({"MPN2"}));
-    EXPECT_EQ(f.Map1->actions()[1]->data().toInt(), 2);
-    EXPECT_EQ(f.Picture.width(), 20);
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    ASSERT_EQ(Menu(f, "Map1")->actions().size(), 2);
+    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), "Depth [50%]");
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Temperature [70%]");
+    EXPECT_EQ(CheckedNames(Menu(f, "Map1")), QStringList({"MPN2"}));
+    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->data().toInt(), 2);
+    EXPECT_EQ(f.Picture().width(), 20);
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
     EXPECT_EQ(Settings(), settings);
 }
 
@@ -142,7 +142,7 @@ TEST_F(Startup, ARememberedMapThatIsGoneIsForgotten)
 {
     WriteSettings("[main]\nMap=" + Path("gone.txt").toUtf8() + "\nMapProperty=2\nMapPropertyVars=2\n");
     TForm1& f = Start();
-    EXPECT_FALSE(f.MapLoaded);
+    EXPECT_FALSE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", "?"), "1");
@@ -156,8 +156,8 @@ TEST_F(Startup, ARememberedMalformedFileIsReportedAndForgotten)
     ::testing::internal::CaptureStderr();
     TForm1& f = Start();
     const std::string reported = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(f.MapLoaded);
-    EXPECT_TRUE(f.MapFileName.isEmpty());
+    EXPECT_FALSE(f.State().MapLoaded);
+    EXPECT_TRUE(f.State().MapFileName.isEmpty());
     EXPECT_NE(reported.find("bad.txt, line 5:"), std::string::npos) << reported;
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
 }
@@ -186,14 +186,14 @@ TEST_F(Startup, StoredValuesOutsideTheirRangesFallBack)
         SCOPED_TRACE(c.settings);
         WriteSettings("[main]\nMap=" + data + "\n" + c.settings);
         TForm1& f = Start();
-        EXPECT_EQ(f.ColorScaleIndex, c.colorScale);
-        EXPECT_EQ(f.PixelScale, c.pixelScale);
-        EXPECT_EQ(f.CurrentMap, c.currentMap);
-        EXPECT_EQ(f.CentralPercent[1], c.percent1);
-        EXPECT_EQ(f.RangeBottom, c.bottom);
-        EXPECT_EQ(f.RangeTop, c.top);
-        EXPECT_EQ(f.Multiplier, c.multiplier);
-        EXPECT_TRUE(f.MapLoaded);
+        EXPECT_EQ(f.State().ColorScaleIndex, c.colorScale);
+        EXPECT_EQ(f.State().PixelScale, c.pixelScale);
+        EXPECT_EQ(f.State().CurrentMap, c.currentMap);
+        EXPECT_EQ(f.State().CentralPercent[1], c.percent1);
+        EXPECT_EQ(f.State().RangeBottom, c.bottom);
+        EXPECT_EQ(f.State().RangeTop, c.top);
+        EXPECT_EQ(f.State().Multiplier, c.multiplier);
+        EXPECT_TRUE(f.State().MapLoaded);
     }
 }
 
@@ -202,14 +202,14 @@ TEST_F(Startup, ReadsTheWorkingFolderButKeepsTheSettingsInTheStartFolder)
     QDir(folder.path()).mkdir("work");
     WriteSettings("[main]\nApplicationDirectory=" + Path("work").toUtf8() + "\nScaleMin=2.5\n");
     TForm1& f = Start();
-    EXPECT_EQ(f.LastDirectory, Path("work"));
-    EXPECT_EQ(f.Profile.FileName, SettingsPath());
-    EXPECT_EQ(f.NumberScale->text(), "     Range &Bottom (2.5)");
+    EXPECT_EQ(f.State().LastDirectory, Path("work"));
+    EXPECT_EQ(f.SettingsFile(), SettingsPath());
+    EXPECT_EQ(Part(f, "NumberScale")->text(), "     Range &Bottom (2.5)");
 
     WriteSettings("[main]\nApplicationDirectory=" + Path("nowhere").toUtf8() + "\n");
     QDir::setCurrent(folder.path());
     TForm1& g = Start();
-    EXPECT_EQ(g.LastDirectory, folder.path());
+    EXPECT_EQ(g.State().LastDirectory, folder.path());
 }
 
 TEST_F(Startup, PlacesTheWindowWhereItWasStoredEvenOffTheScreen)
@@ -217,9 +217,9 @@ TEST_F(Startup, PlacesTheWindowWhereItWasStoredEvenOffTheScreen)
     WriteSettings("[locations]\nMainWindowLocX=-5000\nMainWindowLocY=40\n");
     TForm1& f = Start();
     EXPECT_EQ(f.pos(), QPoint(-5000, 40));
-    EXPECT_EQ(f.SavedLeft, -5000);
-    EXPECT_EQ(f.DialogOffset.X, -1);
-    EXPECT_EQ(f.AboutOffset.X, -1);
+    EXPECT_EQ(f.State().SavedLeft, -5000);
+    EXPECT_EQ(f.State().DialogOffset.X, -1);
+    EXPECT_EQ(f.State().AboutOffset.X, -1);
 }
 
 const QStringList kKeywords = {"LOAD=x.txt", "MAP=Depth,90%", "SAVE=out", "COLOR=Heat", "INVERT=NO",
@@ -273,19 +273,19 @@ TEST_F(Startup, KeywordsNeitherReadNorDrawTheRememberedMapAndStartTheRunAtOnce)
         TForm1& f = Start(kKeywords);
         const std::string reported = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(started);
-        EXPECT_TRUE(f.BatchMode);
-        EXPECT_FALSE(f.MapLoaded);
-        EXPECT_TRUE(f.Map1->actions().isEmpty());
-        EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+        EXPECT_TRUE(f.State().BatchMode);
+        EXPECT_FALSE(f.State().MapLoaded);
+        EXPECT_TRUE(Menu(f, "Map1")->actions().isEmpty());
+        EXPECT_EQ(f.Picture().size(), QSize(300, 20));
         EXPECT_EQ(reported, "");
         EXPECT_EQ(Settings(), settings);
         // The run's first file is read as after a loaded map: item 1, all at 90.
-        EXPECT_EQ(f.CurrentMap, 1);
-        EXPECT_EQ(f.CentralPercent[1], 90);
-        EXPECT_EQ(f.VarCount, 2);
+        EXPECT_EQ(f.State().CurrentMap, 1);
+        EXPECT_EQ(f.State().CentralPercent[1], 90);
+        EXPECT_EQ(f.State().VarCount, 2);
         // Offscreen nobody watches: no 100 ms wait.
-        EXPECT_TRUE(f.ExecuteFromCommandLine->isActive());
-        EXPECT_EQ(f.ExecuteFromCommandLine->interval(), 0);
+        EXPECT_TRUE(Part<QTimer>(f, "ExecuteFromCommandLine")->isActive());
+        EXPECT_EQ(Part<QTimer>(f, "ExecuteFromCommandLine")->interval(), 0);
     }
     EXPECT_FALSE(fifo.Opened());
 }
@@ -300,7 +300,7 @@ TEST_F(Startup, ARememberedMapThatIsNoRegularFileIsForgottenWithoutOpeningIt)
         ::testing::internal::CaptureStderr();
         TForm1& f = Start();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_FALSE(f.MapLoaded);
+        EXPECT_FALSE(f.State().MapLoaded);
         EXPECT_EQ(f.windowTitle(), "No map");
         EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), "");
         EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", "?"), "1");
@@ -322,16 +322,16 @@ TEST_F(Startup, AFileArgumentOpensTheWindowWithItAsFileLoadDoes)
     TForm1& f = Start({"./data//small.txt"});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(started);
-    EXPECT_FALSE(f.BatchMode);
-    EXPECT_FALSE(f.ExecuteFromCommandLine->isActive());
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.MapFileName, Path("data/small.txt"));
-    EXPECT_EQ(f.LastDirectory, Path("data"));
+    EXPECT_FALSE(f.State().BatchMode);
+    EXPECT_FALSE(Part<QTimer>(f, "ExecuteFromCommandLine")->isActive());
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().MapFileName, Path("data/small.txt"));
+    EXPECT_EQ(f.State().LastDirectory, Path("data"));
     EXPECT_EQ(QDir::currentPath(), Path("data"));
-    EXPECT_EQ(f.CurrentMap, 1);
-    EXPECT_EQ(f.CentralPercent[1], 90);
+    EXPECT_EQ(f.State().CurrentMap, 1);
+    EXPECT_EQ(f.State().CentralPercent[1], 90);
     EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
-    EXPECT_EQ(f.centralWidget()->size(), f.Picture.size());
+    EXPECT_EQ(f.centralWidget()->size(), f.Picture().size());
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), Path("data/small.txt"));
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction1", "?"), "90");
 }
@@ -354,10 +354,10 @@ TEST_F(Startup, AFileArgumentThatCannotBeReadLeavesAnEmptyWindowWithTheUsualMess
         TForm1& f = Start({c.argument});
         const std::string reported = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(started);
-        EXPECT_FALSE(f.MapLoaded);
-        EXPECT_TRUE(f.MapFileName.isEmpty());
+        EXPECT_FALSE(f.State().MapLoaded);
+        EXPECT_TRUE(f.State().MapFileName.isEmpty());
         EXPECT_EQ(f.windowTitle(), "No map");
-        EXPECT_EQ(f.Picture.size(), QSize(300, 20));
+        EXPECT_EQ(f.Picture().size(), QSize(300, 20));
         for (const std::string& text : c.said)
             EXPECT_NE(reported.find(text), std::string::npos) << reported;
         QDir::setCurrent(folder.path());
@@ -372,8 +372,8 @@ TEST_F(Startup, AFileArgumentNamedInBytesThatAreNotUtf8IsFound)
     std::fputs("1 1 1 1\n1 Depth\n0\n1\n1 1 0.5\n", file);
     std::fclose(file);
     TForm1& f = Start({FileNameText(name)});
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(FileNameBytes(f.MapFileName), name);
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(FileNameBytes(f.State().MapFileName), name);
     EXPECT_TRUE(ShownFileName(f.windowTitle()).startsWith(QString::fromUtf8("caf\uFFFD.txt, Depth")));
     // Qt cannot name the file to remove it with the folder.
     ::unlink(name.constData());
@@ -384,7 +384,7 @@ TEST_F(Startup, ARejectedCommandLineReadsAndWritesNothing)
     WriteSettings("[main]\nColorScale=3\n");
     TForm1& f = Start({"LOAD=x.txt", "MAP=Depth,90%"});
     EXPECT_FALSE(started);
-    EXPECT_EQ(f.ColorScaleIndex, 0);
+    EXPECT_EQ(f.State().ColorScaleIndex, 0);
     EXPECT_EQ(Settings(), "[main]\nColorScale=3\n");
 }
 
@@ -397,21 +397,24 @@ TEST_F(Startup, SavingTheStartPictureWritesA300By20Bitmap)
         seen = request;
         return Path("pictures/start.bmp");
     });
-    f.Save1Click();
+    // The menu offers Save only with a map; the command saves whatever shows.
+    ASSERT_FALSE(Part(f, "Save1")->isEnabled());
+    Part(f, "Save1")->setEnabled(true);
+    Part(f, "Save1")->trigger();
     EXPECT_EQ(seen.Title, "Save map as");
     EXPECT_EQ(seen.DefaultSuffix, "bmp");
     EXPECT_TRUE(seen.Save);
     QImageReader reader(Path("pictures/start.bmp"));
     EXPECT_EQ(reader.format(), "bmp");
     EXPECT_EQ(reader.size(), QSize(300, 20));
-    EXPECT_EQ(f.LastDirectory, Path("pictures"));
+    EXPECT_EQ(f.State().LastDirectory, Path("pictures"));
 
     // A failed save leaves the folder as it was.
     SetFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
         return Path("deleted/start.bmp");
     });
-    f.Save1Click();
-    EXPECT_EQ(f.LastDirectory, Path("pictures"));
+    Part(f, "Save1")->trigger();
+    EXPECT_EQ(f.State().LastDirectory, Path("pictures"));
     EXPECT_FALSE(QFile::exists(Path("deleted/start.bmp")));
 }
 
@@ -424,23 +427,25 @@ TEST_F(Startup, LoadShowsTheFirstItemAndASecondLoadResetsThePercentages)
         EXPECT_EQ(request.DefaultSuffix, "txt");
         return data;
     });
-    f.Load1Click();
-    ASSERT_TRUE(f.MapLoaded);
-    EXPECT_EQ(f.CurrentMap, 1);
+    Part(f, "Load1")->trigger();
+    ASSERT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.State().CurrentMap, 1);
     EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
-    f.CentralPercent[2] = 40;
-    f.CurrentMap = 2;
-    f.Load1Click();
-    EXPECT_EQ(f.CurrentMap, 1);
-    EXPECT_EQ(f.CentralPercent[2], 90);
-    EXPECT_EQ(f.Map1->actions().size(), 2);
+    AnswerWith("40");
+    TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
+    ASSERT_EQ(f.State().CentralPercent[2], 40);
+    SetModalHook({});
+    Part(f, "Load1")->trigger();
+    EXPECT_EQ(f.State().CurrentMap, 1);
+    EXPECT_EQ(f.State().CentralPercent[2], 90);
+    EXPECT_EQ(Menu(f, "Map1")->actions().size(), 2);
 
     // A file deleted since leaves no map loaded.
     QFile::remove(data);
-    f.Load1Click();
-    EXPECT_FALSE(f.MapLoaded);
+    Part(f, "Load1")->trigger();
+    EXPECT_FALSE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "No map");
-    EXPECT_TRUE(f.Map1->actions().isEmpty());
+    EXPECT_TRUE(Menu(f, "Map1")->actions().isEmpty());
 }
 
 TEST_F(Startup, ExitReleasesEverythingAndClosesTheWindow)
@@ -449,13 +454,13 @@ TEST_F(Startup, ExitReleasesEverythingAndClosesTheWindow)
     WriteSettings("[main]\nMap=" + Path("small.txt").toUtf8() + "\n");
     TForm1& f = Start();
     f.show();
-    ASSERT_TRUE(f.MapLoaded);
-    f.Exit1Click();
+    ASSERT_TRUE(f.State().MapLoaded);
+    Part(f, "Exit1")->trigger();
     EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.Map1->actions().isEmpty());
-    EXPECT_TRUE(f.ColorScale1->actions().isEmpty());
-    EXPECT_TRUE(f.PixelScale1->actions().isEmpty());
-    EXPECT_TRUE(f.Picture.isNull());
+    EXPECT_TRUE(Menu(f, "Map1")->actions().isEmpty());
+    EXPECT_TRUE(Menu(f, "ColorScale1")->actions().isEmpty());
+    EXPECT_TRUE(Menu(f, "PixelScale1")->actions().isEmpty());
+    EXPECT_TRUE(f.Picture().isNull());
 }
 
 } // namespace

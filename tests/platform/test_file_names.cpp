@@ -1,3 +1,4 @@
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "platform/file_names.h"
@@ -53,6 +54,26 @@ TEST(FileNames, TextTypedByAUserIsUtf8)
     EXPECT_EQ(FileNameBytes(typed), typed.toUtf8());
     EXPECT_EQ(FileNameText(typed.toUtf8()), typed);
     EXPECT_EQ(ShownFileName(typed), typed);
+}
+
+TEST(FileNames, ADroppedUrlKeepsTheBytesOfItsPath)
+{
+    const struct {
+        const char* what;
+        QByteArray encoded;   // as a file manager sends it
+        QByteArray bytes;
+    } cases[] = {
+        {"plain", "file:///data/small.txt", "/data/small.txt"},
+        {"a blank", "file:///data/my%20map.txt", "/data/my map.txt"},
+        {"UTF-8", "file:///data/M%C3%BCller.txt", "/data/M\xC3\xBCller.txt"},
+        {"not UTF-8", "file:///data/caf%E9.txt", "/data/caf\xE9.txt"},
+        {"a percent sign", "file:///data/100%25.txt", "/data/100%.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = FileNameOfUrl(QUrl::fromEncoded(c.encoded));
+        EXPECT_EQ(FileNameBytes(name), c.bytes);
+    }
 }
 
 } // namespace

@@ -129,5 +129,43 @@ TEST(PathLimitProblem, CountsBytesOfEachNameAndOfThePath)
     }
 }
 
+TEST(SettingsFile, IsNamedForTheProgramInItsFolder)
+{
+    const struct {
+        const char* program;
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"/usr/local/bin/tessaview", "/home/ann", "/home/ann/tessaview.INI"},
+        {"/opt/tv/Tessa.View.exe", "/data/", "/data/Tessa.View.INI"},
+        {"/opt/tv/.hidden", "/data", "/data/.hidden.INI"},   // a leading point is no extension
+        {"tessaview", "/", "/tessaview.INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(SettingsFilePath(c.folder, c.program), c.path);
+    }
+    EXPECT_EQ(SettingsFileName("/usr/bin/tessaview"), "tessaview.INI");
+}
+
+TEST(AbsoluteName, JoinsAndDropsOnlyPointsAndDoubledSlashes)
+{
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* absolute;
+    } cases[] = {
+        {"/home/ann", "a.txt", "/home/ann/a.txt"},
+        {"/home/ann", "./data//a.txt", "/home/ann/data/a.txt"},
+        {"/home/ann", "../bob/a.txt", "/home/ann/../bob/a.txt"},   // a link may lie before ".."
+        {"/home/ann", "/tmp/./b.txt", "/tmp/b.txt"},
+        {"/", "a.txt", "/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AbsoluteName(c.folder, c.name), c.absolute);
+    }
+}
+
 } // namespace
 } // namespace tv

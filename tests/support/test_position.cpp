@@ -186,5 +186,33 @@ TEST(KeptInside, MovesAFrameInsideTheAvailableArea)
     }
 }
 
+// A window is kept inside with its frame: the title bar above the client
+// area and the borders beside it stay on the screen too.
+TEST(KeptClientInside, KeepsTheFrameAroundTheClientInside)
+{
+    const QRect area(50, 30, 1000, 700);   // x 50..1049, y 30..729
+    const struct {
+        const char* name;
+        QRect client;
+        QMargins margins;   // left, top, right, bottom
+        QPoint kept;
+    } cases[] = {
+        {"no frame, inside", {100, 100, 300, 200}, {0, 0, 0, 0}, {100, 100}},
+        {"a frame, inside", {100, 100, 300, 200}, {4, 28, 4, 4}, {100, 100}},
+        {"the title bar above the panel", {100, 40, 300, 200}, {4, 28, 4, 4}, {100, 58}},
+        {"the left border past the dock", {50, 100, 300, 200}, {4, 28, 4, 4}, {54, 100}},
+        {"the right border past the edge", {748, 100, 300, 200}, {4, 28, 4, 4}, {746, 100}},
+        {"the bottom border past the edge", {100, 527, 300, 200}, {4, 28, 4, 4}, {100, 526}},
+        {"uneven borders, at the corner", {0, 0, 300, 200}, {7, 30, 2, 9}, {57, 60}},
+        {"larger than the area with its frame", {0, 0, 995, 690}, {4, 28, 4, 4}, {54, 58}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect kept = KeptClientInside(c.client, c.margins, area);
+        EXPECT_EQ(kept.topLeft(), c.kept) << kept.x() << ", " << kept.y();
+        EXPECT_EQ(kept.size(), c.client.size());
+    }
+}
+
 } // namespace
 } // namespace tv

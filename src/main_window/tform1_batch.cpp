@@ -2,12 +2,9 @@
 // do the work; here each file is read, checked, drawn and saved in turn,
 // the next one read meanwhile.
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <variant>
-
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,11 +16,11 @@
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
 #include "platform/modal.h"
-#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
@@ -44,10 +41,7 @@ QString ExistingDataName(const QString& name)
 
 void TForm1::EndProgressLine()
 {
-    if (ProgressShown) {
-        std::fputc('\n', stderr);
-        ProgressShown = false;
-    }
+    Progress.End();
 }
 
 void TForm1::StopBatch(const QString& note)
@@ -59,56 +53,35 @@ void TForm1::StopBatch(const QString& note)
 void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
 {
     // One line rewritten in place, only for a person watching a terminal.
-    if (!isatty(STDERR_FILENO))
-        return;
-    std::fprintf(stderr, "\rfile %lld of %lld: %s\x1b[K", static_cast<long long>(k),
-                 static_cast<long long>(n), TerminalBytes(ShownFileName(name)).constData());
-    std::fflush(stderr);
-    ProgressShown = true;
-}
-
-void TForm1::ApplyBatchChoice(const BatchChoice& choice)
-{
-    CurrentMap = choice.MapItem;
-    CentralPercent[CurrentMap] = choice.Percent;
-    ColorScaleIndex = choice.ColorScaleIndex;
-    Inverted = choice.Inverted;
-    PixelScale = choice.PixelScale;
-    RangeBottom = choice.RangeBottom;
-    RangeTop = choice.RangeTop;
-    Multiplier = choice.Multiplier;
-    UnitText = CutToLength(choice.UnitText);
-    // A batch run draws what its command line says, never a stored no-data choice.
-    NoData = choice.NoData;
+    Progress.Show(k, n, ShownFileName(name));
 }
 
 bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
 {
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
-    const QString attempted = MapFileName;
-    MapFileName = ExistingDataName(MapFileName);
+    const QString attempted = state_.MapFileName;
+    state_.MapFileName = ExistingDataName(state_.MapFileName);
     const MapLoadOutcome loaded = LoadMapFile(std::move(ready));
     RefreshState();
-    if (!MapLoaded) {
+    if (!state_.MapLoaded) {
         if (loaded.Status == MapReadStatus::Malformed) {
             StopBatch(loaded.Message);
         } else {
             // The note keeps its own words; standard error says which file,
             // on a line of its own, so a long series tells where it stopped.
             EndProgressLine();
-            std::fprintf(stderr, "tessaview: cannot open %s\n",
-                         TerminalBytes(ShownFileName(attempted)).constData());
+            SayOnStandardError(QStringLiteral("cannot open %1").arg(ShownFileName(attempted)), LineBreaks::Escaped);
             StopBatch(FileNotFoundNote);
         }
         return false;
     }
-    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(BatchOptions, Model);
+    const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(state_.BatchOptions, model_);
     if (const QString* note = std::get_if<QString>(&resolved)) {
         StopBatch(*note);
         return false;
     }
-    ApplyBatchChoice(std::get<BatchChoice>(resolved));
+    ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));
     RefreshState();
     return true;
 }
@@ -117,7 +90,7 @@ bool TForm1::DrawBatchPicture()
 {
     const DrawOutcome drawn = DrawPicture();
     if (!drawn.Drawn) {
-        StopBatch(FileNamePart(MapFileName) + QStringLiteral(": ") + drawn.Message);
+        StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + drawn.Message);
         return false;
     }
     return true;
@@ -135,7 +108,7 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
 
 TForm1::BatchOutcome TForm1::RunBatch()
 {
-    const std::variant<BatchPlan, QString> planned = PlanBatch(BatchOptions);
+    const std::variant<BatchPlan, QString> planned = PlanBatch(state_.BatchOptions);
     if (const QString* note = std::get_if<QString>(&planned)) {
         StopBatch(*note);
         return BatchOutcome::Stopped;
@@ -158,10 +131,10 @@ TForm1::BatchOutcome TForm1::RunBatch()
     MapPrefetch ahead;
     for (qint64 i = 0; i < count; ++i) {
         const BatchFile file = plan.File(i);
-        MapFileName = file.DataName;
+        state_.MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
-            ShowProgress(i + 1, count, MapFileName);
-        if (!ReadBatchFile(ahead.Take(ExistingDataName(MapFileName))))
+            ShowProgress(i + 1, count, state_.MapFileName);
+        if (!ReadBatchFile(ahead.Take(ExistingDataName(state_.MapFileName))))
             return BatchOutcome::Stopped;
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
@@ -169,25 +142,25 @@ TForm1::BatchOutcome TForm1::RunBatch()
             ahead.Start(ExistingDataName(plan.File(i + 1).DataName), ReadOptions());
         // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
-            if (const std::optional<QString> note = sheet.CheckSize(Model, CurrentView())) {
+            if (const std::optional<QString> note = sheet.CheckSize(model_, CurrentView())) {
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
         }
         if (!DrawBatchPicture())
             return BatchOutcome::Stopped;
-        if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(BatchOptions[RANGE]))) {
+        if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
         }
         if (!poster) {
-            if (!SavePicture(Picture, plan.PictureName(file, rangePart.value_or(QString()))))
+            if (!SavePicture(Picture(), plan.PictureName(file, rangePart.value_or(QString()))))
                 return BatchOutcome::SaveFailed;
             continue;
         }
         std::optional<QString> note;
         if (i == 0) {
-            note = sheet.Start(Picture, ComputePictureLayout(Model, CurrentView()));
+            note = sheet.Start(Picture(), ComputePictureLayout(model_, CurrentView()));
             posterFile = std::make_unique<PictureFileWriter>(plan.PosterName(*rangePart));
             QString error;
             if (!note && !posterFile->Open(sheet.TileSize().width() * plan.Columns(),
@@ -195,7 +168,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 posterFailure = error;
         }
         if (!note)
-            note = sheet.Place(Picture, file.Day, file.Number, FileNamePart(MapFileName));
+            note = sheet.Place(Picture(), file.Day, file.Number, FileNamePart(state_.MapFileName));
         if (note) {
             StopBatch(*note);
             return BatchOutcome::Stopped;
@@ -225,14 +198,14 @@ void TForm1::ExecuteFromCommandLineTimer()
         break;
     case BatchOutcome::Stopped:
         // After a note the run ends at once; nothing more is read or written.
-        ExitStatus = 1;
+        exitStatus_ = 1;
         hide();
         QCoreApplication::exit(1);
         break;
     case BatchOutcome::SaveFailed:
         // With a display the window stays with the last picture until closed;
         // on the offscreen platform nobody could close it.
-        ExitStatus = 1;
+        exitStatus_ = 1;
         if (IsOffscreen()) {
             hide();
             QCoreApplication::exit(1);

@@ -34,24 +34,24 @@ void TForm1::MapParamClick(QAction* item)
 {
     if (!item)
         return;
-    CurrentMap = item->data().toInt();
-    if (!SkipPercentPrompt) {
+    state_.CurrentMap = item->data().toInt();
+    if (!state_.SkipPercentPrompt) {
         TSelctIntDlg dialog(this);
-        RestoreDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace, 1);
-        std::int32_t percent = CentralPercent[CurrentMap];
+        RestoreDialogPosition(Profile, this, &dialog, state_.DialogOffset, kNumberDialogPlace, 1);
+        std::int32_t percent = state_.CentralPercent[state_.CurrentMap];
         dialog.SelectInteger(kEnterANumber,
                              QStringLiteral("What central part of the color scale is to be used (%)?"),
                              QString(), percent, 0, 100, 10);
-        CentralPercent[CurrentMap] = percent;
-        SaveDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace);
+        state_.CentralPercent[state_.CurrentMap] = percent;
+        SaveDialogPosition(Profile, this, &dialog, state_.DialogOffset, kNumberDialogPlace);
     }
-    SkipPercentPrompt = false;
+    state_.SkipPercentPrompt = false;
     ComposePicture();
 }
 
 void TForm1::ColorRangeSelectClick(QAction* item)
 {
-    ColorScaleIndex = item->data().toInt();
+    state_.ColorScaleIndex = item->data().toInt();
     ComposePicture();
 }
 
@@ -60,28 +60,29 @@ void TForm1::PixelCellClick(QAction* item)
     const int wanted = item->data().toInt();
     // A step too far is refused, and the map, its choices and the stored
     // scale stay as they were; only the menu's mark, which Qt moved, goes back.
-    if (MapLoaded) {
-        if (const std::optional<QString> problem = PictureSizeProblem(Model, wanted)) {
+    if (state_.MapLoaded) {
+        if (const std::optional<QString> problem = PictureSizeProblem(model_, wanted)) {
             SyncPixelScaleMenu();
-            ReportError(this, ShownFileName(MapFileName) + QStringLiteral(": ") + *problem
-                                  + QStringLiteral(" The pixel scale stays at %1.").arg(PixelScale));
+            ReportError(this, ShownFileName(state_.MapFileName) + QStringLiteral(": ") + *problem
+                                  + QStringLiteral(" The pixel scale stays at %1.").arg(state_.PixelScale));
             return;
         }
     }
-    PixelScale = wanted;
+    state_.PixelScale = wanted;
     ComposePicture();
 }
 
 void TForm1::InvertColorScale1Click()
 {
-    Inverted = !Inverted;
+    state_.Inverted = !state_.Inverted;
     ComposePicture();
 }
 
 void TForm1::UseScaleSettings1Click()
 {
-    UseScaleSettings1->setChecked(!UseScaleSettings1->isChecked());
-    StoreState(Profile, prefs::UseScaleSettings, UseScaleSettings1->isChecked());
+    state_.UseScaleSettings = !state_.UseScaleSettings;
+    UseScaleSettings1->setChecked(state_.UseScaleSettings);
+    StoreState(Profile, prefs::UseScaleSettings, state_.UseScaleSettings);
     ComposePicture();
 }
 
@@ -90,38 +91,38 @@ void TForm1::AskRangeValue(float& number, const QString& prompt, const Preferenc
 {
     {
         TSlctSnglDlg dialog(this);
-        RestoreDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace, 1);
+        RestoreDialogPosition(Profile, this, &dialog, state_.DialogOffset, kNumberDialogPlace, 1);
         dialog.SelectReal(kEnterANumber, prompt, QString(), number);
-        SaveDialogPosition(Profile, this, &dialog, DialogOffset, kNumberDialogPlace);
+        SaveDialogPosition(Profile, this, &dialog, state_.DialogOffset, kNumberDialogPlace);
     }
     // The caption follows the stored text, so it changes only when that does.
     if (StoreReal(Profile, preference, FormatGeneral15(number)))
         item->setText(RangeCaption(preference, number));
-    if (UseScaleSettings1->isChecked())
+    if (state_.UseScaleSettings)
         ComposePicture();
 }
 
 void TForm1::NumberScaleClick()
 {
-    AskRangeValue(RangeBottom, QStringLiteral("What is the value of the bottom of the range to be used?"),
+    AskRangeValue(state_.RangeBottom, QStringLiteral("What is the value of the bottom of the range to be used?"),
                   prefs::RangeBottom, NumberScale);
 }
 
 void TForm1::ScaleTop1Click()
 {
-    AskRangeValue(RangeTop, QStringLiteral("What is the value of the top of the range to be used?"),
+    AskRangeValue(state_.RangeTop, QStringLiteral("What is the value of the top of the range to be used?"),
                   prefs::RangeTop, ScaleTop1);
 }
 
 void TForm1::Multiplier1Click()
 {
-    AskRangeValue(Multiplier, QStringLiteral("What is the value of the multiplier to be used?"),
+    AskRangeValue(state_.Multiplier, QStringLiteral("What is the value of the multiplier to be used?"),
                   prefs::Multiplier, Multiplier1);
 }
 
 void TForm1::AboutClick()
 {
-    PositionedMessage(this, Profile, this, AboutOffset, kAboutPlace, 1,
+    PositionedMessage(this, Profile, this, state_.AboutOffset, kAboutPlace, 1,
                       QStringLiteral("About Tessaview"), AboutText, 5, ButtonOK, false);
 }
 

@@ -1,8 +1,6 @@
 // Start-up: the command line, the settings file, the preferences, the built
 // menus and the remembered map.
 
-#include <cstdio>
-
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -11,49 +9,15 @@
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
+#include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/file_paths.h"
 #include "platform/modal.h"
-#include "platform/terminal_text.h"
 #include "platform/text_rules.h"
 #include "support/cstm_mssg.h"
 
 namespace tv {
-
-namespace {
-
-// The executable's file name with its extension replaced by ".INI".
-QString SettingsFileName(const QString& programPath)
-{
-    QString name = QFileInfo(programPath).fileName();
-    const int point = name.lastIndexOf(QLatin1Char('.'));
-    if (point > 0)
-        name.truncate(point);
-    return name + QStringLiteral(".INI");
-}
-
-// `name` made absolute against `folder`, as a file dialog gives it: "." parts
-// and doubled "/" dropped. ".." stays, since a link before it decides where
-// it leads.
-QString AbsoluteName(const QString& folder, const QString& name)
-{
-    const QString joined = name.startsWith(u'/') ? name : folder + u'/' + name;
-    QStringList parts;
-    for (const QString& part : joined.split(u'/', Qt::SkipEmptyParts)) {
-        if (part != u".")
-            parts << part;
-    }
-    return u'/' + parts.join(u'/');
-}
-
-void SayOnStandardError(const QString& text)
-{
-    std::fprintf(stderr, "tessaview: %s\n", TerminalBytes(text, LineBreaks::Kept).constData());
-    std::fflush(stderr);
-}
-
-} // namespace
 
 bool TForm1::ReadCommandLine()
 {
@@ -63,7 +27,7 @@ bool TForm1::ReadCommandLine()
         QuickNote(verdict.Note);
         return false;
     }
-    BatchOptions = verdict.Options;
+    state_.BatchOptions = verdict.Options;
     return true;
 }
 
@@ -71,8 +35,8 @@ bool TForm1::FormCreate()
 {
     if (!AcceptCommandLine())
         return false;
-    UnitText.clear();
-    SkipPercentPrompt = false;
+    state_.UnitText.clear();
+    state_.SkipPercentPrompt = false;
     InitScreenMetrics();
     if (!PlaceSettingsFile())
         return false;
@@ -87,10 +51,10 @@ bool TForm1::FormCreate()
     LoadRememberedMap();
     if (!FileArgument.isEmpty())
         OpenFileArgument();
-    Tag = 1;   // start-up is over: moves of the window are stored from now on
-    if (BatchMode) {
+    state_.Tag = 1;   // start-up is over: moves of the window are stored from now on
+    if (state_.BatchMode) {
         // Nobody watches an offscreen run, so it starts at once; with a
-        // display the window is shown first, as designed.
+        // display the window is shown first, so the user sees what runs.
         ExecuteFromCommandLine->setInterval(IsOffscreen() ? 0 : 100);
         ExecuteFromCommandLine->start();
     }
@@ -101,7 +65,7 @@ bool TForm1::FormCreate()
 // the only argument opens the window with it, as a file manager starts us.
 bool TForm1::AcceptCommandLine()
 {
-    BatchMode = false;
+    state_.BatchMode = false;
     FileArgument.clear();
     if (Environment.Arguments.isEmpty())
         return true;
@@ -112,7 +76,7 @@ bool TForm1::AcceptCommandLine()
     }
     if (!ReadCommandLine())
         return false;
-    BatchMode = true;
+    state_.BatchMode = true;
     return true;
 }
 
@@ -120,15 +84,13 @@ bool TForm1::AcceptCommandLine()
 // path the system cannot take is said, never cut to a parent's name.
 bool TForm1::PlaceSettingsFile()
 {
-    LastDirectory = CurrentFolder();
-    if (LastDirectory.isEmpty()) {
+    state_.LastDirectory = CurrentFolder();
+    if (state_.LastDirectory.isEmpty()) {
         SayOnStandardError(QStringLiteral("the start folder cannot be read, so the settings file "
                                           "has no place."));
         return false;
     }
-    Profile.FileName = LastDirectory
-                     + (LastDirectory.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                     + SettingsFileName(Environment.ProgramPath);
+    Profile.FileName = SettingsFilePath(state_.LastDirectory, Environment.ProgramPath);
     if (const std::optional<QString> problem = PathLimitProblem(Profile.FileName)) {
         SayOnStandardError(QStringLiteral("the settings file %1 cannot be used: %2.")
                                .arg(SettingsFileName(Environment.ProgramPath), *problem));
@@ -142,24 +104,25 @@ void TForm1::EnterWorkingFolder()
 {
     const QString workFolder = ReadFileName(Profile, prefs::ApplicationDirectory);
     if (!EnterFolder(workFolder))
-        EnterFolder(LastDirectory);
-    LastDirectory = CurrentFolder();
+        EnterFolder(state_.LastDirectory);
+    state_.LastDirectory = CurrentFolder();
 }
 
 void TForm1::ReadViewPreferences()
 {
-    ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
-    PixelScale = ReadInteger(Profile, prefs::PixelScale);
-    Inverted = ReadState(Profile, prefs::Invert);
-    MapFileName = ReadFileName(Profile, prefs::Map);
+    state_.ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
+    state_.PixelScale = ReadInteger(Profile, prefs::PixelScale);
+    state_.Inverted = ReadState(Profile, prefs::Invert);
+    state_.MapFileName = ReadFileName(Profile, prefs::Map);
 }
 
 void TForm1::ReadFixedRange()
 {
-    RangeBottom = ReadReal(Profile, prefs::RangeBottom);
-    RangeTop = ReadReal(Profile, prefs::RangeTop);
-    Multiplier = ReadReal(Profile, prefs::Multiplier);
-    UseScaleSettings1->setChecked(ReadState(Profile, prefs::UseScaleSettings));
+    state_.RangeBottom = ReadReal(Profile, prefs::RangeBottom);
+    state_.RangeTop = ReadReal(Profile, prefs::RangeTop);
+    state_.Multiplier = ReadReal(Profile, prefs::Multiplier);
+    state_.UseScaleSettings = ReadState(Profile, prefs::UseScaleSettings);
+    UseScaleSettings1->setChecked(state_.UseScaleSettings);
     SetRangeCaptions();
 }
 
@@ -173,10 +136,10 @@ void TForm1::PlaceWindow()
     const int top = ReadInteger(Profile, prefs::MainWindowY);
     setWindowState(Qt::WindowNoState);
     setGeometry(QRect(QPoint(left, top), size()));
-    SavedLeft = static_cast<std::int16_t>(left);
-    SavedTop = static_cast<std::int16_t>(top);
-    DialogOffset.X = -1;
-    AboutOffset.X = -1;
+    state_.SavedLeft = static_cast<std::int16_t>(left);
+    state_.SavedTop = static_cast<std::int16_t>(top);
+    state_.DialogOffset.X = -1;
+    state_.AboutOffset.X = -1;
 }
 
 void TForm1::StartPicture()
@@ -186,32 +149,32 @@ void TForm1::StartPicture()
 
 void TForm1::LoadRememberedMap()
 {
-    CentralPercent.fill(90);
-    MapLoaded = false;
-    if (MapFileName.isEmpty()) {
-        CurrentMap = 1;
+    state_.CentralPercent.fill(90);
+    state_.MapLoaded = false;
+    if (state_.MapFileName.isEmpty()) {
+        state_.CurrentMap = 1;
         ComposePicture();
         return;
     }
-    CurrentMap = ReadInteger(Profile, prefs::MapItem);
-    VarCount = ReadInteger(Profile, prefs::MapItemCount);
-    for (int n = 1; n <= VarCount; ++n)
-        CentralPercent[n] = ReadInteger(Profile, prefs::CentralPercent, n);
-    if (BatchMode || !FileArgument.isEmpty()) {
+    state_.CurrentMap = ReadInteger(Profile, prefs::MapItem);
+    state_.VarCount = ReadInteger(Profile, prefs::MapItemCount);
+    for (int n = 1; n <= state_.VarCount; ++n)
+        state_.CentralPercent[n] = ReadInteger(Profile, prefs::CentralPercent, n);
+    if (state_.BatchMode || !FileArgument.isEmpty()) {
         // The run, or the file named on the command line, reads its own file
         // next: nobody would see the remembered map, and a bad or blocking
         // one must not hold up an unattended run. That read starts as a read
         // after a loaded map starts: item 1, every percentage 90.
-        CentralPercent.fill(90);
-        CurrentMap = 1;
+        state_.CentralPercent.fill(90);
+        state_.CurrentMap = 1;
         UpdateCaption();
         return;
     }
-    if (!IsRegularFile(MapFileName)) {
+    if (!IsRegularFile(state_.MapFileName)) {
         // A FIFO or a device is no map and could block every start: it is
         // forgotten like a file that is gone, and so is one that is gone.
-        MapFileName.clear();
-        CurrentMap = 1;
+        state_.MapFileName.clear();
+        state_.CurrentMap = 1;
         ComposePicture();
         return;
     }
@@ -224,19 +187,19 @@ void TForm1::LoadRememberedMap()
 void TForm1::OpenFileArgument()
 {
     if (const std::optional<QString> problem = PathLimitProblem(FileArgument)) {
-        MapFileName.clear();
-        CurrentMap = 1;
+        state_.MapFileName.clear();
+        state_.CurrentMap = 1;
         ComposePicture();
         ReportError(this, QStringLiteral("Cannot open \"%1\": %2.")
                               .arg(ShownFileName(FileNamePart(FileArgument)), *problem));
         return;
     }
     if (EnterFolderOf(FileArgument))
-        LastDirectory = CurrentFolder();
-    MapFileName = FileArgument;
+        state_.LastDirectory = CurrentFolder();
+    state_.MapFileName = FileArgument;
     const MapLoadOutcome outcome = LoadMapFile();
     ShowLoadedMap();
-    if (MapLoaded)
+    if (state_.MapLoaded)
         return;
     if (outcome.Status == MapReadStatus::Malformed) {
         ReportError(this, outcome.Message);
@@ -249,9 +212,9 @@ void TForm1::OpenFileArgument()
 
 void TForm1::SetRangeCaptions()
 {
-    NumberScale->setText(RangeCaption(prefs::RangeBottom, RangeBottom));
-    ScaleTop1->setText(RangeCaption(prefs::RangeTop, RangeTop));
-    Multiplier1->setText(RangeCaption(prefs::Multiplier, Multiplier));
+    NumberScale->setText(RangeCaption(prefs::RangeBottom, state_.RangeBottom));
+    ScaleTop1->setText(RangeCaption(prefs::RangeTop, state_.RangeTop));
+    Multiplier1->setText(RangeCaption(prefs::Multiplier, state_.Multiplier));
 }
 
 void TForm1::BuildPixelScaleMenu()
@@ -259,10 +222,7 @@ void TForm1::BuildPixelScaleMenu()
     for (int n = 1; n <= 9; ++n) {
         const QString caption = QStringLiteral("&%1 %2").arg(n).arg(
             n == 1 ? QStringLiteral("pixel/cell") : QStringLiteral("pixels/cell"));
-        QAction* item = PixelScale1->addAction(caption);
-        item->setObjectName(QStringLiteral("PCN%1").arg(n));
-        item->setData(n);
-        item->setCheckable(true);
+        QAction* item = MakeAction(PixelScale1, caption, QStringLiteral("PCN%1").arg(n), n, true);
         connect(item, &QAction::triggered, this, [this, item] { PixelCellClick(item); });
     }
 }
@@ -270,20 +230,16 @@ void TForm1::BuildPixelScaleMenu()
 void TForm1::BuildColorScaleMenu()
 {
     for (int n = 1; n <= kColorScaleCount; ++n) {
-        QAction* item = ColorScale1->addAction(QString::fromLatin1(ColorScaleCaptions[n]));
-        item->setObjectName(QStringLiteral("CSN%1").arg(n));
-        item->setData(n);
-        item->setCheckable(true);
+        QAction* item = MakeAction(ColorScale1, QString::fromLatin1(ColorScaleCaptions[n]),
+                                   QStringLiteral("CSN%1").arg(n), n, true);
         connect(item, &QAction::triggered, this, [this, item] { ColorRangeSelectClick(item); });
     }
     QAction* separator = ColorScale1->addSeparator();
     separator->setObjectName(QStringLiteral("CSN19"));
     separator->setData(0);
-    QAction* invert = ColorScale1->addAction(QStringLiteral("&Invert Color Scale"));
-    invert->setObjectName(QStringLiteral("CSN20"));
-    invert->setData(0);
-    invert->setCheckable(true);
-    connect(invert, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
+    InvertColorScale1 = MakeAction(ColorScale1, QStringLiteral("&Invert Color Scale"),
+                                   QStringLiteral("CSN20"), 0, true);
+    connect(InvertColorScale1, &QAction::triggered, this, &TForm1::InvertColorScale1Click);
     BuildPerceptualScaleItems();
 }
 

@@ -35,10 +35,8 @@ void TForm1::BuildPerceptualScaleItems()
     separator->setObjectName(QStringLiteral("CSP0"));
     separator->setData(0);
     for (const PerceptualScale& scale : PerceptualScales) {
-        QAction* item = ColorScale1->addAction(QString::fromLatin1(scale.Caption));
-        item->setObjectName(QStringLiteral("CSP%1").arg(scale.Number));
-        item->setData(scale.Number);
-        item->setCheckable(true);
+        QAction* item = MakeAction(ColorScale1, QString::fromLatin1(scale.Caption),
+                                   QStringLiteral("CSP%1").arg(scale.Number), scale.Number, true);
         connect(item, &QAction::triggered, this, [this, item] { ColorRangeSelectClick(item); });
     }
 }
@@ -47,60 +45,58 @@ void TForm1::BuildNoDataItems()
 {
     QAction* separator = File1->addSeparator();
     separator->setObjectName(QStringLiteral("NoDataN"));
-    NoDataValue1 = File1->addAction(QStringLiteral("&No-data value..."));
-    NoDataValue1->setObjectName(QStringLiteral("NoDataValue1"));
-    NoDataValue1->setCheckable(true);
+    NoDataValue1 = MakeAction(File1, QStringLiteral("&No-data value..."), QStringLiteral("NoDataValue1"),
+                              std::nullopt, true);
     // Qt flips the mark before it signals; the command sets it itself.
     connect(NoDataValue1, &QAction::triggered, this, [this] {
-        NoDataValue1->setChecked(NoData.InForce);
+        NoDataValue1->setChecked(state_.NoData.InForce);
         NoDataValue1Click();
     });
-    NoDataColour1 = File1->addAction(QStringLiteral("No-data &colour..."));
-    NoDataColour1->setObjectName(QStringLiteral("NoDataColour1"));
+    NoDataColour1 = MakeAction(File1, QStringLiteral("No-data &colour..."), QStringLiteral("NoDataColour1"));
     connect(NoDataColour1, &QAction::triggered, this, &TForm1::NoDataColour1Click);
 }
 
 void TForm1::ReadNoDataPreferences()
 {
-    NoData.InForce = ReadState(Profile, prefs::NoDataUse);
-    NoData.Value = ReadReal(Profile, prefs::NoDataValue);
-    NoData.Color = ColorOfHexText(ReadText(Profile, prefs::NoDataColor))
+    state_.NoData.InForce = ReadState(Profile, prefs::NoDataUse);
+    state_.NoData.Value = ReadReal(Profile, prefs::NoDataValue);
+    state_.NoData.Color = ColorOfHexText(ReadText(Profile, prefs::NoDataColor))
                        .value_or(ColorOfHexText(QString::fromLatin1(prefs::NoDataColor.DefaultText))
                                      .value_or(NoDataSettings::kWhite));
-    NoDataValue1->setChecked(NoData.InForce);
+    NoDataValue1->setChecked(state_.NoData.InForce);
 }
 
 void TForm1::NoDataValue1Click()
 {
-    if (NoData.InForce) {
-        NoData.InForce = false;
+    if (state_.NoData.InForce) {
+        state_.NoData.InForce = false;
     } else {
-        float value = NoData.Value;
+        float value = state_.NoData.Value;
         bool confirmed = false;
         {
             TSlctSnglDlg dialog(this);
             const QString place = KeyOf(prefs::NumberDialogPlace);
-            RestoreDialogPosition(Profile, this, &dialog, DialogOffset, place, 1);
+            RestoreDialogPosition(Profile, this, &dialog, state_.DialogOffset, place, 1);
             confirmed = dialog.SelectReal(QStringLiteral("Enter A Number"),
                                           QStringLiteral("Which value marks a cell without data?"),
                                           QString(), value);
-            SaveDialogPosition(Profile, this, &dialog, DialogOffset, place);
+            SaveDialogPosition(Profile, this, &dialog, state_.DialogOffset, place);
         }
         // Cancel leaves the value off, as it was.
         if (!confirmed)
             return;
-        NoData.Value = value;
-        NoData.InForce = true;
+        state_.NoData.Value = value;
+        state_.NoData.InForce = true;
         StoreReal(Profile, prefs::NoDataValue, FormatGeneral15(value));
     }
-    NoDataValue1->setChecked(NoData.InForce);
-    StoreState(Profile, prefs::NoDataUse, NoData.InForce);
+    NoDataValue1->setChecked(state_.NoData.InForce);
+    StoreState(Profile, prefs::NoDataUse, state_.NoData.InForce);
     ComposePicture();
 }
 
 void TForm1::NoDataColour1Click()
 {
-    const std::uint32_t c = NoData.Color;
+    const std::uint32_t c = state_.NoData.Color;
     QColorDialog dialog(QColor(int(c & 0xFFu), int((c >> 8) & 0xFFu), int((c >> 16) & 0xFFu)), this);
     dialog.setWindowTitle(QStringLiteral("No-data colour"));
     if (RunModal(dialog) != QDialog::Accepted)
@@ -108,9 +104,9 @@ void TForm1::NoDataColour1Click()
     const QColor chosen = dialog.selectedColor();
     if (!chosen.isValid())
         return;
-    NoData.Color = std::uint32_t(chosen.blue()) * 65536 + std::uint32_t(chosen.green()) * 256
+    state_.NoData.Color = std::uint32_t(chosen.blue()) * 65536 + std::uint32_t(chosen.green()) * 256
                    + std::uint32_t(chosen.red());
-    StoreText(Profile, prefs::NoDataColor, HexTextOfColor(NoData.Color));
+    StoreText(Profile, prefs::NoDataColor, HexTextOfColor(state_.NoData.Color));
     ComposePicture();
 }
 

@@ -1,6 +1,8 @@
-// Showing Picture in the window: the central area fitted to it (scrolling
+// Showing the picture in the window: the central area fitted to it (scrolling
 // only when it does not fit the screen), white beside a narrow picture, the
 // status line under the mouse, and the window's place on the screen.
+
+#include <utility>
 
 #include <QCursor>
 #include <QLayout>
@@ -23,18 +25,14 @@ namespace tv {
 
 void TForm1::PaintPicture()
 {
-    if (Picture.isNull())
+    const QImage& picture = View->Picture();
+    if (picture.isNull())
         return;
     const QSize before = size();
-    // The room the screen leaves for the central area, under the menu bar
-    // and above the status line.
-    const QMargins frame = FrameMargins(*this);
-    const QSize room = AvailableArea(*this).size()
-                     - QSize(frame.left() + frame.right(),
-                             frame.top() + frame.bottom() + MainMenu1->sizeHint().height()
-                                 + statusBar()->sizeHint().height());
+    const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
+                                   MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
     const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
-    Area->Fit(Picture.size(), FitCentralArea(Picture.size(), room, bar));
+    Area->Fit(picture.size(), FitCentralArea(picture.size(), room, bar));
     Status->SetLeastWidth(MenuTitlesWidth(*MainMenu1));
     layout()->invalidate();
     layout()->activate();
@@ -48,29 +46,32 @@ void TForm1::PaintPicture()
     RefreshProbe();
 }
 
+const QImage& TForm1::Picture() const
+{
+    return View->Picture();
+}
+
 void TForm1::ShowEmptyPicture()
 {
-    Picture = NewBitmap(300, 20);
-    Picture.fill(Qt::white);
+    QImage empty = NewBitmap(300, 20);
+    empty.fill(Qt::white);
+    View->SetPicture(std::move(empty));
     PaintPicture();
 }
 
 void TForm1::KeepWindowInside()
 {
-    const QMargins margins = FrameMargins(*this);
-    const QRect client = geometry();
-    const QRect frame = client.marginsAdded(margins);
-    const QRect kept = KeptInside(frame, AvailableArea(*this));
-    if (kept != frame) {
-        ProgramPlace = kept.topLeft() + QPoint(margins.left(), margins.top());
-        setGeometry(QRect(*ProgramPlace, client.size()));
+    const QRect kept = KeptClientInside(geometry(), FrameMargins(*this), AvailableArea(*this));
+    if (kept != geometry()) {
+        ProgramPlace = kept.topLeft();
+        setGeometry(kept);
     }
 }
 
 void TForm1::ShowProbe(QPoint pixel)
 {
     const QString text =
-        MapLoaded ? ProbeText(Model, CurrentView(), ProbePicture(Model, CurrentView(), pixel.x(), pixel.y()))
+        state_.MapLoaded ? ProbeText(model_, CurrentView(), ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
                   : QString();
     if (text.isEmpty())
         statusBar()->clearMessage();
@@ -95,15 +96,6 @@ void TForm1::paintEvent(QPaintEvent* event)
     const QRect area = Area->geometry();
     QPainter(this).fillRect(QRect(area.right() + 1, area.top(), width() - area.right() - 1, area.height()),
                             Qt::white);
-}
-
-void TForm1::FormPaint(QPainter& painter)
-{
-    painter.drawImage(0, 0, Picture);
-    // A picture that changed size without being shown yet gets its fit now;
-    // resizing inside a paint event is not allowed, so it comes right after.
-    if (View->size() != Picture.size())
-        QTimer::singleShot(0, this, &TForm1::PaintPicture);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -144,7 +136,7 @@ void TForm1::moveEvent(QMoveEvent* event)
 
 void TForm1::FormResize()
 {
-    if (isMinimized() || isMaximized() || Tag != 1)
+    if (isMinimized() || isMaximized() || state_.Tag != 1)
         return;
     // The client area's corner, the same corner start-up restores.
     const QPoint place = geometry().topLeft();
@@ -152,8 +144,8 @@ void TForm1::FormResize()
         return;
     StoreInteger(Profile, prefs::MainWindowX, place.x());
     StoreInteger(Profile, prefs::MainWindowY, place.y());
-    SavedLeft = static_cast<std::int16_t>(place.x());
-    SavedTop = static_cast<std::int16_t>(place.y());
+    state_.SavedLeft = static_cast<std::int16_t>(place.x());
+    state_.SavedTop = static_cast<std::int16_t>(place.y());
 }
 
 } // namespace tv

@@ -1,0 +1,147 @@
+// Keeping the menus, the caption and the stored preferences in step with the
+// state, and composing the picture.
+
+#include <utility>
+
+#include <QAction>
+#include <QMenu>
+
+#include "main_window/picture_view.h"
+#include "main_window/preferences.h"
+#include "main_window/tform1.h"
+#include "main_window/window_caption.h"
+#include "map/color_scales.h"
+#include "map/perceptual_scales.h"
+#include "map/map_picture.h"
+#include "platform/error_report.h"
+#include "platform/file_names.h"
+#include "platform/ini_file.h"
+#include "platform/text_decoding.h"
+#include "platform/text_rules.h"
+
+namespace tv {
+
+void TForm1::SyncColorScaleMenu()
+{
+    for (int n = 1; n <= kAllColorScaleCount; ++n)
+        if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(n)))
+            item->setChecked(false);
+    if (QAction* item = ItemAt(ColorScale1, ColorScaleMenuPosition(state_.ColorScaleIndex)))
+        item->setChecked(true);
+    StoreInteger(Profile, prefs::ColorScale, state_.ColorScaleIndex);
+}
+
+void TForm1::SyncPixelScaleMenu()
+{
+    for (int n = 1; n <= 9; ++n)
+        if (QAction* item = ItemAt(PixelScale1, n))
+            item->setChecked(false);
+    if (QAction* item = ItemAt(PixelScale1, state_.PixelScale))
+        item->setChecked(true);
+    StoreInteger(Profile, prefs::PixelScale, state_.PixelScale);
+}
+
+void TForm1::SyncInvertItem()
+{
+    if (InvertColorScale1)
+        InvertColorScale1->setChecked(state_.Inverted);
+    StoreState(Profile, prefs::Invert, state_.Inverted);
+}
+
+void TForm1::SyncMapMenu()
+{
+    Map1->setEnabled(state_.MapLoaded);
+    Map1->menuAction()->setEnabled(state_.MapLoaded);
+    // Only a map's picture is worth saving; without one the picture is blank.
+    Save1->setEnabled(state_.MapLoaded);
+    if (state_.MapLoaded) {
+        for (int n = 1; n <= state_.VarCount; ++n) {
+            QAction* item = ItemAt(Map1, n);
+            if (!item)
+                continue;
+            item->setChecked(false);
+            item->setText(TextOfBytes(model_.MapNames[n]) + QStringLiteral(" [")
+                          + QString::number(state_.CentralPercent[n]) + QStringLiteral("%]"));
+        }
+        if (QAction* item = ItemAt(Map1, state_.CurrentMap))
+            item->setChecked(true);
+    }
+    StoreInteger(Profile, prefs::MapItem, state_.CurrentMap);
+    StoreFileName(Profile, prefs::Map, state_.MapFileName);
+    StoreInteger(Profile, prefs::MapItemCount, state_.VarCount);
+    for (int n = 1; n <= state_.VarCount && n <= kMaxMapItems; ++n)
+        StoreInteger(Profile, prefs::CentralPercent, state_.CentralPercent[n], n);
+}
+
+void TForm1::UpdateCaption()
+{
+    CaptionFacts facts;
+    facts.MapLoaded = state_.MapLoaded;
+    if (state_.MapLoaded) {
+        facts.MapFileName = state_.MapFileName;
+        facts.MapName = model_.MapNames[state_.CurrentMap];
+        facts.ColorScaleIndex = state_.ColorScaleIndex;
+        facts.PixelScale = state_.PixelScale;
+        facts.Inverted = state_.Inverted;
+    }
+    setWindowTitle(WindowCaption(facts));
+}
+
+bool TForm1::FixedRangeInForce() const
+{
+    return tv::FixedRangeInForce(state_);
+}
+
+ViewSettings TForm1::CurrentView() const
+{
+    return ViewOf(state_);
+}
+
+void TForm1::RefreshState()
+{
+    // The stored choices go to the settings file in one replace.
+    const IniWriteGroup settings;
+    SyncColorScaleMenu();
+    SyncPixelScaleMenu();
+    SyncInvertItem();
+    SyncMapMenu();
+    UpdateCaption();
+}
+
+TForm1::DrawOutcome TForm1::DrawPicture()
+{
+    if (!state_.MapLoaded) {
+        ShowEmptyPicture();
+        return {};
+    }
+    DrawOutcome outcome;
+    // Drawn over in place; a picture that cannot be made leaves it as it was.
+    QImage picture = View->TakePicture();
+    outcome.Drawn = DrawMapPicture(model_, CurrentView(), picture, &outcome.Message);
+    View->SetPicture(std::move(picture));
+    if (!outcome.Drawn)
+        return outcome;
+    PaintPicture();
+    return outcome;
+}
+
+bool TForm1::ComposePicture()
+{
+    RefreshState();
+    const DrawOutcome outcome = DrawPicture();
+    if (outcome.Drawn)
+        return true;
+    // A map whose picture cannot be made is dropped like a file that cannot
+    // be read, so no earlier picture stays on show or can be saved as its.
+    const QString file = ShownFileName(state_.MapFileName);
+    FreeMapData();
+    state_.MapLoaded = false;
+    state_.MapFileName.clear();
+    state_.CurrentMap = 1;
+    RefreshState();
+    ShowEmptyPicture();
+    ReportError(this, file + QStringLiteral(": ") + outcome.Message);
+    return false;
+}
+
+} // namespace tv

@@ -1,0 +1,57 @@
+#pragma once
+// The main window's state as one plain record: what the user chose, what was
+// read, and where start-up stands. The window holds one by value; the view
+// settings a picture is drawn with are derived from it, and a batch run's
+// choice is applied to it, by the free functions below.
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+#include "batch/batch_options.h"
+#include "batch/command_line.h"
+#include "map/map_model.h"
+#include "map/map_picture.h"
+#include "support/position.h"
+
+namespace tv {
+
+struct MainWindowState {
+    QString LastDirectory;
+    QString MapFileName;
+    QString UnitText;
+    std::array<std::int32_t, kMaxMapItems + 1> CentralPercent{};   // [1..100]
+    float RangeBottom = 0.0f;
+    float RangeTop = 0.0f;
+    float Multiplier = 0.0f;
+    std::int32_t ColorScaleIndex = 0;
+    std::int32_t PixelScale = 0;
+    std::int32_t CurrentMap = 0;
+    std::int32_t VarCount = 0;
+    bool Inverted = false;
+    bool UseScaleSettings = false;   // File, Use Scale Settings is checked
+    bool MapLoaded = false;
+    bool SkipPercentPrompt = false;
+    PositionOffset DialogOffset;
+    PositionOffset AboutOffset;
+    std::int16_t SavedLeft = 0;
+    std::int16_t SavedTop = 0;
+    bool BatchMode = false;
+    BatchOptionTexts BatchOptions;
+    int Tag = 0;   // 1 once start-up has finished
+    NoDataSettings NoData;   // the no-data value and colour
+};
+
+// The fixed range applies in a batch run, or when Use Scale Settings is checked.
+bool FixedRangeInForce(const MainWindowState& state);
+
+// The view settings of the state: its current map item with that item's
+// percentage, the scales, and the range in force.
+ViewSettings ViewOf(const MainWindowState& state);
+
+// A batch run's resolved choice, taken into the state: the item, its
+// percentage, the scales, the range and the unit (cut to its length).
+void ApplyBatchChoice(MainWindowState& state, const BatchChoice& choice);
+
+} // namespace tv

@@ -1,0 +1,122 @@
+// Starting the built program as a user or a file manager would: without a
+// display, with a dead one, with --help and --version, with a file argument.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "batch/batch_run_fixture.h"
+#include "map/color_scales.h"
+#include "platform/bitmap_canvas.h"
+#include "platform/display_probe.h"
+#include "platform/ini_file.h"
+#include "platform/picture_font.h"
+#include "support/dead_display.h"
+#include "support/example_data.h"
+
+namespace tv::testing {
+namespace {
+
+TEST_F(BatchRun, WithoutKeywordsOrDisplayTheWindowCannotStart)
+{
+    const RunResult run = Run({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.errors.contains("display")) << run.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("tessaview.INI")));
+}
+
+TEST_F(BatchRun, HelpAndVersionNeedNoDisplayAndTouchNoSettings)
+{
+    const struct {
+        QByteArray argument;
+        QByteArray start;
+    } cases[] = {
+        {"--help", "Usage: tessaview"},
+        {"-h", "Usage: tessaview"},
+        {"--version", "tessaview " TV_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        for (const QList<QByteArray>& environment : {QList<QByteArray>{}, {"DISPLAY=" + DeadX11Display()}}) {
+            const ChildRun run = RunProgram(Bytes(), {c.argument}, environment);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(run.out.startsWith(c.start)) << run.out.toStdString();
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(NamesIn(Bytes()), QList<QByteArray>{});
+        }
+    }
+    const ChildRun help = RunProgram(Bytes(), {"--help"});
+    for (const char* keyword : {"\n  LOAD=", "\n  MAP=", "\n  SAVE=", "\n  POSTER=", "Example:"})
+        EXPECT_TRUE(help.out.contains(keyword)) << keyword;
+    EXPECT_EQ(RunProgram(Bytes(), {"--version"}).out, "tessaview " TV_VERSION "\n");
+}
+
+TEST_F(BatchRun, ADisplayThatCannotBeOpenedCountsAsNone)
+{
+    WriteExample();
+    const QByteArray dead = DeadX11Display();
+    const QList<QByteArray> environments[] = {
+        {"DISPLAY=" + dead},
+        {"DISPLAY=" + dead, "QT_QPA_PLATFORM=xcb"},
+        {"XDG_RUNTIME_DIR=" + Bytes(), "WAYLAND_DISPLAY=wayland-gone"},
+        {"DISPLAY=" + dead, "XDG_RUNTIME_DIR=" + Bytes(), "WAYLAND_DISPLAY=wayland-gone",
+         "XDG_SESSION_TYPE=wayland"},
+    };
+    for (const QList<QByteArray>& environment : environments) {
+        SCOPED_TRACE(environment.join(' ').toStdString());
+        // A batch run goes offscreen and runs as without a display.
+        const ChildRun batch = RunProgram(Bytes(), KeywordBytes("small.txt", "out"), environment);
+        EXPECT_EQ(batch.signal, 0);
+        EXPECT_EQ(batch.status, 0) << batch.err.toStdString();
+        EXPECT_EQ(batch.err, "");
+        EXPECT_TRUE(QImage(Path("out.BMP")).size().isValid());
+        QFile::remove(Path("out.BMP"));
+        // A window start says so and ends with status 2, also with a file to show.
+        for (const QList<QByteArray>& arguments : {QList<QByteArray>{}, {"small.txt"}}) {
+            const ChildRun window = RunProgram(Bytes(), arguments, environment);
+            EXPECT_EQ(window.signal, 0);
+            EXPECT_EQ(window.status, 2);
+            EXPECT_TRUE(window.err.startsWith("tessaview: no display could be opened (")) << window.err.toStdString();
+        }
+    }
+    // With nothing set at all the window says that none is set.
+    const ChildRun none = RunProgram(Bytes(), {"small.txt"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.err.contains("needs a display, and none is set")) << none.err.toStdString();
+}
+
+TEST_F(BatchRun, AFileArgumentOpensTheWindowWithThatFile)
+{
+    // The window waits for its user: the run is ended once the settings show
+    // the file read (two map items) or standard error shows it was not.
+    WriteBytes(Bytes("caf\xE9.txt"), ExampleText());
+    WriteExample("small.txt");
+    for (const QByteArray& argument : {QByteArray("small.txt"), Bytes("caf\xE9.txt")}) {
+        SCOPED_TRACE(argument.toStdString());
+        QFile::remove(Path("tessaview.INI"));
+        const ChildRun run = RunProgram(Bytes(), {argument}, {"QT_QPA_PLATFORM=offscreen"}, [&](const ChildRun& now) {
+            return ReadBytes(Bytes("tessaview.INI")).contains("MapPropertyVars=2") || !now.err.isEmpty();
+        });
+        EXPECT_TRUE(run.stopped) << run.status;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(ReadBytes(Bytes("tessaview.INI")).contains("\nMapPropertyVars=2\n"));
+    }
+    // A missing file: the usual note, the file named, and the window stays.
+    const ChildRun missing = RunProgram(Bytes(), {"gone.txt"}, {"QT_QPA_PLATFORM=offscreen"},
+                                        [](const ChildRun& now) { return now.err.contains("File not found!"); });
+    EXPECT_TRUE(missing.stopped);
+    EXPECT_TRUE(missing.err.contains("cannot open " + Bytes("gone.txt"))) << missing.err.toStdString();
+}
+
+} // namespace
+} // namespace tv::testing

@@ -27,10 +27,8 @@ constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // a few percent of that, at a third of the time.
 constexpr int kLevel = 4;
 constexpr int kStrategy = Z_FILTERED;
-// Each row gets the one of None, Sub and Up of least absolute sum, as libpng
-// chooses among all five; Average and Paeth cost the most and, on these
-// pictures, gain under 0.1%.
-constexpr int kAdaptiveFilter = 5;
+// Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
+// Average and Paeth cost the most and, on these pictures, gain under 0.1%.
 
 void PutBigEndian(unsigned char* at, std::uint32_t value)
 {
@@ -51,61 +49,44 @@ void RgbOfRow(const QRgb* in, int width, unsigned char* out)
     }
 }
 
-int Paeth(int a, int b, int c)
+// How far a filtered byte is from zero, either way round.
+inline unsigned Distance(unsigned char byte)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    return byte < 128 ? byte : 256u - byte;
 }
 
-// One row filtered into out[0] (the filter type) and out[1..n]: the given
-// filter, or with 5 the best of None, Sub and Up by least absolute sum.
-void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t n, int choice,
-               unsigned char* out, unsigned char* scratch)
+// One row filtered into out[0] (the filter type) and out[1..n]: the one of
+// None, Sub and Up whose bytes have the least absolute sum, as libpng
+// chooses among all five. The sums are taken in one pass, then the winner
+// is written.
+void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t n, unsigned char* out)
 {
     constexpr std::size_t bpp = 3;
-    const auto apply = [&](int type, unsigned char* to) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = above[i];
-            const int c = i >= bpp ? above[i - bpp] : 0;
-            int predicted = 0;
-            switch (type) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = Paeth(a, b, c); break;
-            default: break;
-            }
-            to[i] = static_cast<unsigned char>(row[i] - predicted);
-        }
-    };
-    const auto cost = [&](const unsigned char* data) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            sum += data[i] < 128 ? data[i] : 256 - data[i];
-        return sum;
-    };
-    if (choice != 5) {
-        out[0] = static_cast<unsigned char>(choice);
-        apply(choice, out + 1);
-        return;
+    std::uint64_t none = 0, sub = 0, up = 0;
+    for (std::size_t i = 0; i < n && i < bpp; ++i) {
+        none += Distance(row[i]);
+        sub += Distance(row[i]);
+        up += Distance(static_cast<unsigned char>(row[i] - above[i]));
     }
-    out[0] = 0;
-    std::memcpy(out + 1, row, n);
-    std::uint64_t best = cost(out + 1);
-    for (const int type : {1, 2}) {
-        apply(type, scratch);
-        const std::uint64_t now = cost(scratch);
-        if (now < best) {
-            best = now;
-            out[0] = static_cast<unsigned char>(type);
-            std::memcpy(out + 1, scratch, n);
-        }
+    for (std::size_t i = bpp; i < n; ++i) {
+        none += Distance(row[i]);
+        sub += Distance(static_cast<unsigned char>(row[i] - row[i - bpp]));
+        up += Distance(static_cast<unsigned char>(row[i] - above[i]));
+    }
+    unsigned char* to = out + 1;
+    if (none <= sub && none <= up) {
+        out[0] = 0;
+        std::memcpy(to, row, n);
+    } else if (sub <= up) {
+        out[0] = 1;
+        for (std::size_t i = 0; i < n && i < bpp; ++i)
+            to[i] = row[i];
+        for (std::size_t i = bpp; i < n; ++i)
+            to[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
+    } else {
+        out[0] = 2;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = static_cast<unsigned char>(row[i] - above[i]);
     }
 }
 
@@ -124,7 +105,7 @@ struct Kit {
     z_stream z{};
     bool ready = false;
     unsigned char* filtered = nullptr;
-    unsigned char* rows = nullptr;   // the row above, this row, a filter's trial
+    unsigned char* rows = nullptr;   // the row above and this row
     unsigned char* out = nullptr;    // 2 bytes room before, 4 after
     std::size_t outCapacity = 0;
 };
@@ -142,7 +123,7 @@ public:
                 return false;
             kit->ready = true;
             kit->outCapacity = deflateBound(&kit->z, static_cast<uLong>(filteredCapacity)) + 16;
-            each = Rounded(filteredCapacity) + Rounded(3 * rowBytes) + Rounded(kit->outCapacity + 6);
+            each = Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(kit->outCapacity + 6);
         }
         bytes_ = each * std::size_t(count);
         void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -155,7 +136,7 @@ public:
         for (const std::unique_ptr<Kit>& kit : kits_) {
             kit->filtered = next;
             kit->rows = kit->filtered + Rounded(filteredCapacity);
-            kit->out = kit->rows + Rounded(3 * rowBytes);
+            kit->out = kit->rows + Rounded(2 * rowBytes);
             next = kit->out + Rounded(kit->outCapacity + 6);
         }
         return true;
@@ -191,11 +172,9 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int width)
     piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
     unsigned char* previous = kit.rows;
     unsigned char* current = kit.rows + n;
-    unsigned char* scratch = kit.rows + 2 * n;
     for (int r = 0; r < piece.rows; ++r) {
         RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)), width, current);
-        FilterRow(current, previous, n, kAdaptiveFilter, kit.filtered + std::size_t(r) * (n + 1),
-                  scratch);
+        FilterRow(current, previous, n, kit.filtered + std::size_t(r) * (n + 1));
         std::swap(previous, current);
     }
     piece.adler = static_cast<std::uint32_t>(

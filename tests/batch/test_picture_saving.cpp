@@ -504,9 +504,8 @@ LimitedRun RunUnderAddressLimit(const QString& folder, const QStringList& argume
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(121);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Every thread's malloc arena reserves address space of its own; with
-        // a few arenas the limit is met by the pictures, on any number of
-        // cores and with the next file read ahead.
+        // Each thread's malloc arena reserves 64 MiB of address space; how
+        // many the worker threads happen to make would move every limit here.
         ::setenv("MALLOC_ARENA_MAX", "2", 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");

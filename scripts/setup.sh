@@ -5,9 +5,9 @@
 #   setup.sh ... PACKAGE  also PACKAGE (a script's own extra tool)
 set -euo pipefail
 
-# The compiler, Qt, the picture font and GDAL (raster files: GeoTIFF, netCDF,
-# HDF5, GRIB, ...): enough to build and run the program.
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libgdal-dev)
+# The compiler, Qt, the picture font, GDAL (raster files: GeoTIFF, netCDF,
+# HDF5, GRIB, ...) and zlib (the PNG pictures): enough to build and run the program.
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libgdal-dev zlib1g-dev)
 if [ "${1:-}" = --program ]; then
   shift
 else

@@ -210,4 +210,15 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     return choice;
 }
 
+std::function<int(const MapModel& header)> BatchKeptPosition(const BatchOptionTexts& options)
+{
+    return [options](const MapModel& header) {
+        const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(options, header);
+        const BatchChoice* choice = std::get_if<BatchChoice>(&resolved);
+        if (!choice || choice->MapItem < 1 || std::size_t(choice->MapItem) >= header.MapValueIndex.size())
+            return 0;
+        return header.MapValueIndex[std::size_t(choice->MapItem)];
+    };
+}
+
 } // namespace tv

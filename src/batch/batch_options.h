@@ -2,6 +2,7 @@
 // Checking the keyword values: MULT and POSTER before any file is read, the
 // others against each data file once it has been read.
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -72,5 +73,10 @@ std::variant<PosterValue, QString> CheckPoster(const QString& poster, const Mult
 // range stays a single point, which the picture copes with.
 std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& options,
                                                        const MapModel& model);
+
+// For the reader (MapReadOptions::keepOnly): the value position of the item
+// the keywords draw, judged on a file's header, or 0 when they name none
+// there (the run then stops with the note ResolveBatchOptions gives).
+std::function<int(const MapModel& header)> BatchKeptPosition(const BatchOptionTexts& options);
 
 } // namespace tv

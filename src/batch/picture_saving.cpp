@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include "batch/png_stream.h"
 #include "map/map_picture.h"
 #include "map/worker_pool.h"
 #include "platform/atomic_file.h"
@@ -29,12 +30,17 @@ bool Fail(const QString& fileName, const QString& reason, QString* error)
     return false;
 }
 
-QString TooLargeReason(const QImage& picture, const char* what)
+QString TooLargeReason(int width, int height, const char* what)
 {
     return QStringLiteral("The picture of %1 x %2 pixels is too large to %3.")
-        .arg(picture.width())
-        .arg(picture.height())
+        .arg(width)
+        .arg(height)
         .arg(QLatin1String(what));
+}
+
+QString TooLargeReason(const QImage& picture, const char* what)
+{
+    return TooLargeReason(picture.width(), picture.height(), what);
 }
 
 // The resolution a new bitmap gets, which is what the file always carried:
@@ -77,13 +83,14 @@ std::array<unsigned char, kBmpHeaderBytes> BmpHeader(int width, int height, std:
     return header;                                                  // no palette
 }
 
-// Rows [first, last) of the file (row 0 is the picture's bottom row) as
-// blue, green, red, each row padded to four bytes.
-void ConvertRows(const QImage& picture, int first, int last, std::uint32_t rowBytes, unsigned char* out)
+// Rows [first, last) of a band of `height` rows (row 0 is its bottom row)
+// as blue, green, red, each row padded to four bytes.
+void ConvertRows(const QImage& band, int height, int first, int last, std::uint32_t rowBytes,
+                 unsigned char* out)
 {
-    const int width = picture.width();
+    const int width = band.width();
     for (int row = first; row < last; ++row) {
-        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(picture.height() - 1 - row));
+        const auto* in = reinterpret_cast<const QRgb*>(band.constScanLine(height - 1 - row));
         unsigned char* at = out;
         for (int x = 0; x < width; ++x) {
             const QRgb rgb = in[x];
@@ -95,62 +102,6 @@ void ConvertRows(const QImage& picture, int first, int last, std::uint32_t rowBy
         std::memset(at, 0, rowBytes - 3 * static_cast<std::size_t>(width));
         out += rowBytes;
     }
-}
-
-// Streams the rows bottom-up a megabyte or so at a time. A large picture's
-// chunks are converted a round at a time on several threads, then written
-// in order, so the writing never waits long on the conversion and only a
-// few chunks are held at once. `picture` is RGB32.
-bool WriteBmp(const QImage& picture, AtomicFile& file, QString& reason)
-{
-    const int width = picture.width();
-    const int height = picture.height();
-    const std::uint32_t rowBytes = BmpRowBytes(width);
-    constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-    const int rowsAChunk = static_cast<int>(std::clamp<std::size_t>(kChunkBytes / rowBytes, 1, height));
-    const std::size_t chunkBytes = std::size_t(rowsAChunk) * rowBytes;
-    const int chunks = (height + rowsAChunk - 1) / rowsAChunk;
-    int threads = std::clamp(DefaultDrawThreads(), 1, chunks);
-    // Fewer chunks a round when the memory for many is not there.
-    std::unique_ptr<unsigned char[]> buffer;
-    while (!buffer) {
-        buffer.reset(new (std::nothrow) unsigned char[chunkBytes * std::size_t(threads)]);
-        if (!buffer && threads == 1)
-            break;
-        if (!buffer)
-            threads /= 2;
-    }
-    if (!buffer) {
-        reason = TooLargeReason(picture, "encode");
-        return false;
-    }
-    QIODevice& device = *file.Device();
-    // A failed write is kept by the file and ends the writing at once.
-    const auto put = [&](const unsigned char* data, std::size_t bytes) {
-        if (device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(bytes))
-                == static_cast<qint64>(bytes)
-            && file.WriteError().isEmpty())
-            return true;
-        reason = file.WriteError().isEmpty() ? device.errorString() : file.WriteError();
-        return false;
-    };
-    const auto header = BmpHeader(width, height, rowBytes);
-    if (!put(header.data(), header.size()))
-        return false;
-    // A thread the system will not start leaves its chunks to the others.
-    WorkerPool pool(threads);
-    for (int round = 0; round < chunks; round += threads) {
-        const int inRound = std::min(threads, chunks - round);
-        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
-            const int first = (round + static_cast<int>(k)) * rowsAChunk;
-            ConvertRows(picture, first, std::min(height, first + rowsAChunk), rowBytes,
-                        buffer.get() + chunkBytes * k);
-        });
-        const int rowsInRound = std::min(height, (round + inRound) * rowsAChunk) - round * rowsAChunk;
-        if (!put(buffer.get(), std::size_t(rowsInRound) * rowBytes))
-            return false;
-    }
-    return true;
 }
 
 // PNG goes through Qt's writer, whose buffers are its own: one that fails
@@ -180,6 +131,143 @@ bool IsPngName(const QString& fileName)
     return fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
 }
 
+struct PictureFileWriter::State {
+    explicit State(const QString& name) : fileName(name), file(FileNameBytes(name)) {}
+    QString fileName;
+    AtomicFile file;
+    bool png = false;
+    int width = 0;
+    int height = 0;
+    std::uint32_t rowBytes = 0;
+    std::unique_ptr<PngStream> stream;
+    // The first failure, kept until Commit says it.
+    QString failure;
+};
+
+PictureFileWriter::PictureFileWriter(const QString& fileName) : state_(std::make_unique<State>(fileName)) {}
+
+PictureFileWriter::~PictureFileWriter() = default;
+
+bool PictureFileWriter::Open(int width, int height, int dotsPerMeterX, int dotsPerMeterY, QString* error)
+{
+    State& s = *state_;
+    if (s.fileName.isEmpty())
+        return Fail(s.fileName, QStringLiteral("No such file or directory"), error);
+    s.png = IsPngName(s.fileName);
+    s.width = width;
+    s.height = height;
+    s.rowBytes = BmpRowBytes(width);
+    if (!s.file.Open())
+        return Fail(s.fileName, s.file.Error(), error);
+    if (s.png) {
+        if (dotsPerMeterX < 0)
+            dotsPerMeterX = dotsPerMeterY = DefaultDotsPerMeter();
+        s.stream = std::make_unique<PngStream>(
+            width, height, dotsPerMeterX, dotsPerMeterY,
+            [&file = s.file](const unsigned char* data, std::size_t bytes) {
+                QIODevice& device = *file.Device();
+                return device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(bytes))
+                           == static_cast<qint64>(bytes)
+                    && file.WriteError().isEmpty();
+            });
+        if (!s.stream->Begin())
+            return Stop(error);
+        return true;
+    }
+    // A BMP's size is known: a disk without room for it fails before the first byte.
+    if (!s.file.Reserve(qint64{kBmpHeaderBytes} + qint64{s.rowBytes} * height))
+        return Fail(s.fileName, s.file.Error(), error);
+    const auto header = BmpHeader(width, height, s.rowBytes);
+    if (!s.file.WriteAt(0, reinterpret_cast<const char*>(header.data()), header.size()))
+        return Stop(error);
+    return true;
+}
+
+bool PictureFileWriter::Stop(QString* error, const QString& reason)
+{
+    State& s = *state_;
+    s.failure = s.file.WriteError().isEmpty() ? reason : s.file.WriteError();
+    if (s.failure.isEmpty())
+        s.failure = s.file.Device() ? s.file.Device()->errorString() : QString();
+    s.file.Cancel();
+    return Fail(s.fileName, s.failure, error);
+}
+
+// A BMP's rows are bottom-up: a band goes where its rows fall in the file,
+// converted and written a megabyte or so at a time. A large band's chunks
+// are converted a round at a time on several threads, then written in
+// order, so only a few chunks are held at once.
+bool PictureFileWriter::Write(const QImage& band, int top, int rows, QString* error)
+{
+    State& s = *state_;
+    if (!s.failure.isEmpty())
+        return Fail(s.fileName, s.failure, error);
+    if (s.png) {
+        bool outOfMemory = false;
+        if (s.stream->Add(band, 0, rows, &outOfMemory))
+            return true;
+        return Stop(error, outOfMemory ? TooLargeReason(s.width, s.height, "encode") : QString());
+    }
+    const std::uint32_t rowBytes = s.rowBytes;
+    constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    const int rowsAChunk = static_cast<int>(std::clamp<std::size_t>(kChunkBytes / rowBytes, 1, std::max(rows, 1)));
+    const std::size_t chunkBytes = std::size_t(rowsAChunk) * rowBytes;
+    const int chunks = (rows + rowsAChunk - 1) / rowsAChunk;
+    if (chunks == 0)
+        return true;
+    // A few threads keep up with the disk; each holds a chunk.
+    constexpr int kMostThreads = 4;
+    int threads = std::clamp(DefaultDrawThreads(), 1, std::min(chunks, kMostThreads));
+    // Fewer chunks a round when the memory for many is not there.
+    std::unique_ptr<unsigned char[]> buffer;
+    while (!buffer) {
+        buffer.reset(new (std::nothrow) unsigned char[chunkBytes * std::size_t(threads)]);
+        if (!buffer && threads == 1)
+            break;
+        if (!buffer)
+            threads /= 2;
+    }
+    if (!buffer)
+        return Stop(error, TooLargeReason(s.width, s.height, "encode"));
+    // The band's bottom row is the file's row `bottom`, counted from the file's bottom.
+    const qint64 bottom = qint64{s.height} - top - rows;
+    // A thread the system will not start leaves its chunks to the others.
+    WorkerPool pool(threads);
+    for (int round = 0; round < chunks; round += threads) {
+        const int inRound = std::min(threads, chunks - round);
+        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
+            const int first = (round + static_cast<int>(k)) * rowsAChunk;
+            ConvertRows(band, rows, first, std::min(rows, first + rowsAChunk), rowBytes,
+                        buffer.get() + chunkBytes * k);
+        });
+        for (int k = 0; k < inRound; ++k) {
+            const int first = (round + k) * rowsAChunk;
+            const int inChunk = std::min(rows, first + rowsAChunk) - first;
+            const qint64 offset = qint64{kBmpHeaderBytes} + (bottom + first) * qint64{rowBytes};
+            // A failed write is kept by the file and ends the writing at once.
+            if (!s.file.WriteAt(offset, reinterpret_cast<const char*>(buffer.get() + chunkBytes * std::size_t(k)),
+                                std::size_t(inChunk) * rowBytes))
+                return Stop(error);
+        }
+    }
+    return true;
+}
+
+bool PictureFileWriter::Commit(QString* error)
+{
+    State& s = *state_;
+    if (!s.failure.isEmpty())
+        return Fail(s.fileName, s.failure, error);
+    if (!s.file.Commit())
+        return Fail(s.fileName, s.file.Error(), error);
+    return true;
+}
+
+void PictureFileWriter::Cancel()
+{
+    state_->file.Cancel();
+}
+
 bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* error)
 {
     if (fileName.isEmpty())
@@ -195,24 +283,23 @@ bool SaveBitmapCopy(const QImage& source, const QString& fileName, QString* erro
     }
     const QImage& picture = converted.isNull() ? source : converted;
 
+    if (!picture.isNull()) {
+        PictureFileWriter writer(fileName);
+        return writer.Open(picture.width(), picture.height(), picture.dotsPerMeterX(), picture.dotsPerMeterY(),
+                           error)
+            && writer.Write(picture, 0, picture.height(), error) && writer.Commit(error);
+    }
+    // An empty bitmap is refused by Qt's writer, with its own reason.
     AtomicFile file(FileNameBytes(fileName));
     if (!file.Open())
         return Fail(fileName, file.Error(), error);
-    const bool bmp = !IsPngName(fileName) && !picture.isNull();
-    // A BMP's size is known: a disk without room for it fails before the first byte.
-    if (bmp && !file.Reserve(qint64{kBmpHeaderBytes} + qint64{BmpRowBytes(picture.width())} * picture.height()))
-        return Fail(fileName, file.Error(), error);
     QString reason;
-    // An empty bitmap is refused by Qt's writer, with its own reason.
-    const bool written = bmp ? WriteBmp(picture, file, reason)
-                             : WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason);
-    if (!written) {
+    if (!WriteWithQt(picture, *file.Device(), IsPngName(fileName) ? "png" : "bmp", reason)) {
         if (const QString kept = file.WriteError(); !kept.isEmpty())
             reason = kept;
         file.Cancel();
         return Fail(fileName, reason, error);
     }
-    // A write that failed under Qt's writer shows here, with its reason.
     if (!file.Commit())
         return Fail(fileName, file.Error(), error);
     return true;

@@ -57,7 +57,8 @@ std::optional<QString> PosterSheet::Start(const QImage& firstPicture, const Pict
     const std::int64_t width = std::int64_t{tile_.width()} * columns_;
     const std::int64_t height = std::int64_t{tile_.height()} * rows_;
     if (PictureFits(width, height))
-        sheet_ = NewBitmap(static_cast<int>(width), static_cast<int>(height));
+        sheet_ = NewBitmap(static_cast<int>(width), sink_ ? tile_.height() : static_cast<int>(height));
+    placed_ = 0;
     if (sheet_.isNull())
         return QStringLiteral("The poster of %1 x %2 pixels is too large to allocate.").arg(width).arg(height);
     return std::nullopt;
@@ -76,9 +77,14 @@ std::optional<QString> PosterSheet::Place(const QImage& picture, int day, int nu
             .arg(tile_.height() + cutHeight_);
     }
     const QRect source(0, 0, tile_.width(), tile_.height());
-    const QRect destination(tile_.width() * (columns_ - number), tile_.height() * (day - 1),
+    const QRect destination(tile_.width() * (columns_ - number), sink_ ? 0 : tile_.height() * (day - 1),
                             tile_.width(), tile_.height());
     CopyRect(sheet_, destination, picture, source);
+    // A day's files come in turn, so its row is complete with its last tile.
+    if (sink_ && ++placed_ == columns_) {
+        placed_ = 0;
+        sink_(sheet_, tile_.height() * (day - 1));
+    }
     return std::nullopt;
 }
 

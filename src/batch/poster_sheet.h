@@ -3,6 +3,7 @@
 // day from the top, a day's files from right to left. Works on plain images.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QImage>
@@ -36,6 +37,12 @@ public:
     // tiles of another size would overlap or leave gaps.
     std::optional<QString> Place(const QImage& picture, int day, int number, const QString& fileName);
 
+    // From now on each day's row of tiles, once all are placed, goes to
+    // `sink` with the sheet row it starts at, and the sheet is never whole
+    // in memory: only one day's row is kept, and Image() is that row.
+    using BandSink = std::function<void(const QImage& band, int top)>;
+    void SendBandsTo(BandSink sink) { sink_ = std::move(sink); }
+
     const QImage& Image() const { return sheet_; }
     QSize TileSize() const { return tile_; }
     void Release() { sheet_ = QImage(); }
@@ -46,7 +53,9 @@ private:
     bool cutLabels_;
     int cutHeight_ = 0;   // the rows below the grid that a cut drops
     QSize tile_;
-    QImage sheet_;
+    QImage sheet_;   // the whole sheet, or a day's row of it for a sink
+    BandSink sink_;
+    int placed_ = 0;   // tiles of the current day's row placed so far
 };
 
 } // namespace tv

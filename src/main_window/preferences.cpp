@@ -63,38 +63,36 @@ float ReadReal(TProfile& profile, const Preference& preference)
     return TextToFloat(Aim(profile, preference).Text()).value_or(DefaultReal(preference));
 }
 
+// Each Store says whether the value differs from the one read now; the
+// write itself is judged again when the file is written (support/profile.h).
 bool StoreText(TProfile& profile, const Preference& preference, const QString& text, int item)
 {
-    if (Aim(profile, preference, item).Text() == text)
-        return false;
-    profile.SetText(text);
-    return true;
+    const bool changed = Aim(profile, preference, item).Text() != text;
+    profile.StoreText(text);
+    return changed;
 }
 
 bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name)
 {
     const QByteArray bytes = FileNameBytes(name);
-    if (Aim(profile, preference).Bytes() == bytes)
-        return false;
-    profile.SetBytes(bytes);
-    return true;
+    const bool changed = Aim(profile, preference).Bytes() != bytes;
+    profile.StoreBytes(bytes);
+    return changed;
 }
 
 bool StoreInteger(TProfile& profile, const Preference& preference, std::int32_t value, int item)
 {
     // The raw stored number is compared, before any range check.
-    if (Aim(profile, preference, item).Value() == value)
-        return false;
-    profile.SetValue(value);
-    return true;
+    const bool changed = Aim(profile, preference, item).Value() != value;
+    profile.StoreValue(value);
+    return changed;
 }
 
 bool StoreState(TProfile& profile, const Preference& preference, bool state)
 {
-    if (Aim(profile, preference).State() == state)
-        return false;
-    profile.SetState(state);
-    return true;
+    const bool changed = Aim(profile, preference).State() != state;
+    profile.StoreState(state);
+    return changed;
 }
 
 void WriteInteger(TProfile& profile, const Preference& preference, std::int32_t value)

@@ -194,14 +194,25 @@ void TForm1::ShowLoadedMap()
     }
 }
 
-TForm1::MapLoadOutcome TForm1::LoadMapFile()
+MapReadOptions TForm1::ReadOptions() const
+{
+    MapReadOptions options;
+    // A batch run draws one item: only its values are kept (all are read
+    // and checked). The window keeps every item, to switch between them.
+    if (state_.BatchMode)
+        options.keepOnly = BatchKeptPosition(state_.BatchOptions);
+    return options;
+}
+
+TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 {
     if (state_.MapLoaded) {
         FreeMapData();
         state_.CentralPercent.fill(90);
         state_.CurrentMap = 1;
     }
-    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName));
+    DataFileRead data =
+        ready ? std::move(*ready) : ReadDataFile(FileNameString(state_.MapFileName), ReadOptions());
     MapReadResult& result = data.read;
     MapLoadOutcome outcome{result.status, QString::fromStdString(result.error)};
     state_.MapLoaded = result.status == MapReadStatus::Ok;

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include "main_window/window_state.h"
+#include "map/data_file.h"
 #include "map/map_model.h"
 #include "map/map_picture.h"
 #include "map/map_reader.h"
@@ -164,8 +165,11 @@ private:
     // Reads MapFileName into the model and the Map menu and selects the item
     // (item 1 when the remembered one does not fit the file); refreshes,
     // draws and shows nothing. A file that cannot be read is forgotten:
-    // MapFileName is emptied.
-    MapLoadOutcome LoadMapFile();
+    // MapFileName is emptied. `ready` is MapFileName already read, by a
+    // batch run that reads its next file ahead.
+    MapLoadOutcome LoadMapFile(std::optional<DataFileRead> ready = std::nullopt);
+    // How LoadMapFile reads a file.
+    MapReadOptions ReadOptions() const;
     // A model read whole goes in: the Map menu's items made, the item and
     // pixel scale kept where they still fit it.
     void TakeModel(MapModel model);
@@ -215,9 +219,9 @@ private:
                        QAction* item);
 
     // ---- Batch run -------------------------------------------------------------
-    // Reads MapFileName, checks and applies the keyword values, draws.
-    bool ApplyBatchOptions();
-    bool ReadBatchFile();      // up to the refresh; a note ends the run
+    // Reads MapFileName and checks and applies the keyword values, up to the
+    // refresh; a note ends the run. `ready` as for LoadMapFile.
+    bool ReadBatchFile(std::optional<DataFileRead> ready = std::nullopt);
     bool DrawBatchPicture();   // a picture that cannot be made ends the run
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();

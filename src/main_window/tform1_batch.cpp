@@ -1,6 +1,8 @@
 // The unattended run, driven from the window: the plan and the poster sheet
-// do the work; here each file is read, checked, drawn and saved in turn.
+// do the work; here each file is read, checked, drawn and saved in turn,
+// the next one read meanwhile.
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -10,6 +12,7 @@
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
@@ -22,6 +25,19 @@
 #include "support/cstm_mssg.h"
 
 namespace tv {
+
+namespace {
+
+// Scripts written when every keyword value was upper-cased still find
+// their files: a name that does not exist as typed is tried upper-cased.
+QString ExistingDataName(const QString& name)
+{
+    if (!PathExists(name) && PathExists(UpperAscii(name)))
+        return UpperAscii(name);
+    return name;
+}
+
+} // namespace
 
 void TForm1::EndProgressLine()
 {
@@ -40,21 +56,13 @@ void TForm1::ShowProgress(qint64 k, qint64 n, const QString& name)
     Progress.Show(k, n, ShownFileName(name));
 }
 
-bool TForm1::ApplyBatchOptions()
-{
-    return ReadBatchFile() && DrawBatchPicture();
-}
-
-bool TForm1::ReadBatchFile()
+bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
 {
     // Menus and settings take the file in with the previous choices first;
     // the picture is drawn once the file's own choices apply.
     const QString attempted = state_.MapFileName;
-    // Scripts written when every keyword value was upper-cased still find
-    // their files: a name that does not exist as typed is tried upper-cased.
-    if (!PathExists(state_.MapFileName) && PathExists(UpperAscii(state_.MapFileName)))
-        state_.MapFileName = UpperAscii(state_.MapFileName);
-    const MapLoadOutcome loaded = LoadMapFile();
+    state_.MapFileName = ExistingDataName(state_.MapFileName);
+    const MapLoadOutcome loaded = LoadMapFile(std::move(ready));
     RefreshState();
     if (!state_.MapLoaded) {
         if (loaded.Status == MapReadStatus::Malformed) {
@@ -108,26 +116,39 @@ TForm1::BatchOutcome TForm1::RunBatch()
     const BatchPlan& plan = std::get<BatchPlan>(planned);
     const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
     PosterSheet sheet(plan.Rows(), plan.Columns(), plan.CutsLabels());
+    // A poster is written a day's row at a time as its tiles are placed. A
+    // failure to write it is told once every file is read, where a sheet
+    // saved whole would have told it.
+    std::unique_ptr<PictureFileWriter> posterFile;
+    std::optional<QString> posterFailure;
+    sheet.SendBandsTo([&](const QImage& band, int top) {
+        QString error;
+        if (!posterFailure && !posterFile->Write(band, top, band.height(), &error))
+            posterFailure = error;
+    });
     std::optional<QString> rangePart;
     const qint64 count = plan.FileCount();
+    MapPrefetch ahead;
     for (qint64 i = 0; i < count; ++i) {
         const BatchFile file = plan.File(i);
         state_.MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
             ShowProgress(i + 1, count, state_.MapFileName);
+        if (!ReadBatchFile(ahead.Take(ExistingDataName(state_.MapFileName))))
+            return BatchOutcome::Stopped;
+        // The next file is read while this one is drawn and saved; what it
+        // says is said in its turn.
+        if (i + 1 < count)
+            ahead.Start(ExistingDataName(plan.File(i + 1).DataName), ReadOptions());
+        // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
-            // A poster too large to make is refused before its first tile is drawn.
-            if (!ReadBatchFile())
-                return BatchOutcome::Stopped;
             if (const std::optional<QString> note = sheet.CheckSize(model_, CurrentView())) {
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
-            if (!DrawBatchPicture())
-                return BatchOutcome::Stopped;
-        } else if (!ApplyBatchOptions()) {
-            return BatchOutcome::Stopped;
         }
+        if (!DrawBatchPicture())
+            return BatchOutcome::Stopped;
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
@@ -138,8 +159,14 @@ TForm1::BatchOutcome TForm1::RunBatch()
             continue;
         }
         std::optional<QString> note;
-        if (i == 0)
+        if (i == 0) {
             note = sheet.Start(Picture(), ComputePictureLayout(model_, CurrentView()));
+            posterFile = std::make_unique<PictureFileWriter>(plan.PosterName(*rangePart));
+            QString error;
+            if (!note && !posterFile->Open(sheet.TileSize().width() * plan.Columns(),
+                                           sheet.TileSize().height() * plan.Rows(), &error))
+                posterFailure = error;
+        }
         if (!note)
             note = sheet.Place(Picture(), file.Day, file.Number, FileNamePart(state_.MapFileName));
         if (note) {
@@ -149,9 +176,15 @@ TForm1::BatchOutcome TForm1::RunBatch()
     }
     if (!poster)
         return BatchOutcome::Done;
-    const bool saved = SavePicture(sheet.Image(), plan.PosterName(*rangePart));
     sheet.Release();
-    return saved ? BatchOutcome::Done : BatchOutcome::SaveFailed;
+    QString error;
+    if (!posterFailure && !posterFile->Commit(&error))
+        posterFailure = error;
+    if (!posterFailure)
+        return BatchOutcome::Done;
+    EndProgressLine();
+    ReportError(this, *posterFailure);
+    return BatchOutcome::SaveFailed;
 }
 
 void TForm1::ExecuteFromCommandLineTimer()

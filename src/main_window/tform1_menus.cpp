@@ -15,6 +15,7 @@
 #include "map/perceptual_scales.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
+#include "platform/ini_file.h"
 #include "platform/text_decoding.h"
 #include "platform/text_rules.h"
 
@@ -116,6 +117,8 @@ ViewSettings TForm1::CurrentView() const
 
 void TForm1::RefreshState()
 {
+    // The stored choices go to the settings file in one replace.
+    const IniWriteGroup settings;
     SyncColorScaleMenu();
     SyncPixelScaleMenu();
     SyncInvertItem();

@@ -113,7 +113,7 @@ void TForm1::Reload1Click()
 {
     if (!state_.MapLoaded || state_.MapFileName.isEmpty())
         return;
-    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName));
+    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName), ReadOptions());
     MapReadResult& result = data.read;
     if (result.status != MapReadStatus::Ok) {
         // The picture read before stays on show until the user acts.

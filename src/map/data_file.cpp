@@ -129,15 +129,20 @@ std::string RasterFilePatternList()
 
 DataFileRead ReadDataFile(const std::string& path)
 {
+    return ReadDataFile(path, MapReadOptions());
+}
+
+DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options)
+{
     DataFileRead data;
 #ifdef TESSAVIEW_HAS_GDAL
     const FirstLine first = LookAtFirstLine(path);
     if (first == FirstLine::NotRegular && !IsSubdatasetName(path) && !IsNonLocalName(path)) {
-        data.read = ReadMapData(path);
+        data.read = ReadMapData(path, options);
         return data;
     }
     if (first == FirstLine::Header) {
-        data.read = ReadMapData(path);
+        data.read = ReadMapData(path, options);
         return data;
     }
     const std::string shown = ShownName(path);
@@ -146,7 +151,7 @@ DataFileRead ReadDataFile(const std::string& path)
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.
     // So is a missing file, which is no error of either kind.
-    MapReadResult map = ReadMapData(path);
+    MapReadResult map = ReadMapData(path, options);
     if (map.status != MapReadStatus::Malformed) {
         data.read = std::move(map);
         return data;
@@ -163,7 +168,7 @@ DataFileRead ReadDataFile(const std::string& path)
     return data;
 #else
     (void)LookAtFirstLine;
-    data.read = ReadMapData(path);
+    data.read = ReadMapData(path, options);
     return data;
 #endif
 }

@@ -19,6 +19,8 @@ struct DataFileRead {
 // What every load takes: the window's Load, the file argument, the
 // remembered map and the batch run.
 DataFileRead ReadDataFile(const std::string& path);
+// The same with the map data reader's options (raster files take none).
+DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options);
 
 // Whether a first line (without its line end) starts with the four integers
 // of a map data file's header.

@@ -1,6 +1,5 @@
 #include "map/input_window.h"
 
-#include "map/huge_pages.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -118,7 +117,6 @@ bool InputWindow::Refill(bool needed)
         } catch (const std::bad_alloc&) {
             throw ParseError{0, "the file is too large to read into memory"};
         }
-        AdviseHugePages(bigger.get(), grown);
         if (kept)
             std::memcpy(bigger.get(), p, kept);
         buffer_ = std::move(bigger);

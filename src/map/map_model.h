@@ -72,6 +72,12 @@ struct MapModel {
     std::vector<float> VarMaximum;           // [1..VarCount]: range top, never equal to the bottom
     NumberVector<std::int32_t> CellRows;     // [1..CellCount]: row of each cell line
     NumberVector<std::int32_t> CellColumns;  // [1..CellCount]: column of each cell line
+                                             // (both empty when one position is kept)
+
+    // A batch run keeps only the values of the item it draws: 0 keeps all
+    // VarCount values of a cell, p (1..VarCount) only position p's, one a
+    // cell, and then no cell line's row and column either.
+    std::int32_t KeptPosition = 0;
 
     // (MaxRow + 1) * (MaxColumn + 1) entries, row-major: the offset into
     // Values of the cell's first value, or kEmptyCell.
@@ -79,10 +85,15 @@ struct MapModel {
     NumberVector<float> Values;
 
     int GridColumns() const { return MaxColumn + 1; }
+    std::size_t ValuesPerCell() const { return KeptPosition ? 1 : static_cast<std::size_t>(VarCount); }
+    // Where position p (1..VarCount) stands among the values Cell gives,
+    // or -1 when it was not kept.
+    int ValueSlot(int p) const { return KeptPosition == 0 ? p - 1 : (p == KeptPosition ? 0 : -1); }
+
     int GridRows() const { return MaxRow + 1; }
 
-    // The cell of row r and column c: its VarCount values in value-position
-    // order (position p at index p - 1), or nullptr when no line named it.
+    // The cell of row r and column c: its values kept, in value-position
+    // order (position p at index ValueSlot(p)), or nullptr when no line named it.
     const float* Cell(int r, int c) const
     {
         const std::uint32_t at = Cells[static_cast<std::size_t>(r) * GridColumns() + c];

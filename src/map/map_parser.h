@@ -39,6 +39,7 @@ struct Settings {
     std::size_t minParallelBytes;
     std::uint64_t maxBytes;
     std::function<void(std::uint64_t)> betweenBlocks;
+    std::function<int(const MapModel&)> keepOnly;
 };
 
 class MapParser {
@@ -57,6 +58,11 @@ public:
     MapModel Parse()
     {
         ParseHeader();
+        if (settings_.keepOnly) {
+            const int kept = settings_.keepOnly(m_);
+            if (kept >= 1 && kept <= m_.VarCount)
+                m_.KeptPosition = kept;
+        }
         ParseCellLines();
         return std::move(m_);
     }
@@ -217,6 +223,7 @@ public:
         lines_.values.resize(lines_.values.size() + varCount_);
         return lines_.values.data() + lines_.values.size() - varCount_;
     }
+    void Done() {}
 
 private:
     LineBuffer& lines_;

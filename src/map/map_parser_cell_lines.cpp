@@ -3,7 +3,6 @@
 
 #include "map/map_parser.h"
 
-#include "map/huge_pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,34 +12,54 @@ namespace tv::map_parser {
 
 class MapParser::ModelSink {
 public:
-    explicit ModelSink(MapModel& m) : m_(m), gridColumns_(static_cast<std::size_t>(m.GridColumns())) {}
+    explicit ModelSink(MapModel& m)
+        : m_(m), gridColumns_(static_cast<std::size_t>(m.GridColumns())),
+          line_(m.KeptPosition ? static_cast<std::size_t>(m.VarCount) : 0)
+    {
+    }
 
-    // Where the line's values go; nullptr when no more can be kept.
+    // Where the line's values go; nullptr when no more can be kept. With one
+    // position kept they are read into a line of their own, and Done keeps it.
     float* Line(std::int32_t c, std::int32_t r)
     {
-        const std::size_t varCount = static_cast<std::size_t>(m_.VarCount);
+        const std::size_t perCell = m_.ValuesPerCell();
         try {
-            m_.CellColumns.push_back(c);
-            m_.CellRows.push_back(r);
+            if (m_.KeptPosition) {
+                ++lines_;
+            } else {
+                m_.CellColumns.push_back(c);
+                m_.CellRows.push_back(r);
+            }
             // A later line for the same cell overwrites the earlier line's values.
             std::uint32_t& slot = m_.Cells[static_cast<std::size_t>(r) * gridColumns_ + c];
-            if (slot != kEmptyCell)
+            if (slot == kEmptyCell) {
+                if (m_.Values.size() >= kEmptyCell)
+                    return nullptr;
+                const std::size_t at = m_.Values.size();
+                m_.Values.resize(at + perCell);
+                slot = static_cast<std::uint32_t>(at);
+            }
+            if (!m_.KeptPosition)
                 return m_.Values.data() + slot;
-            if (m_.Values.size() >= kEmptyCell)
-                return nullptr;
-            const std::size_t at = m_.Values.size();
-            m_.Values.resize(at + varCount);
-            slot = static_cast<std::uint32_t>(at);
-            return m_.Values.data() + at;
+            kept_ = m_.Values.data() + slot;
+            return line_.data();
         } catch (const std::bad_alloc&) {
             FailLine(0, "not enough memory for the values of " +
-                            std::to_string(m_.CellRows.size()) + " cell lines");
+                            std::to_string(m_.KeptPosition ? lines_ : m_.CellRows.size()) + " cell lines");
         }
+    }
+    void Done()
+    {
+        if (m_.KeptPosition)
+            *kept_ = line_[static_cast<std::size_t>(m_.KeptPosition - 1)];
     }
 
 private:
     MapModel& m_;
     std::size_t gridColumns_;
+    std::vector<float> line_;   // one line's values, with one position kept
+    float* kept_ = nullptr;
+    std::size_t lines_ = 1;     // as CellRows would count them, with its slot 0
 };
 
 // Cell line k: column, row, the values, the rest of the line.
@@ -66,6 +85,7 @@ void MapParser::CellLine(std::int64_t k, Sink& sink)
     in_.Unmark();
     for (std::int32_t p = 0; p < shape_.varCount; ++p)
         values[p] = ReadReal();
+    sink.Done();
     SkipLine();
 }
 
@@ -82,19 +102,20 @@ void MapParser::ReserveForCellLines()
     const std::size_t lines =
         static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(cellCount_), lineBound));
     try {
-        m_.CellRows.reserve(lines + 1);
-        m_.CellColumns.reserve(lines + 1);
-        m_.Values.reserve(lines * static_cast<std::size_t>(shape_.varCount));
+        if (!m_.KeptPosition) {
+            m_.CellRows.reserve(lines + 1);
+            m_.CellColumns.reserve(lines + 1);
+        }
+        m_.Values.reserve(lines * m_.ValuesPerCell());
     } catch (const std::bad_alloc&) {
         FailLine(0, "not enough memory for the values of " + std::to_string(lines) + " cell lines");
     } catch (const std::length_error&) {
         FailLine(0, "not enough memory for the values of " + std::to_string(lines) + " cell lines");
     }
-    m_.CellRows.push_back(0);
-    m_.CellColumns.push_back(0);
-    AdviseHugePages(m_.CellRows.data(), m_.CellRows.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m_.CellColumns.data(), m_.CellColumns.capacity() * sizeof(std::int32_t));
-    AdviseHugePages(m_.Values.data(), m_.Values.capacity() * sizeof(float));
+    if (!m_.KeptPosition) {
+        m_.CellRows.push_back(0);
+        m_.CellColumns.push_back(0);
+    }
 }
 
 void MapParser::ParseCellLines()
@@ -115,7 +136,6 @@ void MapParser::ParseCellLines()
         MakePool();
     try {
         m.Cells.reserve(static_cast<std::size_t>(gridEntries));
-        AdviseHugePages(m.Cells.data(), m.Cells.capacity() * sizeof(std::uint32_t));
         m.Cells.resize(static_cast<std::size_t>(gridEntries));
     } catch (const std::bad_alloc&) {
         FailLine(0, "not enough memory for " + gridText);

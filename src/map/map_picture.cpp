@@ -74,6 +74,10 @@ QString ContentProblem(const MapModel& model, const ViewSettings& view)
         return QStringLiteral("Map item %1 shows value position %2, which the map does not have.")
             .arg(view.CurrentMap)
             .arg(p);
+    if (model.ValueSlot(p) < 0)
+        return QStringLiteral("Map item %1 shows value position %2, whose values were not kept.")
+            .arg(view.CurrentMap)
+            .arg(p);
     return {};
 }
 
@@ -176,7 +180,7 @@ public:
     PictureRows(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
                 QImage& image)
         : model_(model), view_(view), layout_(layout),
-          p_(model.MapValueIndex[view.CurrentMap]),
+          p_(model.MapValueIndex[view.CurrentMap]), slot_(model.ValueSlot(p_)),
           fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
           stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
           barTop_(std::int64_t{layout.GridHeight}),
@@ -247,7 +251,7 @@ private:
             const float* cell = model_.Cell(q, c);
             QRgb rgb = empty;
             if (cell) {
-                const float a = cell[p_ - 1];
+                const float a = cell[slot_];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
                     // NaN, never in a map data file, is a raster band without data where
@@ -300,6 +304,7 @@ private:
     const ViewSettings& view_;
     const PictureLayout& layout_;
     int p_;
+    int slot_;   // p_'s place among a cell's values kept
     CellFractions fractionOf_;
     uchar* bits_;
     qsizetype stride_;

@@ -44,7 +44,8 @@ Settings SettingsOf(const MapReadOptions& options)
             options.chunkBytes,
             options.minParallelBytes,
             options.maxFileBytes,
-            options.betweenBlocks};
+            options.betweenBlocks,
+            options.keepOnly};
 }
 
 MapReadResult Run(MapParser& parser, std::string_view displayName)

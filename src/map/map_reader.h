@@ -61,6 +61,11 @@ struct MapReadOptions {
     std::size_t streamPieceBytes = 0;
     // Called between two blocks with the number of bytes read so far.
     std::function<void(std::uint64_t)> betweenBlocks;
+    // Called once the header is read, with the model so far (its items,
+    // names and ranges): the value position to keep alone (MapModel's
+    // KeptPosition), or 0 to keep them all. Every value is read and checked
+    // either way, so the messages are the same.
+    std::function<int(const MapModel& header)> keepOnly;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

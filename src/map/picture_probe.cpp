@@ -142,8 +142,9 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
         probe.Where = PictureProbe::Place::Cell;
         probe.Column = c;
         probe.Row = r;
-        if (const float* cell = model.Cell(r, c)) {
-            probe.Value = cell[model.MapValueIndex[view.CurrentMap] - 1];
+        const int slot = model.ValueSlot(model.MapValueIndex[view.CurrentMap]);
+        if (const float* cell = model.Cell(r, c); cell && slot >= 0) {
+            probe.Value = cell[slot];
             probe.HasData = !view.NoData.Marks(probe.Value);
         }
         return probe;

@@ -161,10 +161,16 @@ void PutCellLines(MapModel& m, const std::vector<LineSegment>& segments, WorkerP
     if (total == 0)
         return;
     const std::size_t varCount = static_cast<std::size_t>(m.VarCount);
+    // With one position kept, a cell holds that value alone, and no line its row and column.
+    const bool all = m.KeptPosition == 0;
+    const std::size_t perCell = m.ValuesPerCell();
+    const std::size_t from0 = all ? 0 : static_cast<std::size_t>(m.KeptPosition - 1);
     const std::size_t slotBase = m.Values.size();
-    m.CellRows.resize(lineBase + total);
-    m.CellColumns.resize(lineBase + total);
-    m.Values.resize(slotBase + total * varCount);
+    if (all) {
+        m.CellRows.resize(lineBase + total);
+        m.CellColumns.resize(lineBase + total);
+    }
+    m.Values.resize(slotBase + total * perCell);
     const std::size_t gridColumns = static_cast<std::size_t>(m.GridColumns());
     std::atomic<bool> repeated{false};
     pool.Run(segments.size(), [&](std::size_t s) {
@@ -175,10 +181,12 @@ void PutCellLines(MapModel& m, const std::vector<LineSegment>& segments, WorkerP
             const std::size_t from = seg.first + j;
             const std::size_t line = firstLine[s] + j;
             const std::int32_t c = lines.columns[from], r = lines.rows[from];
-            m.CellColumns[line] = c;
-            m.CellRows[line] = r;
-            const std::size_t slot = slotBase + (line - lineBase) * varCount;
-            std::copy_n(lines.values.data() + from * varCount, varCount, m.Values.data() + slot);
+            if (all) {
+                m.CellColumns[line] = c;
+                m.CellRows[line] = r;
+            }
+            const std::size_t slot = slotBase + (line - lineBase) * perCell;
+            std::copy_n(lines.values.data() + from * varCount + from0, perCell, m.Values.data() + slot);
             std::uint32_t expected = kEmptyCell;
             again |= !std::atomic_ref(m.Cells[static_cast<std::size_t>(r) * gridColumns + c])
                           .compare_exchange_strong(expected, static_cast<std::uint32_t>(slot),
@@ -210,9 +218,9 @@ void PutCellLines(MapModel& m, const std::vector<LineSegment>& segments, WorkerP
                                            seg.lines->columns[from]];
             if (slot == kEmptyCell) {
                 slot = static_cast<std::uint32_t>(next);
-                next += varCount;
+                next += perCell;
             }
-            std::copy_n(seg.lines->values.data() + from * varCount, varCount, m.Values.data() + slot);
+            std::copy_n(seg.lines->values.data() + from * varCount + from0, perCell, m.Values.data() + slot);
         }
     }
     m.Values.resize(next);

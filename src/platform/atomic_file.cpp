@@ -220,8 +220,23 @@ public:
         buffer_.clear();
         return true;
     }
+    // Writes `size` bytes at `offset`, whatever was written before; the
+    // bytes that follow go on from there.
+    bool PutAt(qint64 offset, const char* data, std::size_t size)
+    {
+        if (!Flush())
+            return false;
+        if (offset != position_ && ::lseek(fd_, offset, SEEK_SET) != offset) {
+            error_ = errno;
+            setErrorString(ReasonOf(error_));
+            return false;
+        }
+        position_ = offset;
+        return Put(data, size);
+    }
     int ErrorNumber() const { return error_; }
-    qint64 Written() const { return written_ + static_cast<qint64>(buffer_.size()); }
+    // The file's length so far.
+    qint64 Written() const { return std::max(end_, position_ + static_cast<qint64>(buffer_.size())); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -259,13 +274,15 @@ private:
             setErrorString(ReasonOf(error_));
             return false;
         }
-        written_ += static_cast<qint64>(size);
+        position_ += static_cast<qint64>(size);
+        end_ = std::max(end_, position_);
         return true;
     }
 
     int fd_;
     int error_ = 0;
-    qint64 written_ = 0;
+    qint64 position_ = 0;   // where the descriptor stands
+    qint64 end_ = 0;
     std::vector<char> buffer_;
 };
 
@@ -411,6 +428,11 @@ bool AtomicFile::Open()
 QIODevice* AtomicFile::Device()
 {
     return device_.get();
+}
+
+bool AtomicFile::WriteAt(qint64 offset, const char* data, std::size_t bytes)
+{
+    return device_ && device_->PutAt(offset, data, bytes);
 }
 
 QString AtomicFile::WriteError() const

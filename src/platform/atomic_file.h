@@ -48,6 +48,10 @@ public:
     // Where to write once open. A write the system refuses is kept: the
     // bytes after it are dropped, and WriteError() and Commit() say why.
     QIODevice* Device();
+    // Writes `bytes` at `offset` of the file, before or past what was
+    // written so far; a write to Device() goes on after them. A failure is
+    // kept as for Device(): false, and WriteError() says why.
+    bool WriteAt(qint64 offset, const char* data, std::size_t bytes);
     // Asks the file system for room for `bytes` before anything is written,
     // so a full disk fails at once, and before a file rewritten in place is
     // touched. False with Error() set when the room is not there.

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,38 +340,113 @@ QByteArray ReadIniBytes(const QString& path, const QString& section, const QStri
     return StoredValue(path, section, key).value_or(defaultBytes);
 }
 
+QString IniValueText(const QByteArray& stored)
+{
+    // Keep a leading U+FEFF: it is part of the value, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(stored);
+}
+
 QString ReadIniString(const QString& path, const QString& section, const QString& key,
                       const QString& defaultText)
 {
     const std::optional<QByteArray> value = StoredValue(path, section, key);
     if (!value)
         return defaultText;
-    // Keep a leading U+FEFF: it is part of the value, not a byte order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(*value);
+    return IniValueText(*value);
 }
 
-bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
-                   const QByteArray& value)
-{
-    if (!IsStorableText(section) || !IsStorableText(key) || HasLineBreak(value))
-        return false;
-    const QByteArray sectionName = TrimIniBlanks(section.toUtf8());
-    const QByteArray keyName = TrimIniBlanks(key.toUtf8());
-    // Names that would not read back as themselves are refused too.
-    if (sectionName.isEmpty() || sectionName.contains(']') || keyName.isEmpty() ||
-        keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('['))
-        return false;
+namespace {
 
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The advisory lock every writer of a settings file holds from reading it to
+// replacing it, so runs sharing the file take turns: flock on the file, or
+// on its folder while there is no file yet. A file replaced (or made) while
+// we waited is locked afresh. Where no lock can be had the file is written
+// without one, as before.
+class SettingsLock {
+public:
+    explicit SettingsLock(const QByteArray& path)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            struct stat info {};
+            if (::stat(path.constData(), &info) == 0) {
+                if (!S_ISREG(info.st_mode))
+                    return;   // never opened: ignored, and never written
+                fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            } else if (errno == ENOENT) {
+                fd_ = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            if (fd_ < 0)
+                return;
+            int locked = 0;
+            while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            struct stat held {};
+            struct stat now {};
+            const bool folder = ::fstat(fd_, &held) == 0 && S_ISDIR(held.st_mode);
+            const bool present = ::stat(path.constData(), &now) == 0;
+            if (locked != 0 || (folder ? !present
+                                       : present && now.st_dev == held.st_dev && now.st_ino == held.st_ino))
+                return;
+            Release();
+        }
+    }
+    ~SettingsLock() { Release(); }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    void Release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);   // and with it the lock
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+struct PendingWrite {
+    QString path;
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+    IniKeeps keeps;
+};
+
+// The writes of this thread's open group, or null.
+thread_local std::vector<PendingWrite>* pendingWrites = nullptr;
+thread_local int groupDepth = 0;
+
+// All of `writes` (of one file, in order) in one replace of the file.
+bool WriteAll(const QString& path, const std::vector<const PendingWrite*>& writes)
+{
     const std::lock_guard lock(cacheMutex);
+    const SettingsLock fileLock(FileNameBytes(path));
     const CacheEntry& entry = Cache().Load(path);
     if (entry.state == FileState::Ignored)
         return false; // never replace a file we could not read
     IniText ini = entry.state == FileState::Usable ? entry.ini : IniText{};
-    const bool existed = entry.state == FileState::Usable;
 
-    if (!SetIniValue(ini, sectionName, keyName, value) && existed)
-        return true; // the same value again: the file stays as it is
+    bool changed = false;
+    for (const PendingWrite* write : writes) {
+        // Judged on the file as it is now, with the writes before this one.
+        if (write->keeps) {
+            const std::optional<QByteArray> stored = FindIniValue(ini, write->section, write->key);
+            if (write->keeps(stored ? &*stored : nullptr))
+                continue;
+        }
+        changed = SetIniValue(ini, write->section, write->key, write->value) || changed;
+    }
+    if (!changed)
+        return true; // nothing to change: the file stays as it is, or missing
     const QByteArray content = SerializeIniText(ini);
     AtomicFile file(FileNameBytes(path));
     const bool written = file.Open() && file.Device()->write(content) == content.size() &&
@@ -380,12 +458,73 @@ bool WriteIniBytes(const QString& path, const QString& section, const QString& k
     return written;
 }
 
+} // namespace
+
+IniWriteGroup::IniWriteGroup()
+{
+    if (groupDepth++ == 0)
+        pendingWrites = new std::vector<PendingWrite>;
+}
+
+IniWriteGroup::~IniWriteGroup()
+{
+    if (--groupDepth != 0)
+        return;
+    const std::unique_ptr<std::vector<PendingWrite>> writes(pendingWrites);
+    pendingWrites = nullptr;
+    // Each file once, in the order it was first written.
+    std::vector<bool> done(writes->size(), false);
+    for (std::size_t i = 0; i < writes->size(); ++i) {
+        if (done[i])
+            continue;
+        std::vector<const PendingWrite*> ofFile;
+        for (std::size_t j = i; j < writes->size(); ++j) {
+            if (!done[j] && (*writes)[j].path == (*writes)[i].path) {
+                ofFile.push_back(&(*writes)[j]);
+                done[j] = true;
+            }
+        }
+        WriteAll((*writes)[i].path, ofFile);
+    }
+}
+
+bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
+                   const QByteArray& value)
+{
+    return WriteIniBytes(path, section, key, value, IniKeeps());
+}
+
+bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
+                   const QByteArray& value, const IniKeeps& keeps)
+{
+    if (!IsStorableText(section) || !IsStorableText(key) || HasLineBreak(value))
+        return false;
+    const QByteArray sectionName = TrimIniBlanks(section.toUtf8());
+    const QByteArray keyName = TrimIniBlanks(key.toUtf8());
+    // Names that would not read back as themselves are refused too.
+    if (sectionName.isEmpty() || sectionName.contains(']') || keyName.isEmpty() ||
+        keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('['))
+        return false;
+    PendingWrite write{path, sectionName, keyName, value, keeps};
+    if (pendingWrites) {
+        pendingWrites->push_back(std::move(write));
+        return true;
+    }
+    return WriteAll(path, {&write});
+}
+
 bool WriteIniString(const QString& path, const QString& section, const QString& key,
                     const QString& value)
 {
+    return WriteIniString(path, section, key, value, IniKeeps());
+}
+
+bool WriteIniString(const QString& path, const QString& section, const QString& key,
+                    const QString& value, const IniKeeps& keeps)
+{
     if (!IsStorableText(value))
         return false;
-    return WriteIniBytes(path, section, key, value.toUtf8());
+    return WriteIniBytes(path, section, key, value.toUtf8(), keeps);
 }
 
 } // namespace tv

@@ -32,6 +32,8 @@
 // return false, and one line on standard error names the file and the reason
 // (once for each state of the file). Opening never blocks.
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -59,5 +61,33 @@ QByteArray ReadIniBytes(const QString& path, const QString& section, const QStri
                         const QByteArray& defaultBytes);
 bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
                    const QByteArray& value);
+
+// The same, unless `keeps` says the value stored (null for a missing key)
+// already stands for this one: judged when the file is written, under its
+// lock, on the file as it is then. A value that would read the same is
+// left as it stands, however another program left it.
+using IniKeeps = std::function<bool(const QByteArray* stored)>;
+bool WriteIniBytes(const QString& path, const QString& section, const QString& key,
+                   const QByteArray& value, const IniKeeps& keeps);
+bool WriteIniString(const QString& path, const QString& section, const QString& key,
+                    const QString& value, const IniKeeps& keeps);
+// A stored value's bytes as ReadIniString gives them.
+QString IniValueText(const QByteArray& stored);
+
+// Every write reads the file and replaces it under an advisory lock (flock)
+// that all writers take, so programs sharing a settings file take turns.
+// While a group lives, the writes its thread makes are gathered instead (each
+// is checked at once, and true means only that it was taken), and when the
+// group ends each file gets all of them, in order, in one replace: the file
+// then holds either all of them or none, never some of one program's and
+// some of another's. The file's bytes are those the writes one by one would
+// give. Groups nest; the outermost one writes.
+class IniWriteGroup {
+public:
+    IniWriteGroup();
+    ~IniWriteGroup();
+    IniWriteGroup(const IniWriteGroup&) = delete;
+    IniWriteGroup& operator=(const IniWriteGroup&) = delete;
+};
 
 } // namespace tv

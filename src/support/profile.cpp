@@ -49,12 +49,20 @@ void TProfile::SetBytes(const QByteArray& bytes)
     WriteIniBytes(FileName, Section, Entry, bytes);
 }
 
-std::int32_t TProfile::Value() const
+namespace {
+
+std::int32_t ValueOfText(const QString& text)
 {
-    const QString text = Text();
     if (const auto number = TextToInteger(text))
         return *number;
     return TextToState(text) ? 1 : 0;
+}
+
+} // namespace
+
+std::int32_t TProfile::Value() const
+{
+    return ValueOfText(Text());
 }
 
 void TProfile::SetValue(std::int32_t value)
@@ -70,6 +78,44 @@ bool TProfile::State() const
 void TProfile::SetState(bool state)
 {
     SetText(StateToText(state));
+}
+
+void TProfile::StoreText(const QString& text)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    WriteIniString(FileName, Section, Entry, text, [text, fallback = DefaultText](const QByteArray* stored) {
+        return (stored ? IniValueText(*stored) : fallback) == text;
+    });
+}
+
+void TProfile::StoreBytes(const QByteArray& bytes)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    WriteIniBytes(FileName, Section, Entry, bytes, [bytes, fallback = DefaultText.toUtf8()](const QByteArray* stored) {
+        return (stored ? *stored : fallback) == bytes;
+    });
+}
+
+void TProfile::StoreValue(std::int32_t value)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    WriteIniString(FileName, Section, Entry, QString::number(value),
+                   [value, fallback = DefaultText](const QByteArray* stored) {
+                       return ValueOfText(stored ? IniValueText(*stored) : fallback) == value;
+                   });
+}
+
+void TProfile::StoreState(bool state)
+{
+    if (Section.isEmpty() || Entry.isEmpty() || FileName.isEmpty())
+        return;
+    WriteIniString(FileName, Section, Entry, StateToText(state),
+                   [state, fallback = DefaultText](const QByteArray* stored) {
+                       return TextToState(stored ? IniValueText(*stored) : fallback) == state;
+                   });
 }
 
 } // namespace tv

@@ -39,6 +39,14 @@ public:
 
     bool State() const;
     void SetState(bool state);
+
+    // The setters, unless the entry already reads as the value given: judged
+    // when the file is written (platform/ini_file.h), so that, in a group of
+    // writes, the file ends holding this value however another program left it.
+    void StoreText(const QString& text);
+    void StoreBytes(const QByteArray& bytes);
+    void StoreValue(std::int32_t value);
+    void StoreState(bool state);
 };
 
 } // namespace tv

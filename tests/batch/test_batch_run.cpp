@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +133,59 @@ TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)
     EXPECT_FALSE(QFile::exists(Path("out20040301003000+00100+00.BMP")));
 }
 
+// The next file is read while one is drawn and saved, yet the run tells
+// what it meets in file order and stops at the first problem: a picture
+// that cannot be saved is told before a bad file after it, which is never
+// told, and nothing after the problem is written.
+TEST_F(BatchRun, ASeriesReadingAheadStillStopsAtTheFirstProblem)
+{
+    const struct {
+        const char* name;
+        int readOnlyPicture;   // the number of a picture that cannot be replaced, or 0
+        const char* told;
+        const char* untold;
+        std::vector<int> written;
+    } cases[] = {
+        {"a bad second file", 0, "grid20040301002.txt", "Cannot create", {1}},
+        {"the first picture not saved, a bad file after it", 1, "Cannot create file", "grid20040301002.txt", {}},
+        {"the second picture not saved", 2, "Cannot create file", "grid20040301004.txt", {1}},
+    };
+    const auto pictureOf = [](int k) { return "out2004030100" + QString::number(k) + "000+00100+00.BMP"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 1; k <= 4; ++k) {
+            const QString picture = pictureOf(k);
+            if (QFile::exists(Path(picture)))
+                ::chmod(QFile::encodeName(Path(picture)).constData(), 0644);
+            QFile::remove(Path(picture));
+        }
+        WriteGrid("grid20040301001.txt", 10);
+        if (c.readOnlyPicture == 2) {
+            WriteGrid("grid20040301002.txt", 20);
+            WriteGrid("grid20040301003.txt", 30);
+            Write("grid20040301004.txt", "not a map\n");
+        } else {
+            Write("grid20040301002.txt", "not a map\n");
+            WriteGrid("grid20040301003.txt", 30);
+        }
+        if (c.readOnlyPicture) {
+            const QString picture = pictureOf(c.readOnlyPicture);
+            Write(picture, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(Path(picture)).constData(), 0444), 0);
+        }
+        const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=4,03/01/2004"}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.errors.contains(c.told)) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(c.untold)) << run.errors.toStdString();
+        for (int k = 1; k <= 4; ++k) {
+            SCOPED_TRACE(k);
+            const QString picture = Path(pictureOf(k));
+            const bool expected = std::find(c.written.begin(), c.written.end(), k) != c.written.end();
+            EXPECT_EQ(!QImage(picture).isNull(), expected);
+        }
+    }
+}
+
 // Scripts written for upper-cased names: a data file that does not exist as
 // typed is read by its upper-cased name; the pictures keep SAVE's case.
 TEST_F(BatchRun, DataFilesNotFoundAsTypedAreTriedUpperCased)
@@ -220,6 +275,31 @@ TEST_F(BatchRun, APosterWithTilesOfDifferentSizesWritesNothing)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.errors.contains("grid20080102001.txt")) << run.errors.toStdString();
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+}
+
+// A poster is written as its days are placed, yet a poster that cannot be
+// written is told as a sheet saved whole told it: once every file is read,
+// so a later file's note comes first and alone; the old file stays.
+TEST_F(BatchRun, APosterThatCannotBeWrittenIsToldAfterItsFiles)
+{
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "second day missing" : "all files there");
+        QFile::remove(Path("grid20080102001.txt"));
+        WriteGrid("grid20080101001.txt", 10);
+        if (!missing)
+            WriteGrid("grid20080102001.txt", 20);
+        const QString poster = Path("POSTERout20080101-20080102001000+00100+00.BMP");
+        QFile::remove(poster);
+        Write("POSTERout20080101-20080102001000+00100+00.BMP", "old poster");
+        ASSERT_EQ(::chmod(QFile::encodeName(poster).constData(), 0444), 0);
+        const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=1,01/01/2008", "POSTER=2"}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.contains("File not found!"), missing) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.contains("Cannot create file \"" + poster + "\". Permission denied"), !missing)
+            << run.errors.toStdString();
+        EXPECT_EQ(ReadBytes(QFile::encodeName(poster)), "old poster");
+        ASSERT_EQ(::chmod(QFile::encodeName(poster).constData(), 0644), 0);
+    }
 }
 
 TEST_F(BatchRun, NotesEndTheRunWithTheirStatus)
@@ -312,6 +392,57 @@ TEST_F(BatchRun, SuccessfulRunsWriteTheSettingsFileByteForByteAsBefore)
     ASSERT_EQ(series.status, 0) << series.err.toStdString();
     EXPECT_EQ(ReadBytes(Bytes("series/tessaview.INI")),
               "[main]\nMapPropertyVars=1\nMap=grid20040301002.txt\nScale=2\nInvert=False\n");
+}
+
+// Runs started together in one folder take turns with the settings file:
+// none loses its picture, and the file ends as one run's whole state, byte
+// for byte what that run leaves when it runs alone.
+TEST_F(BatchRun, RunsAtOnceInOneFolderNeverMixTheirSettings)
+{
+    // No run keeps a default (scale 9, 4 pixels a cell, inverted), so each
+    // run writes every key and all files list them in one order.
+    const char* scales[] = {"Spectrum", "Grayscale", "Cold", "Terrain", "RedShade"};
+    const int pixels[] = {1, 2, 3, 5, 6, 7, 8, 9};
+    const auto keywords = [&](int k) {
+        QList<QByteArray> arguments = KeywordBytes("map" + QByteArray::number(k) + ".txt",
+                                                   "out" + QByteArray::number(k));
+        arguments[3] = QByteArray("COLOR=") + scales[k % 5];
+        arguments[5] = "PIXEL=" + QByteArray::number(pixels[k % 8]);
+        return arguments;
+    };
+    constexpr int kMostRuns = 16;
+    QDir(folder.path()).mkdir("alone");
+    std::vector<QByteArray> alone;   // the settings file each run leaves alone
+    for (int k = 0; k < kMostRuns; ++k) {
+        WriteBytes(Bytes("map" + QByteArray::number(k) + ".txt"), ExampleText());
+        WriteBytes(Bytes("alone/map" + QByteArray::number(k) + ".txt"), ExampleText());
+        ::unlink(Bytes("alone/tessaview.INI").constData());
+        const ChildRun run = RunProgram(Bytes("alone"), keywords(k));
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        alone.push_back(ReadBytes(Bytes("alone/tessaview.INI")));
+    }
+    // A mix needs an unlucky moment: several rounds of each count.
+    for (const int runs : {2, 2, 2, 4, 4, 8, 8, kMostRuns, kMostRuns, kMostRuns}) {
+        SCOPED_TRACE(::testing::Message() << runs << " runs");
+        ::unlink(Bytes("tessaview.INI").constData());
+        std::vector<ChildRun> results(static_cast<std::size_t>(runs));
+        std::vector<std::thread> threads;
+        for (int k = 0; k < runs; ++k)
+            threads.emplace_back([&, k] { results[std::size_t(k)] = RunProgram(Bytes(), keywords(k)); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int k = 0; k < runs; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(results[std::size_t(k)].status, 0) << results[std::size_t(k)].err.toStdString();
+            const QByteArray picture = "out" + QByteArray::number(k) + ".BMP";
+            EXPECT_EQ(ReadBytes(Bytes(picture)), ReadBytes(Bytes("alone/" + picture)));
+        }
+        const QByteArray settings = ReadBytes(Bytes("tessaview.INI"));
+        EXPECT_NE(std::find(alone.begin(), alone.begin() + runs, settings), alone.begin() + runs)
+            << settings.toStdString();
+        const QList<QByteArray> names = NamesIn(Bytes());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const QByteArray& name) { return name.startsWith('.'); }), 0);
+    }
 }
 
 // SAVE must give a picture a name of its own, in a place that is not a

@@ -18,6 +18,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "batch/picture_saving.h"
 #include "platform/atomic_file.h"
@@ -264,6 +265,119 @@ TEST_F(SaveBitmapCopyTest, PngHoldsTheSamePixels)
     EXPECT_EQ(source.constBits(), before);
 }
 
+// The chunks of a PNG file in order: type and data, each CRC checked.
+struct PngChunk {
+    QByteArray type;
+    QByteArray data;
+};
+std::vector<PngChunk> PngChunks(const QByteArray& bytes, bool* crcsHold)
+{
+    std::vector<PngChunk> chunks;
+    *crcsHold = bytes.startsWith("\x89PNG\r\n\x1a\n");
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const auto big = [&](qsizetype i) {
+            return std::uint32_t(std::uint8_t(bytes[i])) << 24 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 16
+                 | std::uint32_t(std::uint8_t(bytes[i + 2])) << 8 | std::uint8_t(bytes[i + 3]);
+        };
+        const std::uint32_t length = big(at);
+        const QByteArray typeAndData = bytes.mid(at + 4, 4 + qsizetype(length));
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
+                                static_cast<uInt>(typeAndData.size()));
+        *crcsHold = *crcsHold && big(at + 8 + length) == crc;
+        chunks.push_back({typeAndData.left(4), typeAndData.mid(4)});
+        at += 12 + qsizetype(length);
+    }
+    return chunks;
+}
+
+// Large cells, as the pictures have them at several pixels a cell, with a
+// little noise, so the filters and the pieces all have work to do.
+QImage BlockPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, (x * y) % 97 == 0 ? qRgb(x & 255, y & 255, 7)
+                                                     : qRgb((x / 4 * 40) & 255, (y / 4 * 70) & 255, 128));
+    return picture;
+}
+
+// The PNG writer deflates its pieces on several threads: whatever the size,
+// the chunks are Qt's (header, resolution, data, end), every CRC holds, the
+// pixel data inflates as one zlib stream with its checksum to exactly one
+// filtered row a picture row, and Qt reads the same pixels back.
+TEST_F(SaveBitmapCopyTest, PngOfAnySizeIsOneValidStreamWithTheSamePixels)
+{
+    const struct {
+        const char* name;
+        QImage picture;
+    } cases[] = {
+        {"one pixel", PatternPicture(1, 1)},
+        {"one row", PatternPicture(777, 1)},
+        {"one column", PatternPicture(1, 500)},
+        {"odd sizes", PatternPicture(301, 7)},
+        {"many pieces of noise", PatternPicture(1002, 1023)},
+        {"many rounds of pieces", BlockPicture(2001, 3000)},
+        {"rows longer than a piece", BlockPicture(50000, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(c.picture, PathOf("p.png"), &error)) << error.toStdString();
+        bool crcsHold = false;
+        const std::vector<PngChunk> chunks = PngChunks(FileBytes(PathOf("p.png")), &crcsHold);
+        EXPECT_TRUE(crcsHold);
+        ASSERT_GE(chunks.size(), 4u);
+        EXPECT_EQ(chunks.front().type, "IHDR");
+        EXPECT_EQ(chunks[1].type, "pHYs");
+        EXPECT_EQ(chunks.back().type, "IEND");
+        QByteArray stream;
+        for (std::size_t i = 2; i + 1 < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].type, "IDAT");
+            stream += chunks[i].data;
+        }
+        const std::size_t rowBytes = std::size_t(c.picture.width()) * 3 + 1;
+        std::vector<Bytef> rows(rowBytes * std::size_t(c.picture.height()) + 1);
+        uLongf size = static_cast<uLongf>(rows.size());
+        EXPECT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(stream.constData()),
+                             static_cast<uLong>(stream.size())),
+                  Z_OK);
+        EXPECT_EQ(size, rows.size() - 1);
+        const QImage back = QImage(PathOf("p.png")).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(back == c.picture);
+    }
+}
+
+// A picture written a band at a time is the picture written whole: a BMP's
+// bands in any order give the same bytes, a PNG's from the top the same pixels.
+TEST_F(SaveBitmapCopyTest, BandsWrittenOneByOneGiveTheWholePicture)
+{
+    const QImage whole = BlockPicture(333, 101);
+    const int tops[] = {0, 1, 8, 60, 101};   // bands of 1, 7, 52 and 41 rows
+    for (const char* name : {"w.bmp", "w.png"}) {
+        SCOPED_TRACE(name);
+        const bool png = QString(name).endsWith("png");
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(whole, PathOf(QStringLiteral("whole.") + (png ? "png" : "bmp")), &error));
+        PictureFileWriter writer(PathOf(name));
+        ASSERT_TRUE(writer.Open(whole.width(), whole.height(), &error)) << error.toStdString();
+        std::vector<int> order{0, 1, 2, 3};
+        if (!png)
+            order = {3, 1, 0, 2};
+        for (const int k : order) {
+            const QImage band = whole.copy(0, tops[k], whole.width(), tops[k + 1] - tops[k]);
+            ASSERT_TRUE(writer.Write(band, tops[k], band.height(), &error)) << error.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(PathOf(name)));   // not in place before it is complete
+        ASSERT_TRUE(writer.Commit(&error)) << error.toStdString();
+        if (png) {
+            EXPECT_TRUE(QImage(PathOf(name)).convertToFormat(QImage::Format_RGB32) == whole);
+        } else {
+            EXPECT_EQ(FileBytes(PathOf(name)), FileBytes(PathOf("whole.bmp")));
+        }
+    }
+}
+
 // An empty bitmap is refused as before, with Qt's reason, and leaves nothing.
 TEST_F(SaveBitmapCopyTest, AnEmptyBitmapIsRefused)
 {
@@ -443,10 +557,11 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         // A small model whose picture of 1.6 GB fits the format but not the memory.
         {"picture", "1 1 2200 2200\n1 A\n0\n1\n1 1 5\n", 9, GiB, {},
          "The picture of 19818 x "},
-        // Posters of two files a day of a 1,000,000 x 1 grid: eleven days fit
-        // the format but not the memory, twelve fit neither.
+        // Posters of a 1,000,000 x 1 grid: a poster is held a day's row at a
+        // time, so ten files a day fit the format but not the memory; two
+        // files a day for twelve days fit neither.
         {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
-         {"MULT=2,01/01/2008", "POSTER=11"}, "The poster of 2000004 x "},
+         {"MULT=10,01/01/2008", "POSTER=1"}, "The poster of 10000020 x 24 pixels is too large to allocate"},
         {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
          {"MULT=2,01/01/2008", "POSTER=12"}, "The poster of 2000004 x 288 pixels is too large to allocate"},
     };
@@ -459,7 +574,7 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         if (poster) {
             files.clear();
             for (int day = 1; day <= 12; ++day)
-                for (int number = 1; number <= 2; ++number)
+                for (int number = 1; number <= 10; ++number)
                     files << QStringLiteral("huge200801%1%2.txt").arg(day, 2, 10, QLatin1Char('0'))
                                  .arg(number, 3, 10, QLatin1Char('0'));
         }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,47 @@ TEST(PosterSheet, TilesDaysDownAndFilesRightToLeft)
                     EXPECT_EQ(Rgb(sheet.Image().pixel(left, top + grid)), Rgb(below));
                 }
             }
+        }
+    }
+}
+
+// Sent to a sink, the sheet is handed over a day's row at a time, once the
+// row's last tile is placed, and each row is the whole sheet's at that place.
+TEST(PosterSheet, BandsForASinkAreTheRowsOfTheWholeSheet)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole tiles");
+        const int width = 5, height = 9, grid = 4, days = 3, files = 2;
+        PosterSheet whole(days, files, cut);
+        PosterSheet banded(days, files, cut);
+        std::vector<std::pair<int, QImage>> bands;
+        std::vector<int> placedWhenSent;
+        int placed = 0;
+        banded.SendBandsTo([&](const QImage& band, int top) {
+            bands.emplace_back(top, band.copy());
+            placedWhenSent.push_back(placed);
+        });
+        for (int day = 1; day <= days; ++day) {
+            for (int k = 1; k <= files; ++k) {
+                const QImage tile = Tile(width, height, grid, qRgb(day * 60, k * 100, 7));
+                for (PosterSheet* sheet : {&whole, &banded}) {
+                    if (day == 1 && k == 1) {
+                        ASSERT_EQ(sheet->Start(tile, LayoutOf(tile, grid)), std::nullopt);
+                    }
+                    ASSERT_EQ(sheet->Place(tile, day, k, "f.txt"), std::nullopt);
+                }
+                ++placed;
+            }
+        }
+        EXPECT_EQ(banded.Image().size(), QSize(files * width, whole.TileSize().height()));
+        ASSERT_EQ(bands.size(), std::size_t(days));
+        const int tileHeight = whole.TileSize().height();
+        for (int day = 1; day <= days; ++day) {
+            SCOPED_TRACE(day);
+            EXPECT_EQ(placedWhenSent[std::size_t(day - 1)], day * files - 1);   // sent within the last Place
+            EXPECT_EQ(bands[std::size_t(day - 1)].first, (day - 1) * tileHeight);
+            EXPECT_TRUE(bands[std::size_t(day - 1)].second
+                        == whole.Image().copy(0, (day - 1) * tileHeight, files * width, tileHeight));
         }
     }
 }

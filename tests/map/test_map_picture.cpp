@@ -337,5 +337,30 @@ TEST(MapPicture, InconsistentViewIsRefused)
     }
 }
 
+// A model that kept one position's values draws that item's picture pixel
+// for pixel as the whole model does; an item whose values it did not keep
+// is refused with a message, never drawn from the wrong values.
+TEST(MapPicture, AModelKeepingOnePositionDrawsItsItemAlike)
+{
+    const MapModel whole = ExampleModel();
+    for (const int item : {1, 2}) {
+        SCOPED_TRACE(item);
+        MapReadOptions keep;
+        keep.keepOnly = [&](const MapModel& header) { return header.MapValueIndex[std::size_t(item)]; };
+        const MapReadResult read = ReadMapData(TV_TEST_DATA "/map_example.txt", keep);
+        ASSERT_EQ(read.status, MapReadStatus::Ok) << read.error;
+        ViewSettings view = View(3);
+        view.CurrentMap = item;
+        const QImage want = Draw(whole, view);
+        EXPECT_TRUE(Draw(read.model, view) == want);
+
+        view.CurrentMap = 3 - item;
+        QImage picture;
+        QString error;
+        EXPECT_FALSE(DrawMapPicture(read.model, view, picture, &error));
+        EXPECT_TRUE(error.contains("were not kept")) << error.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tv

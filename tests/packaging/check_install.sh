@@ -164,7 +164,7 @@ check_package() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core; do
+  for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g qt6-qpa-plugins fonts-dejavu-core; do
     tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$package" \
       || fail "Depends does not name $package"
   done

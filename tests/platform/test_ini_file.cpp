@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -613,6 +617,93 @@ TEST_F(IniFileTest, UnreadableFileIsIgnored)
     }
     ASSERT_EQ(chmod(name.constData(), 0644), 0);
     EXPECT_EQ(Content(), "[main]\nkey=v\n");
+}
+
+// A group's writes make the bytes the writes one by one make, in one
+// replace when the group ends (nothing before), the outermost group of a
+// nest writing; a write whose value the file already stands for is left
+// out, judged on the file as it is when the group ends.
+TEST_F(IniFileTest, AGroupOfWritesIsOneReplaceWithTheBytesOfTheWritesOneByOne)
+{
+    const QByteArray start = "; kept\n[main]\nk=old\nn=007\n[other]\nx=1\n";
+    const auto writeAll = [&](const QString& file) {
+        EXPECT_TRUE(WriteIniString(file, "main", "k", "new"));
+        EXPECT_TRUE(WriteIniString(file, "main", "added", "a"));
+        EXPECT_TRUE(WriteIniString(file, "fresh", "f", "1"));
+        EXPECT_TRUE(WriteIniString(file, "main", "k", "newer"));
+        EXPECT_TRUE(WriteIniBytes(file, "other", "x", "\xff"));
+    };
+    const QString oneByOne = dir.filePath("one-by-one.INI");
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "file there" : "no file");
+        QFile::remove(path);
+        QFile::remove(oneByOne);
+        if (exists) {
+            Store(start);
+            QFile copy(oneByOne);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(start);
+        }
+        writeAll(oneByOne);
+        struct stat before {};
+        const bool there = ::stat(QFile::encodeName(path).constData(), &before) == 0;
+        {
+            const IniWriteGroup group;
+            {
+                const IniWriteGroup inner;
+                writeAll(path);
+            }
+            EXPECT_EQ(Content(), exists ? start : QByteArray("<missing>"));
+        }
+        QFile result(oneByOne);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Content(), result.readAll());
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        if (there) {
+            EXPECT_NE(after.st_ino, before.st_ino);   // replaced, not edited
+        }
+    }
+
+    // Kept when the file stands for the value, however it is spelt there.
+    Store("[main]\nflag=yes\nn=007\n");
+    {
+        const IniWriteGroup group;
+        const IniKeeps sameNumber = [](const QByteArray* stored) { return stored && stored->toInt() == 7; };
+        const IniKeeps sameTruth = [](const QByteArray* stored) { return stored && stored->toUpper() == "YES"; };
+        EXPECT_TRUE(WriteIniString(path, "main", "n", "7", sameNumber));
+        EXPECT_TRUE(WriteIniString(path, "main", "flag", "True", sameTruth));
+        EXPECT_TRUE(WriteIniString(path, "main", "missing", "m", [](const QByteArray* stored) { return !stored; }));
+        // Changed by another program before the group ends: judged on that.
+        Store("[main]\nflag=no\nn=007\n");
+    }
+    EXPECT_EQ(Content(), "[main]\nflag=True\nn=007\n");
+}
+
+// A writer waits for another that holds the settings file's lock, so the
+// file is never read by one while another is replacing it.
+TEST_F(IniFileTest, AWriteWaitsForTheLockOfAnotherWriter)
+{
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "on the file" : "on its folder, before there is a file");
+        QFile::remove(path);
+        if (exists)
+            Store("[main]\nk=1\n");
+        const int held = ::open(QFile::encodeName(exists ? path : dir.path()).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            EXPECT_TRUE(WriteIniString(path, "main", "k", "2"));
+            done = true;
+        });
+        ::usleep(200 * 1000);
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(Content(), exists ? QByteArray("[main]\nk=1\n") : QByteArray("<missing>"));
+        ::close(held);
+        writer.join();
+        EXPECT_EQ(Content(), "[main]\nk=2\n");
+    }
 }
 
 } // namespace

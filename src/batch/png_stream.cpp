@@ -1,0 +1,332 @@
+#include "batch/png_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
+#include <zlib.h>
+
+#include "map/map_picture.h"
+#include "map/worker_pool.h"
+
+namespace tv {
+
+namespace {
+
+// The rows a piece deflates: small enough that a picture of a megapixel
+// gives every core a piece, large enough that the fresh start of each
+// piece's dictionary costs little (under 0.1% of a megapixel's file).
+constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
+// Level 4 is the fastest that takes the filtered strategy (levels 1 to 3
+// ignore it), and with it a picture of noisy cells is as small as libpng's
+// own default makes it (level 6); a picture of large cells comes out within
+// a few percent of that, at a third of the time.
+constexpr int kLevel = 4;
+constexpr int kStrategy = Z_FILTERED;
+// Level 4's lazy matching, with shorter searches: a match of 8 bytes is
+// taken as good enough and at most two earlier places are tried (the level
+// itself goes to 16 and 16). On these pictures that is a third faster and
+// no larger (a little smaller than libpng's default, on noisy cells and on
+// large ones alike).
+constexpr int kGoodMatch = 4;
+constexpr int kLazyMatch = 4;
+constexpr int kNiceMatch = 8;
+constexpr int kChain = 2;
+// Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
+// Average and Paeth cost the most and, on these pictures, gain under 0.1%.
+
+void PutBigEndian(unsigned char* at, std::uint32_t value)
+{
+    at[0] = static_cast<unsigned char>(value >> 24);
+    at[1] = static_cast<unsigned char>(value >> 16);
+    at[2] = static_cast<unsigned char>(value >> 8);
+    at[3] = static_cast<unsigned char>(value);
+}
+
+void RgbOfRow(const QRgb* in, int width, unsigned char* out)
+{
+    for (int x = 0; x < width; ++x) {
+        const QRgb rgb = in[x];
+        out[0] = static_cast<unsigned char>(rgb >> 16);
+        out[1] = static_cast<unsigned char>(rgb >> 8);
+        out[2] = static_cast<unsigned char>(rgb);
+        out += 3;
+    }
+}
+
+// How far a filtered byte is from zero, either way round.
+inline unsigned Distance(unsigned char byte)
+{
+    return byte < 128 ? byte : 256u - byte;
+}
+
+// One row filtered into out[0] (the filter type) and out[1..n]: the one of
+// None, Sub and Up whose bytes have the least absolute sum, as libpng
+// chooses among all five. The sums are taken in one pass, then the winner
+// is written.
+void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t n, unsigned char* out)
+{
+    constexpr std::size_t bpp = 3;
+    std::uint64_t none = 0, sub = 0, up = 0;
+    for (std::size_t i = 0; i < n && i < bpp; ++i) {
+        none += Distance(row[i]);
+        sub += Distance(row[i]);
+        up += Distance(static_cast<unsigned char>(row[i] - above[i]));
+    }
+    for (std::size_t i = bpp; i < n; ++i) {
+        none += Distance(row[i]);
+        sub += Distance(static_cast<unsigned char>(row[i] - row[i - bpp]));
+        up += Distance(static_cast<unsigned char>(row[i] - above[i]));
+    }
+    unsigned char* to = out + 1;
+    if (none <= sub && none <= up) {
+        out[0] = 0;
+        std::memcpy(to, row, n);
+    } else if (sub <= up) {
+        out[0] = 1;
+        for (std::size_t i = 0; i < n && i < bpp; ++i)
+            to[i] = row[i];
+        for (std::size_t i = bpp; i < n; ++i)
+            to[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
+    } else {
+        out[0] = 2;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = static_cast<unsigned char>(row[i] - above[i]);
+    }
+}
+
+// What a piece is deflated with, made once for all pieces of a band: its
+// zlib stream, and its buffers in one mapping, handed back to the system
+// as soon as the band is written.
+struct Kit {
+    Kit() = default;
+    Kit(const Kit&) = delete;
+    Kit& operator=(const Kit&) = delete;
+    ~Kit()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+    z_stream z{};
+    bool ready = false;
+    unsigned char* filtered = nullptr;
+    unsigned char* rows = nullptr;   // the row above and this row
+    unsigned char* out = nullptr;    // 2 bytes room before, 4 after
+    std::size_t outCapacity = 0;
+};
+
+class Kits {
+public:
+    bool Make(int count, std::size_t filteredCapacity, std::size_t rowBytes)
+    {
+        kits_.clear();
+        std::size_t each = 0;
+        for (int k = 0; k < count; ++k) {
+            kits_.push_back(std::unique_ptr<Kit>(new (std::nothrow) Kit));
+            Kit* kit = kits_.back().get();
+            if (!kit || deflateInit2(&kit->z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+                return false;
+            kit->ready = true;
+            kit->outCapacity = deflateBound(&kit->z, static_cast<uLong>(filteredCapacity)) + 16;
+            each = Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(kit->outCapacity + 6);
+        }
+        bytes_ = each * std::size_t(count);
+        void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) {
+            bytes_ = 0;
+            return false;
+        }
+        memory_ = static_cast<unsigned char*>(at);
+        unsigned char* next = memory_;
+        for (const std::unique_ptr<Kit>& kit : kits_) {
+            kit->filtered = next;
+            kit->rows = kit->filtered + Rounded(filteredCapacity);
+            kit->out = kit->rows + Rounded(2 * rowBytes);
+            next = kit->out + Rounded(kit->outCapacity + 6);
+        }
+        return true;
+    }
+    ~Kits()
+    {
+        if (memory_)
+            ::munmap(memory_, bytes_);
+    }
+    Kit& operator[](std::size_t k) { return *kits_[k]; }
+
+private:
+    static std::size_t Rounded(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+    std::vector<std::unique_ptr<Kit>> kits_;
+    unsigned char* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+struct Piece {
+    int first = 0;   // rows of the band
+    int rows = 0;
+    std::size_t filteredBytes = 0;
+    std::uint32_t adler = 0;
+    std::size_t outBytes = 0;
+    bool ok = false;
+};
+
+// Filters and deflates the piece's rows; the kit's first row holds the row
+// above the piece's first.
+void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int width)
+{
+    const std::size_t n = std::size_t(width) * 3;
+    piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
+    unsigned char* previous = kit.rows;
+    unsigned char* current = kit.rows + n;
+    for (int r = 0; r < piece.rows; ++r) {
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)), width, current);
+        FilterRow(current, previous, n, kit.filtered + std::size_t(r) * (n + 1));
+        std::swap(previous, current);
+    }
+    piece.adler = static_cast<std::uint32_t>(
+        adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
+
+    // A reset takes the level's own search settings again.
+    if (deflateReset(&kit.z) != Z_OK || deflateTune(&kit.z, kGoodMatch, kLazyMatch, kNiceMatch, kChain) != Z_OK)
+        return;
+    kit.z.next_in = kit.filtered;
+    kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);
+    kit.z.next_out = kit.out + 2;
+    kit.z.avail_out = static_cast<uInt>(kit.outCapacity);
+    const int status = deflate(&kit.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    piece.outBytes = kit.outCapacity - kit.z.avail_out;
+    piece.ok = kit.z.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
+}
+
+} // namespace
+
+PngStream::PngStream(int width, int height, int dotsPerMeterX, int dotsPerMeterY, Put put)
+    : width_(width), height_(height), dotsPerMeterX_(dotsPerMeterX), dotsPerMeterY_(dotsPerMeterY),
+      put_(std::move(put))
+{
+}
+
+bool PngStream::Chunk(const char* type, const unsigned char* data, std::size_t bytes,
+                      const unsigned char* more, std::size_t moreBytes)
+{
+    std::array<unsigned char, 8> head{};
+    PutBigEndian(head.data(), static_cast<std::uint32_t>(bytes + moreBytes));
+    std::memcpy(head.data() + 4, type, 4);
+    uLong crc = crc32_z(0, head.data() + 4, 4);
+    // zlib takes no bytes at a null address for a fresh start.
+    if (bytes > 0)
+        crc = crc32_z(crc, data, bytes);
+    if (moreBytes > 0)
+        crc = crc32_z(crc, more, moreBytes);
+    std::array<unsigned char, 4> tail{};
+    PutBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
+    return put_(head.data(), head.size()) && (bytes == 0 || put_(data, bytes)) &&
+           (moreBytes == 0 || put_(more, moreBytes)) && put_(tail.data(), tail.size());
+}
+
+bool PngStream::Begin()
+{
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!put_(kSignature, sizeof kSignature))
+        return false;
+    unsigned char header[13] = {};
+    PutBigEndian(header, static_cast<std::uint32_t>(width_));
+    PutBigEndian(header + 4, static_cast<std::uint32_t>(height_));
+    header[8] = 8;   // bits a sample
+    header[9] = 2;   // RGB
+    if (!Chunk("IHDR", header, sizeof header))
+        return false;
+    if (dotsPerMeterX_ > 0 || dotsPerMeterY_ > 0) {
+        unsigned char resolution[9] = {};
+        PutBigEndian(resolution, static_cast<std::uint32_t>(std::max(dotsPerMeterX_, 0)));
+        PutBigEndian(resolution + 4, static_cast<std::uint32_t>(std::max(dotsPerMeterY_, 0)));
+        resolution[8] = 1;   // per metre
+        if (!Chunk("pHYs", resolution, sizeof resolution))
+            return false;
+    }
+    lastRow_.assign(std::size_t(width_) * 3, 0);
+    return true;
+}
+
+bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
+{
+    const std::size_t n = std::size_t(width_) * 3;
+    const int rowsAPiece = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
+    const int pieces = (rows + rowsAPiece - 1) / rowsAPiece;
+    const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
+    // Pieces go a round at a time, so only a few are held at once.
+    const int aRound = 2 * threads;
+    const int inFirstRound = std::min(aRound, pieces);
+    std::vector<Piece> round(static_cast<std::size_t>(aRound));
+    Kits kits;
+    if (inFirstRound > 0 && !kits.Make(inFirstRound, std::size_t(std::min(rowsAPiece, rows)) * (n + 1), n)) {
+        if (outOfMemory)
+            *outOfMemory = true;
+        return false;
+    }
+    // Whether this band ends the picture, and so its last piece the stream.
+    const bool endsPicture = done_ + rows == height_;
+    WorkerPool pool(threads);
+    for (int start = 0; start < pieces; start += aRound) {
+        const int inRound = std::min(aRound, pieces - start);
+        for (int k = 0; k < inRound; ++k) {
+            Piece& piece = round[std::size_t(k)];
+            piece = Piece{};
+            piece.first = first + (start + k) * rowsAPiece;
+            piece.rows = std::min(rowsAPiece, first + rows - piece.first);
+        }
+        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
+            Piece& piece = round[k];
+            Kit& kit = kits[k];
+            const bool last = endsPicture && piece.first + piece.rows == first + rows;
+            if (piece.first == first)
+                std::memcpy(kit.rows, lastRow_.data(), n);
+            else
+                RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1)), width_,
+                         kit.rows);
+            Deflate(band, piece, kit, last, width_);
+        });
+        for (int k = 0; k < inRound; ++k) {
+            Piece& piece = round[std::size_t(k)];
+            if (!piece.ok) {
+                if (outOfMemory)
+                    *outOfMemory = true;
+                return false;
+            }
+            const bool firstPiece = done_ == 0;
+            unsigned char* data = kits[std::size_t(k)].out + 2;
+            std::size_t bytes = piece.outBytes;
+            if (firstPiece) {
+                // The zlib header: deflate, a 32 KiB window, the level's class.
+                const int level = kLevel;
+                const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+                const unsigned cmf = 0x78;
+                unsigned flg = static_cast<unsigned>(levelClass) << 6;
+                flg += 31 - (cmf * 256 + flg) % 31;
+                data -= 2;
+                data[0] = static_cast<unsigned char>(cmf);
+                data[1] = static_cast<unsigned char>(flg);
+                bytes += 2;
+            }
+            adler_ = static_cast<std::uint32_t>(
+                adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.filteredBytes)));
+            done_ += piece.rows;
+            if (done_ == height_) {
+                PutBigEndian(data + bytes, adler_);
+                bytes += 4;
+            }
+            if (!Chunk("IDAT", data, bytes))
+                return false;
+        }
+    }
+    if (rows > 0)
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(first + rows - 1)), width_, lastRow_.data());
+    if (done_ == height_)
+        return Chunk("IEND", nullptr, 0);
+    return true;
+}
+
+} // namespace tv

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QStringList>
 
@@ -36,6 +38,12 @@ void Print(std::FILE* stream, const QString& text)
 
 int main(int argc, char** argv)
 {
+    // The reader's and writers' threads each took a malloc arena of their
+    // own, and glibc keeps what a thread freed there: a series read ahead
+    // while its pictures were compressed grew to three times its working
+    // size. Two arenas keep it near that size at no cost in speed.
+    mallopt(M_ARENA_MAX, 2);
+
     // Taken before QApplication, which removes the arguments it understands.
     // File names are bytes: a name that is not UTF-8 keeps them.
     QStringList arguments;

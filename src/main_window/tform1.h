@@ -173,6 +173,9 @@ private:
     // A model read whole goes in: the Map menu's items made, the item and
     // pixel scale kept where they still fit it.
     void TakeModel(MapModel model);
+    // After a batch run's failed save with a display: the shown file read
+    // again with every item's values (tform1_batch.cpp).
+    void KeepEveryItem();
     // What a read left out of a file (bands beyond the Map menu's 100 items).
     void TellLeftOut(const QString& note);
     // Shows what LoadMapFile left: the selected item, or the empty picture.

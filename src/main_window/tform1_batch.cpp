@@ -187,6 +187,21 @@ TForm1::BatchOutcome TForm1::RunBatch()
     return BatchOutcome::SaveFailed;
 }
 
+// The run kept only the values of the item it drew; the window that stays
+// must offer every item, so the shown file is read again whole, every
+// choice kept. Should it no longer read, the item drawn stays on show.
+void TForm1::KeepEveryItem()
+{
+    if (!state_.MapLoaded || model_.KeptPosition == 0 || state_.MapFileName.isEmpty())
+        return;
+    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName), MapReadOptions{});
+    if (data.read.status != MapReadStatus::Ok)
+        return;
+    FreeMapData();
+    TakeModel(std::move(data.read.model));
+    ComposePicture();
+}
+
 void TForm1::ExecuteFromCommandLineTimer()
 {
     ExecuteFromCommandLine->stop();
@@ -209,6 +224,8 @@ void TForm1::ExecuteFromCommandLineTimer()
         if (IsOffscreen()) {
             hide();
             QCoreApplication::exit(1);
+        } else {
+            KeepEveryItem();
         }
         break;
     }

@@ -41,31 +41,14 @@ for name in "${cases[@]}"; do
   [[ " ${all_cases[*]} " == *" $name "* ]] || { echo "unknown case $name (${all_cases[*]})" >&2; exit 2; }
 done
 
-install_missing() {   # install_missing COMMAND PACKAGE
-  command -v "$1" >/dev/null 2>&1 && return
-  local sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "installing $2 for $1" >&2
-  $sudo apt-get install -y "$2" >/dev/null || { $sudo apt-get update >/dev/null && $sudo apt-get install -y "$2" >/dev/null; }
-}
-install_missing gdaldem gdal-bin
-[ -x /usr/bin/time ] || install_missing /usr/bin/time time
-for tool in tessaview bench/make_grid; do
-  [ -x "$build/$tool" ] || { echo "build $build/$tool first" >&2; exit 1; }
-done
+source "$here/bench/bench_lib.sh"
+need_tools "$build" tessaview bench/make_grid
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 wants() { [[ " ${cases[*]} " == *" $1 "* ]]; }
-# ascii_grid GRID VALUES COLUMNS ROWS > ASC: the first value of each cell, a grid row a line.
-ascii_grid() {
-  awk -v cols="$3" -v rows="$4" -v vals="$2" '
-    BEGIN { print "ncols " cols; print "nrows " rows; print "xllcorner 0"; print "yllcorner 0";
-            print "cellsize 1"; print "NODATA_value -9999" }
-    NR > 3 + vals { line = line (n ? " " : "") $3; if (++n == cols) { print line; line = ""; n = 0 } }
-  ' "$1"
-}
-printf '0 0 0 255\n250 0 255 255\n500 0 255 0\n750 255 255 0\n1000 255 0 0\nnv 255 255 255\n' > colours.txt
+write_colours colours.txt
 
 if wants series-bmp || wants series-png || wants poster-bmp || wants poster-png ||
    wants gdal-series-bmp || wants gdal-series-png; then
@@ -128,7 +111,6 @@ for ((i = 0; i < runs; ++i)); do
   for name in "${cases[@]}"; do run_once "$name" "$work/$name.times"; done
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A seconds spread peak written
 for name in "${cases[@]}"; do
   seconds[$name]=$(cut -d' ' -f1 "$name.times" | median)

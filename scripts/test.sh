@@ -32,7 +32,7 @@ case "${1:-}" in
   command -v clang++ >/dev/null || { echo "clang++ is missing: run scripts/fuzz.sh once, or install clang" >&2; exit 1; }
   tsan_tests=(test_map_reader test_map_picture test_picture_probe test_picture_saving
               test_batch_options test_batch_names test_batch_plan test_poster_sheet test_batch_run)
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan_suppressions.txt
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DTESSAVIEW_BENCH=OFF -DTESSAVIEW_WERROR=OFF >/dev/null

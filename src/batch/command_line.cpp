@@ -81,7 +81,7 @@ QString UsageText()
                "       tessaview --help | -h | --version\n"
                "\n"
                "Keywords (LOAD= to UNIT= are required, in any order and letter case):\n"
-               "  LOAD=file          the map data file\n"
+               "  LOAD=file          %2\n"
                "  MAP=item,N%        the map item and the central part of the scale, 1..99 %\n"
                "  SAVE=picture       the picture; .BMP is added, a name ending in .png writes PNG\n"
                "  COLOR=scale        %1\n"
@@ -101,7 +101,13 @@ QString UsageText()
                "\n"
                "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no display.\n"
                "Settings are kept in tessaview.INI in the folder the program is started from.\n")
-        .arg(scales);
+        .arg(scales, QStringLiteral(
+#ifdef TESSAVIEW_HAS_GDAL
+                         "the map data file, or a raster file (GeoTIFF, netCDF, GRIB, ...)"
+#else
+                         "the map data file"
+#endif
+                         ));
 }
 
 std::optional<int> MapPercentage(const QString& mapValue)

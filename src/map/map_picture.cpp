@@ -185,8 +185,7 @@ public:
           stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
           barTop_(std::int64_t{layout.GridHeight}),
           tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_),
-          noData_(RgbOfColorValue(view.NoData.Color)), marking_(view.NoData.InForce),
-          marker_(view.NoData.Value)
+          noData_(RgbOfColorValue(view.NoData.Color)), noDataRule_(view.NoData)
     {
     }
 
@@ -254,9 +253,7 @@ private:
                 const float a = cell[slot_];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
-                    // NaN, never in a map data file, is a raster band without data where
-                    // another band has some.
-                    cache.rgb = (marking_ && a == marker_) || std::isnan(a)
+                    cache.rgb = noDataRule_.Marks(a)
                                     ? empty
                                     : RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
                     cache.bits = bits;
@@ -314,8 +311,7 @@ private:
     std::int64_t tickTop_;
     std::int64_t labelTop_;
     QRgb noData_;
-    bool marking_;
-    float marker_;
+    NoDataSettings noDataRule_;   // a copy: the loop reads it beside its own state
 };
 
 // Rows a band: several bands a thread so that one slow band (a dense part of

@@ -16,10 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/as_nobody.h"
+
 namespace tv {
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using test::kNobody;
 
 struct Outcome {
     bool ok = false;
@@ -40,24 +42,6 @@ Outcome Write(const QByteArray& path, const QByteArray& content)
     if (!outcome.ok)
         outcome.error = file.Error();
     return outcome;
-}
-
-// Runs `body` in a child process as the user nobody and gives its exit
-// status, or -1 when this process cannot become that user.
-int ExitStatusAsNobody(const std::function<bool()>& body)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(99);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 99)
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 class AtomicFileTest : public testing::Test {
@@ -203,7 +187,7 @@ TEST_F(AtomicFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
         const Outcome outcome = Write(Path(), "new");
         return outcome.ok && outcome.way == AtomicFile::Way::InPlace;
     };
-    const int status = ExitStatusAsNobody(write);
+    const int status = test::ExitStatusAsNobody(write);
     if (status < 0)
         GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(status, 0);
@@ -212,7 +196,7 @@ TEST_F(AtomicFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     EXPECT_EQ(Stat().st_uid, 0u);
     EXPECT_EQ(Stat().st_mode & 07777, 0666u);
     // A new file there is refused with the system's reason.
-    const int refused = ExitStatusAsNobody([&] { return Write(Path("other"), "x").error == "Permission denied"; });
+    const int refused = test::ExitStatusAsNobody([&] { return Write(Path("other"), "x").error == "Permission denied"; });
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(Entries(), QStringList{"file"});
 }

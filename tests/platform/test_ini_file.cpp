@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/as_nobody.h"
+
 #include "test_printers.h"
 
 namespace tv {
@@ -282,24 +284,6 @@ TEST_F(IniFileTest, FailedWritesReportFalseAndLoseNothing)
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.INI")).isDir());
 }
 
-// Runs `body` in a child process as the unprivileged user nobody and gives
-// its exit status, or -1 when this process cannot change to that user.
-int ExitStatusAsNobody(const std::function<bool()>& body)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(99);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 99)
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
 {
     Store("[main]\nk=old\n");
@@ -311,7 +295,7 @@ TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     const auto write = [this] { return WriteIniString(path, "main", "k", "new"); };
     if (geteuid() == 0) {
         // Permissions do not bind root: try as nobody, who owns neither.
-        const int status = ExitStatusAsNobody(write);
+        const int status = test::ExitStatusAsNobody(write);
         if (status < 0)
             GTEST_SKIP() << "cannot run as an unprivileged user";
         EXPECT_EQ(status, 0) << "the file nobody may write was not written";
@@ -608,7 +592,7 @@ TEST_F(IniFileTest, UnreadableFileIsIgnored)
     };
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        const int status = ExitStatusAsNobody(check);
+        const int status = test::ExitStatusAsNobody(check);
         if (status < 0)
             GTEST_SKIP() << "cannot run as an unprivileged user";
         EXPECT_EQ(status, 0);

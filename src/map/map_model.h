@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +62,18 @@ inline constexpr int kMaxMapItems = 100;            // CentralPercent has 100 pl
 inline constexpr int kMaxMapNameLength = 35;
 inline constexpr std::uint32_t kEmptyCell = 0xFFFFFFFFu;
 
+// Where a model came from, for --items, the status line's coordinates and
+// the Python module. A map data file fills only Reader; a raster fills what
+// GDAL knows of it.
+struct DataSource {
+    std::string Reader;                    // "map data file", or GDAL's driver short name ("GTiff")
+    std::string CrsWkt;                    // the raster's CRS as WKT, empty when it has none
+    int Epsg = 0;                          // the CRS's EPSG code where known, else 0
+    bool HasGeoTransform = false;          // whether GeoTransform holds the file's
+    std::array<double, 6> GeoTransform{};  // GDAL's order: x0, dx/col, dx/row, y0, dy/col, dy/row
+    std::vector<std::optional<double>> NoData;  // [1..VarCount]: each band's no-data value, if any
+};
+
 struct MapModel {
     std::int32_t CellCount = 0;   // number of cell lines
     std::int32_t VarCount = 0;    // values per cell and number of map items
@@ -83,6 +97,8 @@ struct MapModel {
     // Values of the cell's first value, or kEmptyCell.
     NumberVector<std::uint32_t> Cells;
     NumberVector<float> Values;
+
+    DataSource Source;
 
     int GridColumns() const { return MaxColumn + 1; }
     std::size_t ValuesPerCell() const { return KeptPosition ? 1 : static_cast<std::size_t>(VarCount); }

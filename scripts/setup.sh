@@ -6,8 +6,10 @@
 set -euo pipefail
 
 # The compiler, Qt, the picture font, GDAL (raster files: GeoTIFF, netCDF,
-# HDF5, GRIB, ...) and zlib (the PNG pictures): enough to build and run the program.
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libgdal-dev zlib1g-dev)
+# HDF5, GRIB, ...), libseccomp (the raster reader's confinement) and zlib
+# (the PNG pictures): enough to build and run the program.
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libgdal-dev
+          libseccomp-dev zlib1g-dev)
 if [ "${1:-}" = --program ]; then
   shift
 else

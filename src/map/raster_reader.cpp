@@ -30,14 +30,11 @@ namespace {
 
 // The drivers a file may be opened with; nothing else GDAL knows is tried.
 // COG files are GeoTIFFs and open through GTiff; HDF5Image and HDF4Image
-// read the variables of HDF files.
-const char* const kDriverNames[] = {"GTiff", "COG",  "netCDF", "HDF5",  "HDF5Image", "HDF4",
-                                    "HDF4Image", "GRIB", "AAIGrid", "XYZ", "ENVI", "EHdr", "VRT"};
-
-// Suffixes of the files those drivers read, for the Load dialog.
-const char* const kSuffixes[] = {"tif", "tiff", "nc", "nc4", "cdf", "h5", "hdf5", "he5", "hdf", "h4",
-                                 "grb", "grib", "grb2", "grib2", "asc", "xyz", "img", "dat", "bil",
-                                 "bip", "bsq", "flt", "vrt"};
+// read the variables of HDF files. They are tried in GDAL's own order: a VRT
+// first, before EHdr takes grid.vrt for raw data on seeing a grid.hdr beside it.
+const char* const kDriverNames[] = {"VRT",       "GTiff", "COG",       "netCDF", "HDF5",
+                                    "HDF5Image", "HDF4",  "HDF4Image", "GRIB",   "AAIGrid",
+                                    "XYZ",       "ENVI",  "EHdr"};
 
 struct Failure {
     std::string text;
@@ -121,13 +118,6 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view word)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::search(text.begin(), text.end(), word.begin(), word.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat info {};
@@ -191,34 +181,6 @@ std::string GdalName(const std::string& path, std::string_view displayName)
         Fail(std::string(displayName) + ": only local files are read, no network address or "
                                         "GDAL virtual file system");
     return LocalName(path);
-}
-
-// A VRT names the files it takes its pixels from; each must be local too,
-// and it must not run code or read memory by address.
-void RefuseForeignVrt(const std::string& path, std::string_view displayName)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return;
-    std::string text;
-    char buffer[65536];
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    // Only a file that starts as a VRT is read on, and only as far as a VRT goes.
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    const bool vrt = start != std::string::npos &&
-                     ContainsNoCase(std::string_view(text).substr(start, 11), "<VRTDataset");
-    while (vrt && got > 0 && text.size() < (std::size_t{16} << 20)) {
-        got = std::fread(buffer, 1, sizeof buffer, file);
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (!vrt)
-        return;
-    for (std::string_view word : {"/vsi", "://", "MEM:::", "PixelFunctionCode", "PythonCode"})
-        if (ContainsNoCase(text, word))
-            Fail(std::string(displayName) + ": the VRT refers to something other than local files (" +
-                 std::string(word) + ")");
 }
 
 std::string Trimmed(std::string text)
@@ -654,8 +616,6 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
     RasterReadResult result;
     const std::optional<Subdataset> named = SplitSubdataset(path);
     const std::string name = GdalName(path, displayName);
-    if (!named)
-        RefuseForeignVrt(path, displayName);
     ErrorCatcher errors;
     DatasetPtr top = Open(name, errors);
     if (!top) {
@@ -736,28 +696,6 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
 }
 
 } // namespace
-
-bool IsNonLocalName(std::string_view path)
-{
-    return IsVirtual(path);
-}
-
-bool IsSubdatasetName(std::string_view path)
-{
-    return SplitSubdataset(path).has_value();
-}
-
-std::string RasterFilePatterns()
-{
-    std::string patterns;
-    for (const char* suffix : kSuffixes) {
-        std::string upper(suffix);
-        for (char& c : upper)
-            c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        patterns += (patterns.empty() ? "*." : " *.") + std::string(suffix) + " *." + upper;
-    }
-    return patterns;
-}
 
 RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName)
 {

@@ -93,6 +93,15 @@ bool IsThereButNotRegular(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// Our own reader, and the model saying so.
+MapReadResult ReadAsMapData(const std::string& path, const MapReadOptions& options)
+{
+    MapReadResult read = ReadMapData(path, options);
+    if (read.status == MapReadStatus::Ok)
+        read.model.Source.Reader = "map data file";
+    return read;
+}
+
 } // namespace
 
 bool ReadsAsMapDataHeader(std::string_view firstLine)
@@ -132,17 +141,17 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
     DataFileRead data;
     const FirstLine first = LookAtFirstLine(path);
     if (first == FirstLine::NotRegular && !IsSubdatasetName(path) && !IsNonLocalName(path)) {
-        data.read = ReadMapData(path, options);
+        data.read = ReadAsMapData(path, options);
         return data;
     }
     if (first == FirstLine::Header) {
-        data.read = ReadMapData(path, options);
+        data.read = ReadAsMapData(path, options);
         return data;
     }
     // Without the raster reader every file is a map data file, or not one.
     const std::string reader = RasterReaderProgram();
     if (reader.empty()) {
-        data.read = ReadMapData(path, options);
+        data.read = ReadAsMapData(path, options);
         return data;
     }
     const std::string shown = ShownName(path);
@@ -158,7 +167,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.
     // So is a missing file, which is no error of either kind.
-    MapReadResult map = ReadMapData(path, options);
+    MapReadResult map = ReadAsMapData(path, options);
     if (map.status != MapReadStatus::Malformed) {
         data.read = std::move(map);
         return data;

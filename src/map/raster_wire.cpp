@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,12 @@ public:
             Add(kZeros, Padded(n) - n);
     }
     void Text(const std::string& text) { Bytes(text.data(), text.size()); }
+    // Bytes made for the writing, kept until it is done.
+    void Owned(std::vector<unsigned char> bytes)
+    {
+        owned_.push_back(std::move(bytes));
+        Bytes(owned_.back().data(), owned_.back().size());
+    }
 
     bool WriteTo(int fd) const
     {
@@ -113,8 +120,28 @@ private:
 
     static constexpr char kZeros[8] = {};
     std::deque<std::uint64_t> numbers_; // addresses stay put as it grows
+    std::deque<std::vector<unsigned char>> owned_;
     std::vector<iovec> pieces_;
 };
+
+// A model's large arrays are new memory, each page faulted in on its first
+// write; in 2 MB pages where the system lends them, that costs a
+// five-hundredth of the faults.
+template <class V>
+void Fresh(V& values, std::size_t n)
+{
+    values.resize(n);
+    const std::size_t bytes = n * sizeof(values[0]);
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge)
+        return;
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(values.data()) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(values.data()) + bytes) & ~(kHuge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 // Reads the pieces back from the mapped file; any count past its end fails.
 class Reader {
@@ -163,10 +190,19 @@ public:
         const std::uint64_t bytes = n * sizeof(values[0]);
         if (Padded(bytes) > size_ - at_)
             return false;
-        values.resize(std::size_t(n));
+        Fresh(values, std::size_t(n));
         if (bytes > 0)
             std::memcpy(values.data(), data_ + at_, std::size_t(bytes));
         at_ += Padded(bytes);
+        return true;
+    }
+    // Bytes left where they lie in the file.
+    bool View(const unsigned char*& bytes, std::uint64_t& n)
+    {
+        if (!Number(n) || Padded(n) > size_ - at_)
+            return false;
+        bytes = data_ + at_;
+        at_ += Padded(n);
         return true;
     }
     bool AtEnd() const { return at_ == size_; }
@@ -176,6 +212,53 @@ private:
     std::uint64_t size_;
     std::uint64_t at_ = 0;
 };
+
+// The grid's cells: most rasters number the cells with data in order, each
+// after the one before, and then a bit a cell says which (a 32nd of the
+// index); any other model comes whole.
+std::vector<unsigned char> CellsInOrder(const MapModel& m)
+{
+    const std::uint64_t perCell = m.ValuesPerCell();
+    std::vector<unsigned char> bits((m.Cells.size() + 7) / 8, 0);
+    std::uint64_t next = 0;
+    for (std::size_t i = 0; i < m.Cells.size(); ++i) {
+        const std::uint32_t at = m.Cells[i];
+        if (at == kEmptyCell)
+            continue;
+        if (at != next)
+            return {};
+        next += perCell;
+        bits[i / 8] |= static_cast<unsigned char>(1u << (i % 8));
+    }
+    return bits;
+}
+
+bool Grid(Reader& in, MapModel& m)
+{
+    std::uint64_t inOrder = 0;
+    if (!in.Number(inOrder) || inOrder > 1)
+        return false;
+    if (inOrder == 0)
+        return in.Array(m.Cells, kMaxDataFileBytes);
+    const std::uint64_t cells = std::uint64_t(m.MaxRow + 1) * std::uint64_t(m.MaxColumn + 1);
+    const unsigned char* bits = nullptr;
+    std::uint64_t n = 0;
+    if (m.MaxRow < 0 || m.MaxColumn < 0 || cells >= kEmptyCell || !in.View(bits, n)
+        || n != (cells + 7) / 8)
+        return false;
+    const std::uint32_t perCell = m.KeptPosition != 0 ? 1u : std::uint32_t(std::max(m.VarCount, 1));
+    Fresh(m.Cells, std::size_t(cells));
+    std::uint32_t* cell = m.Cells.data();
+    std::uint64_t next = 0;
+    for (std::uint64_t i = 0; i < cells; ++i) {
+        const bool full = (bits[i / 8] >> (i % 8)) & 1u;
+        cell[i] = full ? std::uint32_t(next) : kEmptyCell;
+        next += full ? perCell : 0;
+        if (next >= kEmptyCell)
+            return false;
+    }
+    return true;
+}
 
 bool Decode(Reader& in, RasterReadResult& result)
 {
@@ -201,7 +284,7 @@ bool Decode(Reader& in, RasterReadResult& result)
             return false;
     const std::uint64_t many = kMaxDataFileBytes;
     if (!in.Array(m.VarMinimum, slots) || !in.Array(m.VarMaximum, slots)
-        || !in.Array(m.CellRows, many) || !in.Array(m.CellColumns, many) || !in.Array(m.Cells, many)
+        || !in.Array(m.CellRows, many) || !in.Array(m.CellColumns, many) || !Grid(in, m)
         || !in.Array(m.Values, many))
         return false;
     DataSource& s = m.Source;
@@ -258,10 +341,15 @@ bool WholeModel(const MapModel& m)
     if (m.Values.size() != std::uint64_t(m.CellCount) * perCell
         || m.Values.size() >= std::uint64_t(kEmptyCell))
         return false;
+    // Every cell's values inside Values: what keeps a drawing inside memory.
+    // Branch-free, so that a large grid is checked at memory speed.
+    const std::uint64_t lastStart =
+        m.Values.size() - std::min<std::uint64_t>(perCell, m.Values.size());
+    bool outside = false;
     for (const std::uint32_t at : m.Cells)
-        if (at != kEmptyCell
-            && (at % perCell != 0 || std::uint64_t(at) + perCell > m.Values.size()))
-            return false;
+        outside |= at != kEmptyCell && (m.Values.empty() || std::uint64_t(at) > lastStart);
+    if (outside)
+        return false;
     if (!m.Source.NoData.empty() && m.Source.NoData.size() != B + 1)
         return false;
     return true;
@@ -288,7 +376,14 @@ bool WriteRasterResult(int fd, const RasterReadResult& result)
     out.Array(m.VarMaximum);
     out.Array(m.CellRows);
     out.Array(m.CellColumns);
-    out.Array(m.Cells);
+    std::vector<unsigned char> inOrder = CellsInOrder(m);
+    if (!m.Cells.empty() && !inOrder.empty()) {
+        out.Number(1);
+        out.Owned(std::move(inOrder));
+    } else {
+        out.Number(0);
+        out.Array(m.Cells);
+    }
     out.Array(m.Values);
     const DataSource& s = m.Source;
     out.Text(s.Reader);

@@ -118,8 +118,12 @@ TEST(RasterWire, AModelThatPointsOutsideItselfIsRefused)
         std::function<void(MapModel&)> spoil;
     } cases[] = {
         {"a cell past the values", [](MapModel& m) { m.Cells[6] = 10; }},
-        {"a cell into the middle of another", [](MapModel& m) { m.Cells[6] = 1; }},
-        {"a grid of the wrong size", [](MapModel& m) { m.MaxColumn = 5; }},
+        {"a cell whose last value is past the end", [](MapModel& m) { m.Cells[6] = 9; }},
+        {"a grid of the wrong size",
+         [](MapModel& m) {
+             m.MaxColumn = 5;
+             std::swap(m.Cells[6], m.Cells[7]); // out of order: the whole index is sent
+         }},
         {"an item showing no position", [](MapModel& m) { m.MapValueIndex[2] = 3; }},
         {"too few names", [](MapModel& m) { m.MapNames.pop_back(); }},
         {"an empty range", [](MapModel& m) { m.VarMaximum[1] = m.VarMinimum[1]; }},

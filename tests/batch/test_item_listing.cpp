@@ -305,12 +305,18 @@ TEST_F(ListedFile, RastersAsGdalReadsThem)
         {"grid.tif", "GTiff", true},
         {"grid.nc", "netCDF", true},
         {"grid.asc", "AAIGrid", false},
+        {"grid.img", "ENVI", true},
+        {"grid.grb2", "GRIB", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RasterGrid one = grid;
-        if (std::string(c.driver) == "AAIGrid")
-            one.bands.resize(1); // one band a file
+        // One band: an ASCII grid holds no more, and a netCDF file of
+        // several variables opens in GDAL as their list.
+        if (std::string(c.driver) == "AAIGrid" || std::string(c.driver) == "netCDF")
+            one.bands.resize(1);
+        if (std::string(c.driver) == "GRIB")
+            one.bands[0][6] = 7;   // GDAL's GRIB writer cannot pack this hole
         FixtureDataset memory = MemoryRaster(one);
         ASSERT_TRUE(memory);
         if (c.withCrs) {

@@ -302,11 +302,8 @@ TEST_F(ListedFile, RastersAsGdalReadsThem)
         const char* driver;
         bool withCrs;
     } cases[] = {
-        {"grid.tif", "GTiff", true},
-        {"grid.nc", "netCDF", true},
-        {"grid.asc", "AAIGrid", false},
-        {"grid.img", "ENVI", true},
-        {"grid.grb2", "GRIB", true},
+        {"grid.tif", "GTiff", true}, {"grid.nc", "netCDF", true}, {"grid.asc", "AAIGrid", false},
+        {"grid.img", "ENVI", true},  {"grid.grb2", "GRIB", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +313,7 @@ TEST_F(ListedFile, RastersAsGdalReadsThem)
         if (std::string(c.driver) == "AAIGrid" || std::string(c.driver) == "netCDF")
             one.bands.resize(1);
         if (std::string(c.driver) == "GRIB")
-            one.bands[0][6] = 7;   // GDAL's GRIB writer cannot pack this hole
+            one.bands[0][6] = 7; // GDAL's GRIB writer cannot pack this hole
         FixtureDataset memory = MemoryRaster(one);
         ASSERT_TRUE(memory);
         if (c.withCrs) {

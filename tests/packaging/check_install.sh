@@ -123,7 +123,7 @@ check_files() {
         || fail "man page: exit status $section not described"
     done
     for word in LOAD= MAP= SAVE= COLOR= INVERT= PIXEL= RANGE= FACT= UNIT= MULT= POSTER= \
-                --help --version "EXIT STATUS" tessaview.INI EXAMPLES "DATA FILE" \
+                --help --version --items --json "EXIT STATUS" tessaview.INI EXAMPLES "DATA FILE" \
                 TESSAVIEW_THREADS; do
       grep -qF -- "$word" <<<"$text" || fail "man page: '$word' missing"
     done

@@ -326,7 +326,7 @@ private:
     int WaitingFor = 0;    // the item playing waits to be drawn, 0 for none
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
-    QLabel* ZoomText = nullptr;   // the zoom at the status line's right end
+    QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 

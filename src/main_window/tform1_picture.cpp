@@ -8,8 +8,8 @@
 #include <QCursor>
 #include <QLayout>
 #include <QMenuBar>
-#include <QPainter>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -39,8 +39,9 @@ void TForm1::PaintPicture()
         // The window takes the picture's size while that fits the screen;
         // a larger picture gets the room there is, fitted into it.
         // The frame bar, when shown, stands above the status line.
-        const int below = statusBar()->sizeHint().height()
-                        + (FrameStrip && FrameStrip->isVisibleTo(this) ? FrameStrip->sizeHint().height() : 0);
+        const int below =
+            statusBar()->sizeHint().height()
+            + (FrameStrip && FrameStrip->isVisibleTo(this) ? FrameStrip->sizeHint().height() : 0);
         const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
                                        MainMenu1->sizeHint().height(), below);
         const QSize whole = View->ViewportSizeAt(1.0);

@@ -13,9 +13,9 @@
 #include <QMenu>
 #include <QSlider>
 #include <QStatusBar>
-#include <QWheelEvent>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include "form_fixture.h"
 #include "main_window/frame_bar.h"
@@ -407,7 +407,8 @@ QByteArray WideGrid()
 TEST_F(Frames, TheStatusLineShowsTheZoomAndTheStripKeepsItsTicksAtFit)
 {
     WriteFile(QStringLiteral("wide.txt"), WideGrid());
-    WriteSettings("[main]\nMap=" + Path("wide.txt").toUtf8() + "\n[locations]\nMainWindowWidth=500\nMainWindowHeight=300\n");
+    WriteSettings("[main]\nMap=" + Path("wide.txt").toUtf8()
+                  + "\n[locations]\nMainWindowWidth=500\nMainWindowHeight=300\n");
     TForm1& f = Start();
     ASSERT_TRUE(f.State().MapLoaded);
     f.show();
@@ -434,8 +435,9 @@ TEST_F(Frames, TheStatusLineShowsTheZoomAndTheStripKeepsItsTicksAtFit)
         const QPointF at = view.PointOf(QPoint(x, tickRow)) * ratio;
         EXPECT_EQ(QColor(shown.pixel(at.toPoint())), QColor(Qt::black));
         // and white between them
-        EXPECT_EQ(QColor(shown.pixel(view.PointOf(QPoint(layout.Width / 2, tickRow)).toPoint() * ratio)),
-                  QColor(Qt::white));
+        EXPECT_EQ(
+            QColor(shown.pixel(view.PointOf(QPoint(layout.Width / 2, tickRow)).toPoint() * ratio)),
+            QColor(Qt::white));
     }
     // The picture itself, and so what Save writes, is the one drawn.
     QImage expected;

@@ -226,7 +226,8 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     EXPECT_NEAR(back.x(), 400, 8);
     EXPECT_EQ(f.State().SavedLeft, back.x());
     EXPECT_EQ(Settings(),
-              QStringLiteral("[locations]\nMainWindowLocX=%1\nMainWindowMaximized=False\nMainWindowLocY=%2\n")
+              QStringLiteral(
+                  "[locations]\nMainWindowLocX=%1\nMainWindowMaximized=False\nMainWindowLocY=%2\n")
                   .arg(back.x())
                   .arg(back.y())
                   .toUtf8());

@@ -116,7 +116,7 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_TRUE(scales[18]->isSeparator());
     EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
     EXPECT_TRUE(scales[20]->isSeparator());
-    const char* const perceptual[] = {"&Viridis", "Cividis", "Magma", "In&ferno",
+    const char* const perceptual[] = {"&Viridis", "Cividis", "Magma",   "In&ferno",
                                       "&Plasma",  "Turbo",   "CoolWarm"};
     for (int n = 19; n <= 25; ++n) {
         SCOPED_TRACE(n);

@@ -36,8 +36,8 @@ TEST(PerceptualScales, NumbersCaptionsAndNamesFollowTheEighteen)
         const char* caption;
         const char* name;
     } cases[] = {
-        {19, "&Viridis", "Viridis"}, {20, "Cividis", "Cividis"}, {21, "Magma", "Magma"},
-        {22, "In&ferno", "Inferno"}, {23, "&Plasma", "Plasma"},   {24, "Turbo", "Turbo"},
+        {19, "&Viridis", "Viridis"},  {20, "Cividis", "Cividis"}, {21, "Magma", "Magma"},
+        {22, "In&ferno", "Inferno"},  {23, "&Plasma", "Plasma"},  {24, "Turbo", "Turbo"},
         {25, "CoolWarm", "CoolWarm"},
     };
     ASSERT_EQ(std::size(cases), std::size_t(kPerceptualScaleCount));

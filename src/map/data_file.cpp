@@ -162,7 +162,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         data.read.error = shown + ": " + RasterFileOf(path) + " is not a regular file";
         return data;
     }
-    RasterReadResult raster = ReadRasterInReader(reader, path, shown);
+    RasterReadResult raster = ReadRasterInReader(reader, path, shown, options.cancel);
     if (raster.status != RasterReadStatus::NotRaster)
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.

@@ -6,6 +6,7 @@
 // sure of is read again by the one sequential parser, so the model, the
 // messages and their line numbers are the same on any number of threads.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,9 @@ struct MapReadOptions {
     // KeptPosition), or 0 to keep them all. Every value is read and checked
     // either way, so the messages are the same.
     std::function<int(const MapModel& header)> keepOnly;
+    // ReadDataFile: a raster file's reader is stopped once this turns true
+    // (the window's Cancel); the map data reader reads on.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

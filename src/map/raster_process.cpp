@@ -116,21 +116,26 @@ RasterReadResult Stopped(std::string_view displayName, const std::string& what)
     return result;
 }
 
-enum class Ending { Exited, TimedOut, Cancelled };
+enum class Ending { Ready, Exited, TimedOut, Cancelled };
 
-// Waits for the reader to end, stopping it (and anything it started) at the
-// deadline or on cancel.
-Ending AwaitReader(pid_t pid, int seconds, const std::atomic<bool>* cancel, int& status)
+// Waits for the reader to say its result is whole (a byte on `readyFd`) or
+// to end, stopping it (and anything it started) at the deadline or on
+// cancel. Once Ready, the result is read while the reader is still leaving.
+Ending AwaitReader(pid_t pid, int readyFd, int seconds, const std::atomic<bool>* cancel,
+                   int& status)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     const Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    Ending ending = Ending::Exited;
     for (;;) {
+        char byte = 0;
+        if (::read(readyFd, &byte, 1) == 1)
+            return Ending::Ready;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
         const Clock::time_point now = Clock::now();
+        Ending ending;
         if (cancel != nullptr && cancel->load()) {
             ending = Ending::Cancelled;
         } else if (now >= deadline) {
@@ -138,24 +143,21 @@ Ending AwaitReader(pid_t pid, int seconds, const std::atomic<bool>* cancel, int&
         } else {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            const int slice = int(std::min<long long>(cancel != nullptr ? 50 : 1000, left));
-            if (pidfd.get() >= 0) {
-                pollfd wait{pidfd.get(), POLLIN, 0};
-                ::poll(&wait, 1, slice);
-            } else {
-                const timespec pause{0, 2'000'000};
-                ::nanosleep(&pause, nullptr);
-            }
+            // Without a pidfd (an old kernel) the reader's end is looked for every 2 ms.
+            const int most = pidfd.get() >= 0 ? (cancel != nullptr ? 50 : 1000) : 2;
+            pollfd wait[2] = {{readyFd, POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
+            ::poll(wait, pidfd.get() >= 0 ? 2 : 1, int(std::min<long long>(most, left)));
             continue;
         }
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        break;
+        ::kill(-pid, SIGKILL);
+        return ending;
     }
     // Whatever the reader may have started goes with it.
     ::kill(-pid, SIGKILL);
-    return ending;
+    return Ending::Exited;
 }
 
 } // namespace
@@ -209,9 +211,20 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
     if (result.get() < 0)
         return Stopped(displayName, "no memory file could be made for its result");
 
+    // The reader writes a byte here once its result is whole.
+    int readyPipe[2];
+    if (::pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return Stopped(displayName, "no pipe could be made for it");
+    const Fd readyRead(readyPipe[0]);
+    const Fd readyWriteEnd(::fcntl(readyPipe[1], F_DUPFD_CLOEXEC, 10));
+    ::close(readyPipe[1]);
+    const int readyWrite = readyWriteEnd.get();
+    if (readyWrite < 0)
+        return Stopped(displayName, "no pipe could be made for it");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, result.get(), 3);
+    posix_spawn_file_actions_adddup2(&actions, readyWrite, 4);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     // GDAL and its libraries print as they fail; the message is ours.
@@ -246,7 +259,16 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
         return Stopped(displayName, "the raster reader " + program + " could not be started");
 
     int status = 0;
-    const Ending ending = AwaitReader(pid, seconds, cancel, status);
+    Ending ending = AwaitReader(pid, readyRead.get(), seconds, cancel, status);
+    if (ending == Ending::Ready) {
+        std::optional<RasterReadResult> read = ReadRasterResult(memoryFile.get());
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!read)
+            return Stopped(displayName, "it gave back no whole result");
+        return std::move(*read);
+    }
     if (ending == Ending::Cancelled) {
         RasterReadResult cancelled;
         cancelled.status = RasterReadStatus::Bad;

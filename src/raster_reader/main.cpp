@@ -3,8 +3,8 @@
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
 // checks a VRT's sources, reads FILE and writes the result into the memory
-// file the program gave it as descriptor 3. Exit status: 0 result written,
-// 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
+// file the program gave it as descriptor 3, then a byte to descriptor 4. Exit status: 0 result
+// written, 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kResultFd = 3;
+constexpr int kReadyFd = 4; // a byte here: the result is whole
 
 bool Number(const char* text, std::uint64_t& value)
 {
@@ -44,7 +45,7 @@ int Run(int argc, char** argv)
     if (std::uint64_t(::getppid()) != parent)
         return 2;
     // Nothing the program held open is wanted here but the result.
-    ::close_range(kResultFd + 1, ~0U, 0);
+    ::close_range(kReadyFd + 1, ~0U, 0);
     if (!tv::EnterSandbox(memory).empty())
         return 4;
     const std::string path = argv[4];
@@ -58,7 +59,11 @@ int Run(int argc, char** argv)
         result.status = tv::RasterReadStatus::Bad;
         result.error = std::move(refusal);
     }
-    return tv::WriteRasterResult(kResultFd, result) ? 0 : 5;
+    if (!tv::WriteRasterResult(kResultFd, result))
+        return 5;
+    // The program reads the result while this process is still taken down.
+    const char ready = 1;
+    return ::write(kReadyFd, &ready, 1) == 1 ? 0 : 5;
 }
 
 } // namespace

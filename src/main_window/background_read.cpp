@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include "platform/modal.h"
+
 namespace tv {
 namespace {
 
@@ -29,11 +31,20 @@ struct PendingRead {
 // would not have redrawn in the meantime anyway.
 constexpr auto kQuickRead = std::chrono::milliseconds(50);
 
+std::atomic<bool> responsiveOffscreen{false};
+
 } // namespace
+
+void SetResponsiveReadsOffscreen(bool responsive)
+{
+    responsiveOffscreen = responsive;
+}
 
 std::optional<DataFileRead> ReadWhileResponsive(QWidget* window, const std::string& path,
                                                 MapReadOptions options, const QString& shownName)
 {
+    if (IsOffscreen() && !responsiveOffscreen)
+        return ReadDataFile(path, options);
     auto pending = std::make_shared<PendingRead>();
     options.cancel = &pending->cancel;
     std::thread([pending, path, options] {

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "form_fixture.h"
+#include "main_window/background_read.h"
 #include "platform/ini_file.h"
 #include "support/raster_fixtures.h"
 
@@ -160,8 +161,17 @@ struct CancelWhenAsked {
     }
 };
 
+// On the offscreen platform reads stay on the window's thread unless asked.
+struct ResponsiveReads {
+    ResponsiveReads() { SetResponsiveReadsOffscreen(true); }
+    ~ResponsiveReads() { SetResponsiveReadsOffscreen(false); }
+    ResponsiveReads(const ResponsiveReads&) = delete;
+    ResponsiveReads& operator=(const ResponsiveReads&) = delete;
+};
+
 TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShown)
 {
+    const ResponsiveReads responsive;
     const QString tiff = WriteTiff("survey.tif");
     TForm1& f = Start({tiff});
     ASSERT_TRUE(f.State().MapLoaded);
@@ -197,6 +207,7 @@ TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShow
 
 TEST_F(RasterWindow, AReaderThatCrashesOnReloadIsToldAndThePictureStays)
 {
+    const ResponsiveReads responsive;
     const QString tiff = WriteTiff("survey.tif");
     TForm1& f = Start({tiff});
     ASSERT_TRUE(f.State().MapLoaded);

@@ -238,7 +238,10 @@ TEST_F(RasterProcess, AFormatLibraryCrashingIsToldAndTheBatchRunEndsWithStatusOn
                                                       BatchRun("deep_groups.h5", "out"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.toStdString().find(expected), std::string::npos) << run.err.toStdString();
-    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    // One line, but for the report a sanitizer's reader adds.
+    if (!tv::test::kShadowMemorySanitizer) {
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
     EXPECT_FALSE(fs::exists(Path("out.BMP")));
 }
 #endif

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "batch/picture_saving.h"
+#include "batch/map_prefetch.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
@@ -305,6 +306,7 @@ void TForm1::LoadChosenFile(const QString& fileName)
     ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
     state_.MapFileName = fileName;
+    EndSeries();   // one file shown on its own
     ReadMapFile();
 }
 

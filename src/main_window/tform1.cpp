@@ -16,8 +16,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "batch/picture_saving.h"
 #include "batch/map_prefetch.h"
+#include "batch/picture_saving.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
@@ -306,7 +306,7 @@ void TForm1::LoadChosenFile(const QString& fileName)
     ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
     state_.MapFileName = fileName;
-    EndSeries();   // one file shown on its own
+    EndSeries(); // one file shown on its own
     ReadMapFile();
 }
 

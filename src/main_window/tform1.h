@@ -343,9 +343,9 @@ private:
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
     QAction* OpenSeries1 = nullptr;
-    bool SwitchingFile = false;   // a series' step is replacing the model
-    QStringList SeriesArguments;   // several data files named on the command line
-    std::unique_ptr<MapPrefetch> SeriesAhead;   // the series' next file, read ahead
+    bool SwitchingFile = false;               // a series' step is replacing the model
+    QStringList SeriesArguments;              // several data files named on the command line
+    std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;

@@ -95,11 +95,13 @@ void TForm1::BuildFrameItems()
     File1->removeAction(RangeOfAllItems1);
     File1->insertAction(ActionAfter(File1, ScaleTop1), RangeOfAllItems1);
     connect(RangeOfAllItems1, &QAction::triggered, this, &TForm1::RangeOfAllItems1Click);
-    OpenSeries1 = MakeAction(File1, QStringLiteral("&Open Series..."), QStringLiteral("OpenSeries1"));
+    OpenSeries1 =
+        MakeAction(File1, QStringLiteral("&Open Series..."), QStringLiteral("OpenSeries1"));
     File1->removeAction(OpenSeries1);
     File1->insertAction(ActionAfter(File1, Load1), OpenSeries1);
     connect(OpenSeries1, &QAction::triggered, this, &TForm1::OpenSeries1Click);
-    CopyPicture1 = MakeAction(File1, QStringLiteral("Copy &Picture"), QStringLiteral("CopyPicture1"));
+    CopyPicture1 =
+        MakeAction(File1, QStringLiteral("Copy &Picture"), QStringLiteral("CopyPicture1"));
     CopyPicture1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     CopyValue1 = MakeAction(File1, QStringLiteral("Copy &Value"), QStringLiteral("CopyValue1"));
     CopyValue1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -281,7 +283,7 @@ void TForm1::DrawAhead(int direction)
 {
     const int count = FrameCount();
     if (!state_.SeriesFiles.isEmpty())
-        return;   // a series reads its next file ahead instead
+        return; // a series reads its next file ahead instead
     std::vector<ViewSettings> wanted;
     for (int k = 1; k <= FrameAhead::kMaxAhead && k < count; ++k)
         wanted.push_back(ViewOfItem((FrameNumber() - 1 + direction * k + count * k) % count + 1));

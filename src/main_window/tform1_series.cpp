@@ -79,7 +79,8 @@ QString WhyNotRead(const DataFileRead& data, const QString& file)
 
 bool NamesASeries(const QStringList& arguments)
 {
-    return arguments.size() > 1 && std::all_of(arguments.begin(), arguments.end(), [](const QString& a) {
+    return arguments.size() > 1
+        && std::all_of(arguments.begin(), arguments.end(), [](const QString& a) {
                return StartRequestOf({a}) == StartRequest::OpenFile;
            });
 }
@@ -184,8 +185,9 @@ QString TForm1::FrameName(int number) const
 {
     if (!state_.SeriesFiles.isEmpty())
         return ShownFileName(FileNamePart(state_.SeriesFiles.value(number - 1)));
-    return number >= 1 && number <= model_.VarCount ? TextOfBytes(model_.MapNames[std::size_t(number)])
-                                                   : QString();
+    return number >= 1 && number <= model_.VarCount
+             ? TextOfBytes(model_.MapNames[std::size_t(number)])
+             : QString();
 }
 
 void TForm1::ShowSeriesFile(int index)
@@ -202,16 +204,18 @@ void TForm1::ShowSeriesFile(int index)
     const int direction = LastStep < 0 ? -1 : 1;
     const int next = (index + direction + count) % count;
     if (data->read.status != MapReadStatus::Ok) {
-        ShowNotice(WhyNotRead(*data, file) + QStringLiteral(" The picture shown is the one read before."),
+        ShowNotice(WhyNotRead(*data, file)
+                       + QStringLiteral(" The picture shown is the one read before."),
                    false);
         SyncFrameItems();
         SeriesAhead->Start(state_.SeriesFiles[next], ReadOptions());
         return;
     }
     // The item by name, or by number where this file has no item of that name.
-    const std::string name = state_.MapLoaded && state_.CurrentMap >= 1 && state_.CurrentMap <= model_.VarCount
-                               ? model_.MapNames[std::size_t(state_.CurrentMap)]
-                               : std::string();
+    const std::string name =
+        state_.MapLoaded && state_.CurrentMap >= 1 && state_.CurrentMap <= model_.VarCount
+            ? model_.MapNames[std::size_t(state_.CurrentMap)]
+            : std::string();
     SwitchingFile = true;
     if (state_.MapLoaded)
         FreeMapData();

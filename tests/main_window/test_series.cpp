@@ -21,9 +21,9 @@ namespace {
 // Two cells; the items' names and values per file.
 QByteArray Day(const QByteArray& first, const QByteArray& second, float a, float b)
 {
-    return "2 2 2 1\n1 " + first + "\n2 " + second + "\n0 0\n10 10\n1 1 " + QByteArray::number(a) + " "
-         + QByteArray::number(b) + "\n2 1 " + QByteArray::number(a + 1) + " " + QByteArray::number(b + 1)
-         + "\n";
+    return "2 2 2 1\n1 " + first + "\n2 " + second + "\n0 0\n10 10\n1 1 " + QByteArray::number(a)
+         + " " + QByteArray::number(b) + "\n2 1 " + QByteArray::number(a + 1) + " "
+         + QByteArray::number(b + 1) + "\n";
 }
 
 class ManualClock : public PlayClock {
@@ -45,7 +45,7 @@ protected:
         // Out of order on purpose: the series goes by name, day 10 after day 9.
         WriteFile("day10.txt", Day("Salinity", "Depth", 7, 8));
         WriteFile("day2.txt", Day("Temperature", "Depth", 3, 4));
-        WriteFile("day9.txt", "2 2 2 1\n1 Temperature\n");   // ends early
+        WriteFile("day9.txt", "2 2 2 1\n1 Temperature\n"); // ends early
         WriteFile("day1.txt", Day("Depth", "Temperature", 1, 2));
         files = {Path("day10.txt"), Path("day2.txt"), Path("day9.txt"), Path("day1.txt")};
         sorted = {Path("day1.txt"), Path("day2.txt"), Path("day9.txt"), Path("day10.txt")};
@@ -135,7 +135,7 @@ TEST_F(Series, PlaysThroughTheFilesOnTheClock)
     ASSERT_TRUE(f.State().Playing);
     clock->Tick();
     ExpectShows(f, sorted[1], "Depth");
-    clock->Tick();   // the bad one, passed
+    clock->Tick(); // the bad one, passed
     clock->Tick();
     ExpectShows(f, sorted[3], "Depth");
     EXPECT_TRUE(f.State().Playing);
@@ -159,7 +159,8 @@ TEST_F(Series, TheListIsStoredAndOpensAgainAtTheNextStart)
     ExpectShows(again, sorted[1], "Depth");
     EXPECT_EQ(BarText(again), "2 / 4  day2.txt");
     // A file loaded on its own ends the series, for this start and the next.
-    SetFileDialogHook([this](const FileDialogRequest&) { return std::optional<QString>(sorted[0]); });
+    SetFileDialogHook(
+        [this](const FileDialogRequest&) { return std::optional<QString>(sorted[0]); });
     Part(again, "Load1")->trigger();
     EXPECT_TRUE(again.State().SeriesFiles.isEmpty());
     EXPECT_TRUE(Settings().contains("SeriesFiles=0"));

@@ -46,6 +46,7 @@ bool TForm1::FormCreate()
     ReadNoDataPreferences();
     ReadFramePreferences();
     PlaceWindow();
+    RestoreMaximized();
     StartPicture();
     BuildPixelScaleMenu();
     BuildColorScaleMenu();

@@ -18,8 +18,8 @@
 #include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
@@ -138,7 +138,8 @@ void CellPlot::Show(CellValues values)
     auto* y = new QValueAxis();
     y->setTitleText(QStringLiteral("Value"));
     if (any) {
-        const double pad = greatest > least ? (greatest - least) * 0.05 : std::max(1.0, std::abs(least) * 0.05);
+        const double pad =
+            greatest > least ? (greatest - least) * 0.05 : std::max(1.0, std::abs(least) * 0.05);
         y->setRange(least - pad, greatest + pad);
     }
     chart->addAxis(x, Qt::AlignBottom);
@@ -156,7 +157,8 @@ void CellPlot::MarkShown(int index)
     if (!shown_)
         return;
     shown_->clear();
-    if (index >= 0 && index < int(values_.Points.size()) && values_.Points[std::size_t(index)].Value)
+    if (index >= 0 && index < int(values_.Points.size())
+        && values_.Points[std::size_t(index)].Value)
         shown_->append(X(index), *values_.Points[std::size_t(index)].Value);
 }
 

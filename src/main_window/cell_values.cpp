@@ -15,21 +15,24 @@ namespace tv {
 
 bool CellValues::Dated() const
 {
-    return !Points.empty()
-        && std::all_of(Points.begin(), Points.end(), [](const CellPoint& p) { return p.When.has_value(); });
+    return !Points.empty() && std::all_of(Points.begin(), Points.end(), [](const CellPoint& p) {
+        return p.When.has_value();
+    });
 }
 
 std::optional<QDateTime> DateInName(const QString& name)
 {
     static const QRegularExpression dashed(
         QStringLiteral("(?<!\\d)(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}))?(?!\\d)"));
-    static const QRegularExpression packed(QStringLiteral("(?<!\\d)(\\d{4})(\\d{2})(\\d{2})(?!\\d)"));
+    static const QRegularExpression packed(
+        QStringLiteral("(?<!\\d)(\\d{4})(\\d{2})(\\d{2})(?!\\d)"));
     QRegularExpressionMatch match = dashed.match(name);
     if (!match.hasMatch())
         match = packed.match(name);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
     if (!date.isValid())
         return std::nullopt;
     QTime time(0, 0);
@@ -41,7 +44,8 @@ std::optional<QDateTime> DateInName(const QString& name)
     return QDateTime(date, time, Qt::UTC);
 }
 
-std::optional<double> PlotValue(const MapModel& model, int item, int row, int column, const ViewSettings& view)
+std::optional<double> PlotValue(const MapModel& model, int item, int row, int column,
+                                const ViewSettings& view)
 {
     if (item < 1 || item > model.VarCount || row < 0 || row > model.MaxRow || column < 0
         || column > model.MaxColumn)
@@ -108,7 +112,8 @@ CellValues CellOverFiles(const QStringList& files, int shownIndex, const MapMode
             MapReadOptions options;
             DataFileRead data = ReadDataFile(FileNameString(files[i]), options);
             if (data.read.status == MapReadStatus::Ok)
-                point.Value = PlotValue(data.read.model, itemOf(data.read.model), row, column, view);
+                point.Value =
+                    PlotValue(data.read.model, itemOf(data.read.model), row, column, view);
         }
         values.Points.push_back(std::move(point));
     }

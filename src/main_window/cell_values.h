@@ -16,17 +16,17 @@
 namespace tv {
 
 struct CellPoint {
-    QString Name;                   // the item's name, or the file's
-    std::optional<double> Value;    // none: a hole (no cell line, no data, a file that did not read)
-    std::optional<QDateTime> When;  // the date the name carries, if any
+    QString Name;                  // the item's name, or the file's
+    std::optional<double> Value;   // none: a hole (no cell line, no data, a file that did not read)
+    std::optional<QDateTime> When; // the date the name carries, if any
 };
 
 struct CellValues {
-    int Column = 0;   // the cell, as its cell lines number it
+    int Column = 0; // the cell, as its cell lines number it
     int Row = 0;
-    QString Title;    // "Column 3, row 2", and the item for a series
+    QString Title; // "Column 3, row 2", and the item for a series
     std::vector<CellPoint> Points;
-    int Shown = -1;   // 0-based: the point of the frame on show
+    int Shown = -1; // 0-based: the point of the frame on show
     // Every name carries a date: the x axis is a time axis.
     bool Dated() const;
 };
@@ -37,7 +37,8 @@ std::optional<QDateTime> DateInName(const QString& name);
 
 // The value of a cell for the plot: at the item's value position, times the
 // multiplier when the fixed range is in force; none for a hole.
-std::optional<double> PlotValue(const MapModel& model, int item, int row, int column, const ViewSettings& view);
+std::optional<double> PlotValue(const MapModel& model, int item, int row, int column,
+                                const ViewSettings& view);
 
 // Cell (column, row) over every item of `model`.
 CellValues CellOverItems(const MapModel& model, int column, int row, const ViewSettings& view);

@@ -349,8 +349,8 @@ private:
     QString LastValueText; // the status line's last value, for Copy Value
     QAction* OpenSeries1 = nullptr;
     QAction* PlotCellValues1 = nullptr;
-    CellPlot* Plot = nullptr;       // made at the first plot, kept for the next
-    QPoint LastHover{-1, -1};       // the picture pixel last under the mouse
+    CellPlot* Plot = nullptr;                 // made at the first plot, kept for the next
+    QPoint LastHover{-1, -1};                 // the picture pixel last under the mouse
     bool SwitchingFile = false;               // a series' step is replacing the model
     QStringList SeriesArguments;              // several data files named on the command line
     std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead

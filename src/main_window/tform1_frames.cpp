@@ -201,14 +201,16 @@ void TForm1::UsePlayClock(std::unique_ptr<PlayClock> clock)
 
 void TForm1::DetachFrameItems()
 {
-    for (QAction* item : {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1})
+    for (QAction* item :
+         {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1})
         Map1->removeAction(item);
 }
 
 void TForm1::AttachFrameItems()
 {
     DetachFrameItems();
-    Map1->addActions({FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1});
+    Map1->addActions(
+        {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1});
 }
 
 int TForm1::FrameCount() const

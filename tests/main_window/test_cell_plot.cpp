@@ -125,7 +125,8 @@ TEST_F(CellPlotTest, HolesAreGapsAndTheFixedRangeMultiplies)
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(LineCount(*plot), 2);
     EXPECT_EQ(PointsOf<QScatterSeries>(*plot, "CellPoints"),
-              (QList<QPointF>{{double(Day(1).toMSecsSinceEpoch()), 8}, {double(Day(3).toMSecsSinceEpoch()), 12}}));
+              (QList<QPointF>{{double(Day(1).toMSecsSinceEpoch()), 8},
+                              {double(Day(3).toMSecsSinceEpoch()), 12}}));
     EXPECT_FALSE(plot->Values().Points[1].Value.has_value());
     plot->CopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(),
@@ -155,14 +156,16 @@ TEST_F(CellPlotTest, NamesWithoutDatesLabelTheItems)
 TEST_F(CellPlotTest, OverASeriesTheFilesDatesMakeTheTimeAxisAndABadFileIsAHole)
 {
     const auto file = [](float a) {
-        return "2 2 2 1\n1 Depth\n2 Temperature\n0 0\n10 10\n1 1 " + QByteArray::number(a) + " 1\n2 1 2 2\n";
+        return "2 2 2 1\n1 Depth\n2 Temperature\n0 0\n10 10\n1 1 " + QByteArray::number(a)
+             + " 1\n2 1 2 2\n";
     };
     WriteFile("run_20040301.txt", file(3));
-    WriteFile("run_20040302.txt", "2 2 2 1\n");   // ends early
+    WriteFile("run_20040302.txt", "2 2 2 1\n"); // ends early
     WriteFile("run_20040303.txt", file(5));
     TForm1& f = Start();
     SetFilesDialogHook([this](const FileDialogRequest&) -> std::optional<QStringList> {
-        return QStringList{Path("run_20040303.txt"), Path("run_20040301.txt"), Path("run_20040302.txt")};
+        return QStringList{Path("run_20040303.txt"), Path("run_20040301.txt"),
+                           Path("run_20040302.txt")};
     });
     Part(f, "OpenSeries1")->trigger();
     ASSERT_EQ(f.State().SeriesFiles.size(), 3);
@@ -176,7 +179,8 @@ TEST_F(CellPlotTest, OverASeriesTheFilesDatesMakeTheTimeAxisAndABadFileIsAHole)
     EXPECT_EQ(values.Points[0].Name, "run_20040301.txt");
     EXPECT_FALSE(values.Points[1].Value.has_value());
     EXPECT_EQ(PointsOf<QScatterSeries>(*plot, "CellPoints"),
-              (QList<QPointF>{{double(Day(1).toMSecsSinceEpoch()), 3}, {double(Day(3).toMSecsSinceEpoch()), 5}}));
+              (QList<QPointF>{{double(Day(1).toMSecsSinceEpoch()), 3},
+                              {double(Day(3).toMSecsSinceEpoch()), 5}}));
     EXPECT_EQ(PointsOf<QScatterSeries>(*plot, "CellShown"),
               (QList<QPointF>{{double(Day(1).toMSecsSinceEpoch()), 3}}));
     EXPECT_EQ(LineCount(*plot), 2);
@@ -214,7 +218,7 @@ TEST(CellValues, DatesInNames)
         {"t 2004-03-12 06:30", QDateTime(QDate(2004, 3, 12), QTime(6, 30), Qt::UTC)},
         {"t 2004-03-12T18:00", QDateTime(QDate(2004, 3, 12), QTime(18, 0), Qt::UTC)},
         {"run_20040312.nc", QDateTime(QDate(2004, 3, 12), QTime(0, 0), Qt::UTC)},
-        {"run_200403120.nc", std::nullopt},   // nine digits are no date
+        {"run_200403120.nc", std::nullopt}, // nine digits are no date
         {"2004-13-01", std::nullopt},
         {"Depth", std::nullopt},
     };

@@ -140,11 +140,10 @@ TEST_F(BatchRun, AnUnseenRunDrawsItsPictureAsTheWindowDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("RANGE=") + c.range + " PIXEL=" + std::to_string(c.pixel));
         const QString unit = QString::fromUtf8(c.unit);
-        const RunResult run = Run({"LOAD=small.txt", "MAP=Temperature,50%", "SAVE=out", "COLOR=spectrum",
-                                   "INVERT=NO", QStringLiteral("PIXEL=%1").arg(c.pixel),
-                                   QStringLiteral("RANGE=") + c.range,
-                                   QStringLiteral("FACT=%1").arg(static_cast<double>(c.factor)),
-                                   "UNIT=" + unit});
+        const RunResult run =
+            Run({"LOAD=small.txt", "MAP=Temperature,50%", "SAVE=out", "COLOR=spectrum", "INVERT=NO",
+                 QStringLiteral("PIXEL=%1").arg(c.pixel), QStringLiteral("RANGE=") + c.range,
+                 QStringLiteral("FACT=%1").arg(static_cast<double>(c.factor)), "UNIT=" + unit});
         ASSERT_EQ(run.status, 0) << run.errors.toStdString();
         ViewSettings view;
         view.CurrentMap = 2;
@@ -159,7 +158,8 @@ TEST_F(BatchRun, AnUnseenRunDrawsItsPictureAsTheWindowDoes)
         view.UnitText = unit;
         QImage expected;
         ASSERT_TRUE(DrawMapPicture(read.model, view, expected, nullptr));
-        EXPECT_PRED_FORMAT2(tv::SamePicture, QImage(Path("out.BMP")).convertToFormat(QImage::Format_RGB32),
+        EXPECT_PRED_FORMAT2(tv::SamePicture,
+                            QImage(Path("out.BMP")).convertToFormat(QImage::Format_RGB32),
                             expected);
     }
 }

@@ -200,12 +200,21 @@ public:
                     break;
             }
             if (!ended)
-                return;
+                break;
             while (other - same > 1) {
                 const std::uint32_t middle = same + (other - same) / 2;
                 (key(FloatAt(middle)) == own ? same : other) = middle;
             }
             at = other;
+        }
+        // The steps that may hold a value, by the top bits of its order.
+        firstOfBucket_.resize(kBuckets + 1);
+        std::size_t step = 0;
+        for (std::size_t b = 0; b <= kBuckets; ++b) {
+            const std::uint64_t bucketStart = std::uint64_t{b} << kBucketShift;
+            while (step + 1 < starts_.size() && starts_[step + 1] <= bucketStart)
+                ++step;
+            firstOfBucket_[b] = static_cast<std::uint16_t>(step);
         }
     }
 
@@ -215,9 +224,11 @@ public:
     QRgb Of(float a) const
     {
         const std::uint32_t order = OrderOf(a);
-        // The last start at or below `order`; starts_[0] is below every finite value.
-        std::size_t low = 0;
-        std::size_t count = starts_.size();
+        // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
+        // below the bucket's first order, and the next bucket's step at or past it.
+        const std::size_t bucket = order >> kBucketShift;
+        std::size_t low = firstOfBucket_[bucket];
+        std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
         while (count > 1) {
             const std::size_t half = count / 2;
             low = starts_[low + half] <= order ? low + half : low;
@@ -227,7 +238,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostSteps = std::size_t{1} << 16;
+    static constexpr std::size_t kMostSteps = std::size_t{1} << 15;
+    static constexpr int kBucketShift = 16;
+    static constexpr std::size_t kBuckets = std::size_t{1} << (32 - kBucketShift);
 
     // Floats in their order as unsigned numbers; -0 just below +0.
     static std::uint32_t OrderOf(float a)
@@ -242,6 +255,7 @@ private:
 
     std::vector<std::uint32_t> starts_;
     std::vector<QRgb> colours_;
+    std::vector<std::uint16_t> firstOfBucket_;
 };
 
 PictureLayout LayoutOf(const Extent& extent, int centralPercent)

@@ -95,6 +95,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -168,6 +170,7 @@ private:
     void ReadFixedRange();
     void ReadNoDataPreferences();
     void ReadFramePreferences();
+    void RestoreMaximized();
     void PlaceWindow();
     void StartPicture();
     void LoadRememberedMap();
@@ -323,6 +326,7 @@ private:
     int WaitingFor = 0;    // the item playing waits to be drawn, 0 for none
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
+    QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -119,6 +121,12 @@ void TForm1::BuildFrameItems()
         ShowFrame(number);
     });
 
+    // The zoom at the status line's right end.
+    ZoomText = new QLabel(Status);
+    ZoomText->setObjectName(QStringLiteral("ZoomText"));
+    Status->addPermanentWidget(ZoomText);
+    connect(View, &PictureView::ZoomShown, this, [this] { ZoomText->setText(View->ZoomText()); });
+    ZoomText->setText(View->ZoomText());
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& text) {
         if (!text.isEmpty())
             LastValueText = text;
@@ -136,6 +144,37 @@ void TForm1::ReadFramePreferences()
     const int stored = ReadInteger(Profile, prefs::PlaySpeed);
     state_.PlaySpeed =
         std::find(kSpeeds.begin(), kSpeeds.end(), stored) != kSpeeds.end() ? stored : 10;
+}
+
+// A window last maximised comes back so, over its stored place and size.
+void TForm1::RestoreMaximized()
+{
+    state_.Maximized = !state_.BatchMode && ReadState(Profile, prefs::MainWindowMaximized);
+    if (state_.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || state_.Tag != 1 || state_.BatchMode)
+        return;
+    // Minimised says nothing of how the window comes back.
+    if (isMinimized())
+        return;
+    state_.Maximized = isMaximized();
+    StoreState(Profile, prefs::MainWindowMaximized, state_.Maximized);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Notice
+        && Notice->isVisible()) {
+        HideNotice();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TForm1::UsePlayClock(std::unique_ptr<PlayClock> clock)

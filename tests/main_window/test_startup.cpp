@@ -58,6 +58,33 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
     EXPECT_EQ(Settings(), "[main]\nMapPropertyVars=0\n");
 }
 
+// A key letter leads to one item only: the later scales' captions mark a
+// letter no other item of the menu uses, or none.
+TEST_F(Startup, EveryAcceleratorOfTheColorScaleMenuIsItsOwn)
+{
+    TForm1& f = Start();
+    QStringList letters;
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        const QString text = item->text();
+        const qsizetype mark = text.indexOf(QLatin1Char('&'));
+        if (item->isSeparator() || mark < 0 || item->objectName().startsWith("CSN"))
+            continue;
+        const QString letter = text.mid(mark + 1, 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << item->objectName().toStdString();
+        letters << letter;
+    }
+    // Against the designed items, whose letters stay as they are.
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        if (!item->objectName().startsWith("CSN"))
+            continue;
+        const qsizetype mark = item->text().indexOf(QLatin1Char('&'));
+        if (mark >= 0) {
+            EXPECT_FALSE(letters.contains(item->text().mid(mark + 1, 1).toLower()))
+                << item->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
 {
     TForm1& f = Start();
@@ -89,8 +116,8 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_TRUE(scales[18]->isSeparator());
     EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
     EXPECT_TRUE(scales[20]->isSeparator());
-    const char* const perceptual[] = {"&Viridis", "Ci&vidis", "Ma&gma", "In&ferno",
-                                      "&Plasma",  "Tur&bo",   "Cool&Warm"};
+    const char* const perceptual[] = {"&Viridis", "Cividis", "Magma",   "In&ferno",
+                                      "&Plasma",  "Turbo",   "CoolWarm"};
     for (int n = 19; n <= 25; ++n) {
         SCOPED_TRACE(n);
         QAction* item = scales[n + 2];

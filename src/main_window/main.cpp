@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     // cannot open. A display that cannot be opened counts as none.
     const tv::DisplayVerdict display = tv::ProbeDisplay();
     if (!display.Usable) {
-        if (arguments.isEmpty() || request == tv::StartRequest::OpenFile) {
+        if (arguments.isEmpty() || request == tv::StartRequest::OpenFile
+            || tv::NamesASeries(arguments)) {
             tv::SayOnStandardError(display.Unreachable.isEmpty()
                                        ? QStringLiteral("the window needs a display, and none is set "
                                                         "(DISPLAY or WAYLAND_DISPLAY). Give the batch "

@@ -357,10 +357,11 @@ changed once made, so several threads may draw it at once.)")
         .def_property_readonly(
             "reader",
             [](const Data& d) {
-                // The map data reader leaves its own name unsaid.
-                return d.model->Source.Reader.empty() ? std::string("map data file") : d.model->Source.Reader;
+                const std::string& reader = d.model->Source.Reader;
+                return reader.empty() ? py::object(py::none()) : py::object(py::str(reader));
             },
-            "Which reader took the file: \"map data file\", GDAL's driver name\n(\"GTiff\", ...) or \"array\".")
+            "Which reader took the file: \"map data file\", GDAL's driver name\n"
+            "(\"GTiff\", ...) or \"array\"; None where the reader does not say.")
         .def_property_readonly(
             "note", [](const Data& d) { return d.note.empty() ? py::object(py::none()) : py::object(py::str(d.note)); },
             "What a successful read left out (bands beyond the 100 items), or None.")

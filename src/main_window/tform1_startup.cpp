@@ -44,6 +44,7 @@ bool TForm1::FormCreate()
     ReadViewPreferences();
     ReadFixedRange();
     ReadNoDataPreferences();
+    ReadFramePreferences();
     PlaceWindow();
     StartPicture();
     BuildPixelScaleMenu();

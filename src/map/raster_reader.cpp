@@ -21,6 +21,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include "map/map_reader.h"
 #include "map/picture_size.h"
@@ -126,6 +127,11 @@ bool ContainsNoCase(std::string_view text, std::string_view word)
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
                        [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && ContainsNoCase(a, b);
 }
 
 bool IsRegularFile(const std::string& path)
@@ -649,6 +655,41 @@ private:
     std::vector<float> minimum_, maximum_;
 };
 
+// What GDAL knows of where the grid lies, for --items and the coordinates.
+void FillSource(DataSource& source, const std::string& driver, GDALDataset& dataset,
+                const std::vector<BandRef>& bands)
+{
+    source.Reader = driver;
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef();
+        crs != nullptr && !crs->IsEmpty()) {
+        char* wkt = nullptr;
+        if (crs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr)
+            source.CrsWkt = wkt;
+        CPLFree(wkt);
+        const char* authority = crs->GetAuthorityName(nullptr);
+        const char* code = crs->GetAuthorityCode(nullptr);
+        // Many files carry the CRS without its code: GDAL tells a
+        // well-known one by its parameters.
+        OGRSpatialReference guess(*crs);
+        if ((authority == nullptr || code == nullptr) && guess.AutoIdentifyEPSG() == OGRERR_NONE) {
+            authority = guess.GetAuthorityName(nullptr);
+            code = guess.GetAuthorityCode(nullptr);
+        }
+        if (authority != nullptr && code != nullptr && EqualNoCase(authority, "EPSG"))
+            source.Epsg = std::atoi(code);
+    }
+    source.HasGeoTransform = dataset.GetGeoTransform(source.GeoTransform.data()) == CE_None;
+    if (!source.HasGeoTransform)
+        source.GeoTransform = {};
+    source.NoData.assign(bands.size() + 1, std::nullopt);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        int has = 0;
+        const double value = bands[b].band->GetNoDataValue(&has);
+        if (has != 0)
+            source.NoData[b + 1] = value;
+    }
+}
+
 RasterReadResult Read(const std::string& path, std::string_view displayName)
 {
     RasterReadResult result;
@@ -676,6 +717,8 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
             result.error = why;
         return result;
     }
+    const std::string driver =
+        top->GetDriver() != nullptr ? top->GetDriver()->GetDescription() : "";
     std::vector<Source> sources =
         SourcesOf(std::move(top), displayName, errors, named ? VariableOf(path) : std::string());
 
@@ -731,6 +774,7 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
         first += count;
     }
     values.Finish();
+    FillSource(m.Source, driver, *sources.front().dataset, bands);
     result.status = RasterReadStatus::Ok;
     return result;
 }

@@ -148,11 +148,11 @@ TEST_F(MainWindow, MapItemCaptionsCarryTheirPercentages)
     AnswerWith("100");
     TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     // The blank after the number counts among the 35 characters read.
-    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Short [100%]");
-    EXPECT_FALSE(Menu(f, "Map1")->actions()[0]->isChecked());
-    EXPECT_TRUE(Menu(f, "Map1")->actions()[1]->isChecked());
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(MapItems(f)[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
+    EXPECT_EQ(MapItems(f)[1]->text(), "Short [100%]");
+    EXPECT_FALSE(MapItems(f)[0]->isChecked());
+    EXPECT_TRUE(MapItems(f)[1]->isChecked());
+    EXPECT_EQ(MapItems(f)[1]->objectName(), "MPN2");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "100");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
 }

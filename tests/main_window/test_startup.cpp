@@ -105,9 +105,11 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     QStringList file;
     for (QAction* item : Menu(f, "File1")->actions())
         file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    EXPECT_EQ(file, QStringList({"Load1", "Save1", "-", "UseScaleSettings1", "Multiplier1",
-                                 "NumberScale", "ScaleTop1", "-", "NoDataValue1", "NoDataColour1",
-                                 "-", "Exit1"}));
+    // Copy stands after Save, Range of All Items under the range's items.
+    EXPECT_EQ(file,
+              QStringList({"Load1", "Save1", "CopyPicture1", "CopyValue1", "-", "UseScaleSettings1",
+                           "Multiplier1", "NumberScale", "ScaleTop1", "RangeOfAllItems1", "-",
+                           "NoDataValue1", "NoDataColour1", "-", "Exit1"}));
     EXPECT_EQ(Part(f, "NoDataValue1")->text(), "&No-data value...");
     EXPECT_EQ(Part(f, "NoDataColour1")->text(), "No-data &colour...");
     EXPECT_TRUE(Part(f, "NoDataValue1")->isCheckable());
@@ -134,11 +136,11 @@ TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
     EXPECT_EQ(f.State().CentralPercent[1], 50);
     EXPECT_EQ(f.State().CentralPercent[2], 70);
     EXPECT_EQ(f.windowTitle(), "small.txt, Temperature (Spectrum, 4 pixels/cell, inverted)");
-    ASSERT_EQ(Menu(f, "Map1")->actions().size(), 2);
-    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), "Depth [50%]");
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Temperature [70%]");
+    ASSERT_EQ(MapItems(f).size(), 2);
+    EXPECT_EQ(MapItems(f)[0]->text(), "Depth [50%]");
+    EXPECT_EQ(MapItems(f)[1]->text(), "Temperature [70%]");
     EXPECT_EQ(CheckedNames(Menu(f, "Map1")), QStringList({"MPN2"}));
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->data().toInt(), 2);
+    EXPECT_EQ(MapItems(f)[1]->data().toInt(), 2);
     EXPECT_EQ(f.Picture().width(), 20);
     ExpectShownWhole(f);
     EXPECT_EQ(Settings(), settings);
@@ -444,7 +446,7 @@ TEST_F(Startup, LoadShowsTheFirstItemAndASecondLoadResetsThePercentages)
     Part(f, "Load1")->trigger();
     EXPECT_EQ(f.State().CurrentMap, 1);
     EXPECT_EQ(f.State().CentralPercent[2], 90);
-    EXPECT_EQ(Menu(f, "Map1")->actions().size(), 2);
+    EXPECT_EQ(MapItems(f).size(), 2);
 
     // A file deleted since leaves no map loaded.
     QFile::remove(data);

@@ -348,9 +348,20 @@ changed once made, so several threads may draw it at once.)")
             "(bottom, top) of each value position, position 1 first: the ranges\n"
             "the window draws with until a fixed range is set.")
         .def_property_readonly(
-            "shape", [](const Data& d) { return py::make_tuple(d.model->MaxRow - 1, d.model->MaxColumn - 1); },
+            "shape",
+            [](const Data& d) {
+                return py::make_tuple(d.model->MaxRow - 1, d.model->MaxColumn - 1);
+            },
             "(rows, columns) of the grid.")
-        .def_property_readonly("crs", &Crs, "The raster's coordinate reference system as WKT, or None.")
+        .def_property_readonly("crs", &Crs,
+                               "The raster's coordinate reference system as WKT, or None.")
+        .def_property_readonly(
+            "epsg",
+            [](const Data& d) {
+                return d.model->Source.Epsg ? py::object(py::int_(d.model->Source.Epsg))
+                                            : py::object(py::none());
+            },
+            "The CRS's EPSG code where known, or None.")
         .def_property_readonly("geotransform", &GeoTransform,
                                "The raster's geotransform in GDAL's order (x0, dx/column, dx/row,\n"
                                "y0, dy/column, dy/row), or None.")
@@ -363,7 +374,10 @@ changed once made, so several threads may draw it at once.)")
             "Which reader took the file: \"map data file\", GDAL's driver name\n"
             "(\"GTiff\", ...) or \"array\"; None where the reader does not say.")
         .def_property_readonly(
-            "note", [](const Data& d) { return d.note.empty() ? py::object(py::none()) : py::object(py::str(d.note)); },
+            "note",
+            [](const Data& d) {
+                return d.note.empty() ? py::object(py::none()) : py::object(py::str(d.note));
+            },
             "What a successful read left out (bands beyond the 100 items), or None.")
         .def("_position", [](const Data& d, int item) { return PositionOf(*d.model, item); })
         .def("_values", &ValuesOf);

@@ -49,7 +49,7 @@ def read(path):
     .position(item) (the value position an item shows), .ranges ((bottom,
     top) per value position, position 1 first), .values(item) (a float32
     array of rows x columns, row 1 first, NaN where a cell has no data),
-    .shape (rows, columns), and for rasters .crs (WKT) and .geotransform
+    .shape (rows, columns), and for rasters .crs (WKT), .epsg and .geotransform
     where the file gives them (None otherwise).
 
     Raises OSError (FileNotFoundError, PermissionError, ...) when the file

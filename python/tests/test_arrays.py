@@ -76,8 +76,8 @@ def test_read_values_are_the_files(values_and_file):
     values, data = values_and_file
     assert data.items == ["Depth", "Temperature"]
     assert data.shape == values.shape[1:]
-    assert data.reader in (None, "map data file")
-    assert data.crs is None and data.geotransform is None
+    assert data.reader == "map data file"
+    assert data.crs is None and data.geotransform is None and data.epsg is None
     for n, item in enumerate(data.items):
         got = data.values(item)
         assert got.dtype == numpy.float32 and got.shape == values.shape[1:]

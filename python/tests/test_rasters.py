@@ -42,18 +42,16 @@ def gdal_values(path, band):
 def test_raster_values_are_gdals(geotiff):
     data = tessaview.read(geotiff)
     assert data.items == ["Height 1", "Height 2"]
-    assert data.reader in (None, "GTiff")
+    assert data.reader == "GTiff"
     for band, item in enumerate(data.items, start=1):
         expected = gdal_values(geotiff, band)
         numpy.testing.assert_array_equal(data.values(item), expected)
         assert data.ranges[band - 1] == (numpy.nanmin(expected), numpy.nanmax(expected))
     dataset = gdal.Open(str(geotiff))
-    # Where the reader gives the raster's place, it is GDAL's.
-    if data.geotransform is not None:
-        assert data.geotransform == dataset.GetGeoTransform()
-    if data.crs is not None:
-        reference = osr.SpatialReference(wkt=data.crs)
-        assert reference.IsSame(osr.SpatialReference(wkt=dataset.GetProjection()))
+    # The raster's place is GDAL's.
+    assert data.geotransform == dataset.GetGeoTransform()
+    assert osr.SpatialReference(wkt=data.crs).IsSame(osr.SpatialReference(wkt=dataset.GetProjection()))
+    assert data.epsg == 32633
 
 
 def test_raster_picture_is_the_batch_runs(tmp_path, geotiff):

@@ -5,6 +5,7 @@ TESSAVIEW_THREADS."""
 import concurrent.futures
 import os
 import threading
+import time
 
 import numpy
 
@@ -12,22 +13,60 @@ import tessaview
 from conftest import EXAMPLES, sample_values, write_map_file
 
 
-def test_reading_releases_the_gil(tmp_path):
+def wait_in_fifo_open(thread):
+    """Until `thread` waits in its open of a FIFO for a reader (the kernel
+    names the wait), or a few seconds where the kernel does not say."""
+    for _ in range(5000):
+        try:
+            with open("/proc/self/task/%d/wchan" % thread.tid) as wchan:
+                if wchan.read().strip() == "wait_for_partner":
+                    return
+        except (AttributeError, OSError):
+            pass
+        time.sleep(0.001)
+
+
+def test_reading_releases_the_gil_and_waits_for_a_fifos_writer(tmp_path):
     # The reader waits on a FIFO that only another Python thread fills: were
-    # the GIL held while reading, that thread could never write.
-    fifo = tmp_path / "data.fifo"
-    os.mkfifo(fifo)
+    # the GIL held while reading, that thread could never write. A reader
+    # that opened the FIFO once to look at it and closed it again would leave
+    # the writer a broken pipe, or its text unread, and wait for ever.
     text = (EXAMPLES / "small.txt").read_bytes()
+    items = tessaview.read(EXAMPLES / "small.txt").items
+    for n in range(50):
+        fifo = tmp_path / ("data%d.fifo" % n)
+        os.mkfifo(fifo)
+        broken = []
 
-    def fill():
-        with open(fifo, "wb") as out:
-            out.write(text)
+        def fill():
+            try:
+                writer.tid = threading.get_native_id()
+                with open(fifo, "wb") as out:
+                    out.write(text)
+            except BrokenPipeError as error:
+                broken.append(error)
 
-    writer = threading.Thread(target=fill)
-    writer.start()
-    data = tessaview.read(fifo)
-    writer.join()
-    assert data.items == tessaview.read(EXAMPLES / "small.txt").items
+        got = []
+
+        def read():
+            try:
+                got.append(tessaview.read(fifo).items)
+            except (OSError, ValueError) as error:
+                got.append(error)
+
+        writer = threading.Thread(target=fill)
+        reader = threading.Thread(target=read, daemon=True)
+        # The writer waits in its open first, as a program piping into the FIFO does.
+        writer.start()
+        wait_in_fifo_open(writer)
+        reader.start()
+        reader.join(30)
+        if reader.is_alive():
+            # An end of file lets the reader go before the test fails.
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            reader.join(30)
+        writer.join(30)
+        assert not broken and got == [items], (n, broken, got)
 
 
 def test_drawing_releases_the_gil():

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include "form_fixture.h"
 #include "main_window/frame_bar.h"
@@ -368,6 +369,102 @@ TEST_F(Frames, CopyPutsThePictureAndTheStatusLineOnTheClipboard)
     QApplication::clipboard()->clear();
     Part(f, "CopyValue1")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), line);
+}
+
+// ---- The small things ----------------------------------------------------------
+
+TEST_F(Frames, AMaximisedWindowComesBackMaximised)
+{
+    TForm1& f = StartWithDays();
+    f.show();
+    f.showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.isMaximized());
+    EXPECT_TRUE(f.State().Maximized);
+    EXPECT_TRUE(Settings().contains("MainWindowMaximized=True"));
+    form.reset();
+    TForm1& again = Start();
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(again.isMaximized());
+    again.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Settings().contains("MainWindowMaximized=False"));
+    form.reset();
+    EXPECT_FALSE(Start().windowState() & Qt::WindowMaximized);
+}
+
+// A grid of 400 x 3 cells, each column its own value: 1608 pixels wide at 4 a cell.
+QByteArray WideGrid()
+{
+    QByteArray text = "400 1 400 3\n1 Wide\n0\n400\n";
+    for (int c = 1; c <= 400; ++c)
+        text += QByteArray::number(c) + " 2 " + QByteArray::number(c) + "\n";
+    return text;
+}
+
+TEST_F(Frames, TheStatusLineShowsTheZoomAndTheStripKeepsItsTicksAtFit)
+{
+    WriteFile(QStringLiteral("wide.txt"), WideGrid());
+    WriteSettings("[main]\nMap=" + Path("wide.txt").toUtf8()
+                  + "\n[locations]\nMainWindowWidth=500\nMainWindowHeight=300\n");
+    TForm1& f = Start();
+    ASSERT_TRUE(f.State().MapLoaded);
+    f.show();
+    QCoreApplication::processEvents();
+    PictureView& view = ViewPart(f);
+    auto* zoom = Part<QLabel>(f, "ZoomText");
+    view.ZoomTo(1.0);
+    EXPECT_EQ(zoom->text(), "100%");
+    view.ZoomTo(4.0);
+    EXPECT_EQ(zoom->text(), "400%");
+    view.ZoomToFit();
+    ASSERT_LT(view.Zoom(), 0.5);
+    EXPECT_EQ(zoom->text(), QStringLiteral("Fit %1%").arg(std::lround(view.Zoom() * 100)));
+
+    // Narrowed, the strip's tick marks are black where shown, never grey.
+    const MainWindowState& state = f.State();
+    const ViewSettings settings = ViewOf(state);
+    const PictureLayout layout = ComputePictureLayout(f.Model(), settings);
+    const int tickRow = layout.GridHeight + 5 * settings.PixelScale;
+    const QImage shown = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double ratio = view.viewport()->devicePixelRatioF();
+    for (const int x : {layout.BarLeft + layout.TickOffset, layout.BarRight - layout.TickOffset}) {
+        SCOPED_TRACE(x);
+        const QPointF at = view.PointOf(QPoint(x, tickRow)) * ratio;
+        EXPECT_EQ(QColor(shown.pixel(at.toPoint())), QColor(Qt::black));
+        // and white between them
+        EXPECT_EQ(
+            QColor(shown.pixel(view.PointOf(QPoint(layout.Width / 2, tickRow)).toPoint() * ratio)),
+            QColor(Qt::white));
+    }
+    // The picture itself, and so what Save writes, is the one drawn.
+    QImage expected;
+    ASSERT_TRUE(DrawMapPicture(f.Model(), settings, expected));
+    EXPECT_PRED_FORMAT2(tv::SamePicture, f.Picture(), expected);
+
+    // Shift with the wheel scrolls sideways, not down.
+    view.ZoomTo(1.0);
+    view.ScrollTo(QPoint(0, 0));
+    QWheelEvent wheel(QPointF(50, 20), view.viewport()->mapToGlobal(QPointF(50, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.viewport(), &wheel);
+    EXPECT_GT(view.Scroll().x(), 0);
+    EXPECT_EQ(view.Scroll().y(), 0);
+}
+
+TEST_F(Frames, EscapeClosesTheNotice)
+{
+    TForm1& f = StartWithDays();
+    f.show();
+    QCoreApplication::processEvents();
+    QFile::remove(Path(QStringLiteral("days.txt")));
+    Part(f, "Reload1")->trigger();
+    auto* notice = f.findChild<QWidget*>(QStringLiteral("FileNotice"));
+    ASSERT_TRUE(notice && notice->isVisible());
+    QTest::keyClick(&ViewPart(f), Qt::Key_Escape);
+    EXPECT_FALSE(notice->isVisible());
 }
 
 } // namespace

@@ -58,6 +58,33 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
     EXPECT_EQ(Settings(), "[main]\nMapPropertyVars=0\n");
 }
 
+// A key letter leads to one item only: the later scales' captions mark a
+// letter no other item of the menu uses, or none.
+TEST_F(Startup, EveryAcceleratorOfTheColorScaleMenuIsItsOwn)
+{
+    TForm1& f = Start();
+    QStringList letters;
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        const QString text = item->text();
+        const qsizetype mark = text.indexOf(QLatin1Char('&'));
+        if (item->isSeparator() || mark < 0 || item->objectName().startsWith("CSN"))
+            continue;
+        const QString letter = text.mid(mark + 1, 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << item->objectName().toStdString();
+        letters << letter;
+    }
+    // Against the designed items, whose letters stay as they are.
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        if (!item->objectName().startsWith("CSN"))
+            continue;
+        const qsizetype mark = item->text().indexOf(QLatin1Char('&'));
+        if (mark >= 0) {
+            EXPECT_FALSE(letters.contains(item->text().mid(mark + 1, 1).toLower()))
+                << item->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
 {
     TForm1& f = Start();
@@ -89,8 +116,8 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_TRUE(scales[18]->isSeparator());
     EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
     EXPECT_TRUE(scales[20]->isSeparator());
-    const char* const perceptual[] = {"&Viridis", "Ci&vidis", "Ma&gma", "In&ferno",
-                                      "&Plasma",  "Tur&bo",   "Cool&Warm"};
+    const char* const perceptual[] = {"&Viridis", "Cividis", "Magma",   "In&ferno",
+                                      "&Plasma",  "Turbo",   "CoolWarm"};
     for (int n = 19; n <= 25; ++n) {
         SCOPED_TRACE(n);
         QAction* item = scales[n + 2];
@@ -105,11 +132,12 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     QStringList file;
     for (QAction* item : Menu(f, "File1")->actions())
         file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    // Copy stands after Save, Range of All Items under the range's items.
-    EXPECT_EQ(file,
-              QStringList({"Load1", "Save1", "CopyPicture1", "CopyValue1", "-", "UseScaleSettings1",
-                           "Multiplier1", "NumberScale", "ScaleTop1", "RangeOfAllItems1", "-",
-                           "NoDataValue1", "NoDataColour1", "-", "Exit1"}));
+    // Open Series after Load, Copy after Save, Range of All Items under
+    // the range's items.
+    EXPECT_EQ(file, QStringList({"Load1", "OpenSeries1", "Save1", "CopyPicture1", "CopyValue1", "-",
+                                 "UseScaleSettings1", "Multiplier1", "NumberScale", "ScaleTop1",
+                                 "RangeOfAllItems1", "-", "NoDataValue1", "NoDataColour1", "-",
+                                 "Exit1"}));
     EXPECT_EQ(Part(f, "NoDataValue1")->text(), "&No-data value...");
     EXPECT_EQ(Part(f, "NoDataColour1")->text(), "No-data &colour...");
     EXPECT_TRUE(Part(f, "NoDataValue1")->isCheckable());

@@ -44,7 +44,9 @@ bool TForm1::FormCreate()
     ReadViewPreferences();
     ReadFixedRange();
     ReadNoDataPreferences();
+    ReadFramePreferences();
     PlaceWindow();
+    RestoreMaximized();
     StartPicture();
     BuildPixelScaleMenu();
     BuildColorScaleMenu();

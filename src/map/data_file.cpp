@@ -90,6 +90,15 @@ DataFileRead FromRaster(RasterReadResult raster)
 }
 #endif
 
+// Our own reader, and the model saying so.
+MapReadResult ReadAsMapData(const std::string& path, const MapReadOptions& options)
+{
+    MapReadResult read = ReadMapData(path, options);
+    if (read.status == MapReadStatus::Ok)
+        read.model.Source.Reader = "map data file";
+    return read;
+}
+
 } // namespace
 
 bool ReadsAsMapDataHeader(std::string_view firstLine)
@@ -138,11 +147,11 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
 #ifdef TESSAVIEW_HAS_GDAL
     const FirstLine first = LookAtFirstLine(path);
     if (first == FirstLine::NotRegular && !IsSubdatasetName(path) && !IsNonLocalName(path)) {
-        data.read = ReadMapData(path, options);
+        data.read = ReadAsMapData(path, options);
         return data;
     }
     if (first == FirstLine::Header) {
-        data.read = ReadMapData(path, options);
+        data.read = ReadAsMapData(path, options);
         return data;
     }
     const std::string shown = ShownName(path);
@@ -151,7 +160,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.
     // So is a missing file, which is no error of either kind.
-    MapReadResult map = ReadMapData(path, options);
+    MapReadResult map = ReadAsMapData(path, options);
     if (map.status != MapReadStatus::Malformed) {
         data.read = std::move(map);
         return data;
@@ -168,7 +177,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
     return data;
 #else
     (void)LookAtFirstLine;
-    data.read = ReadMapData(path, options);
+    data.read = ReadAsMapData(path, options);
     return data;
 #endif
 }

@@ -21,6 +21,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include "map/map_reader.h"
 #include "map/picture_size.h"
@@ -126,6 +127,11 @@ bool ContainsNoCase(std::string_view text, std::string_view word)
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
                        [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && ContainsNoCase(a, b);
 }
 
 bool IsRegularFile(const std::string& path)
@@ -269,6 +275,9 @@ std::optional<std::string> DateOf(std::string_view units, std::string_view calen
     const std::string origin(units.substr(since + 7));
     const int got = std::sscanf(origin.c_str(), "%d-%d-%d%*[ T]%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
     if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return std::nullopt;
+    // The origin's clock as a clock reads, so seconds like 1e300 never reach the sum below.
+    if (h < 0 || h > 24 || mi < 0 || mi > 59 || !(s >= 0 && s < 61))
         return std::nullopt;
     const double offset = value * unitSeconds;
     if (!(std::fabs(offset) < 1e14))
@@ -649,6 +658,41 @@ private:
     std::vector<float> minimum_, maximum_;
 };
 
+// What GDAL knows of where the grid lies, for --items and the coordinates.
+void FillSource(DataSource& source, const std::string& driver, GDALDataset& dataset,
+                const std::vector<BandRef>& bands)
+{
+    source.Reader = driver;
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef();
+        crs != nullptr && !crs->IsEmpty()) {
+        char* wkt = nullptr;
+        if (crs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr)
+            source.CrsWkt = wkt;
+        CPLFree(wkt);
+        const char* authority = crs->GetAuthorityName(nullptr);
+        const char* code = crs->GetAuthorityCode(nullptr);
+        // Many files carry the CRS without its code: GDAL tells a
+        // well-known one by its parameters.
+        OGRSpatialReference guess(*crs);
+        if ((authority == nullptr || code == nullptr) && guess.AutoIdentifyEPSG() == OGRERR_NONE) {
+            authority = guess.GetAuthorityName(nullptr);
+            code = guess.GetAuthorityCode(nullptr);
+        }
+        if (authority != nullptr && code != nullptr && EqualNoCase(authority, "EPSG"))
+            source.Epsg = std::atoi(code);
+    }
+    source.HasGeoTransform = dataset.GetGeoTransform(source.GeoTransform.data()) == CE_None;
+    if (!source.HasGeoTransform)
+        source.GeoTransform = {};
+    source.NoData.assign(bands.size() + 1, std::nullopt);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        int has = 0;
+        const double value = bands[b].band->GetNoDataValue(&has);
+        if (has != 0)
+            source.NoData[b + 1] = value;
+    }
+}
+
 RasterReadResult Read(const std::string& path, std::string_view displayName, int maxBands)
 {
     RasterReadResult result;
@@ -676,6 +720,8 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
             result.error = why;
         return result;
     }
+    const std::string driver =
+        top->GetDriver() != nullptr ? top->GetDriver()->GetDescription() : "";
     std::vector<Source> sources =
         SourcesOf(std::move(top), displayName, errors, named ? VariableOf(path) : std::string());
 
@@ -731,6 +777,7 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
         first += count;
     }
     values.Finish();
+    FillSource(m.Source, driver, *sources.front().dataset, bands);
     result.status = RasterReadStatus::Ok;
     return result;
 }

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,34 @@ TEST_F(RasterReader, NetcdfVariablesOnTheFirstGridAreTheItems)
     }
 }
 
+TEST_F(RasterReader, ATimeOriginNoClockReadsIsNoDateAndNoOverflow)
+{
+    const std::vector<float> grid{1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* units;
+        const char* item;
+    } cases[] = {
+        {"days since 1900-01-01 00:00:00", "tas time=1900-03-02"},
+        {"hours since 2004-01-01 06:30:00", "tas time=2004-01-03 18:30"},
+        {"days since 1900-01-01 00:00:1e300", "tas time=60"},
+        {"days since 1900-01-01 00:00:-1e300", "tas time=60"},
+        {"days since 1900-01-01 00:00:nan", "tas time=60"},
+        {"days since 1900-01-01 -5:00:00", "tas time=60"},
+        {"days since 1900-01-01 00:99:00", "tas time=60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        const std::string path = Path("time.nc");
+        std::filesystem::remove(path);
+        NetcdfVariable tas{"tas", 3, 2, {60}, {grid}, "", false};
+        tas.timeUnits = c.units;
+        ASSERT_TRUE(WriteNetcdf(path, {tas}));
+        const DataFileRead data = ReadDataFile(path);
+        ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+        EXPECT_EQ(data.read.model.MapNames, (std::vector<std::string>{"", c.item}));
+    }
+}
+
 TEST_F(RasterReader, NamesAreCutAndBandsBeyondTheHundredthAreSaid)
 {
     RasterGrid grid{1, 1, {}, {}};
@@ -338,6 +368,88 @@ TEST_F(RasterReader, ARasterTooLargeToDrawIsRefusedAsAMapDataFileIsBeforeItsPixe
     const std::string textReason = text.read.error.substr(text.read.error.find("a grid of"));
     EXPECT_EQ(raster.read.error, "huge.tif: " + textReason);
     EXPECT_NE(textReason.find("too large"), std::string::npos) << textReason;
+}
+
+// What GDAL itself says of a file, through its C API with every driver.
+struct GdalView {
+    std::string driver;
+    std::string wkt;
+    bool hasTransform = false;
+    std::array<double, 6> transform{};
+    std::vector<std::optional<double>> noData{std::nullopt}; // [1..bands]
+};
+
+GdalView GdalsOwnView(const std::string& path)
+{
+    GdalView view;
+    GDALDatasetH ds =
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (ds == nullptr)
+        return view;
+    view.driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
+    if (OGRSpatialReferenceH crs = GDALGetSpatialRef(ds)) {
+        char* wkt = nullptr;
+        OSRExportToWkt(crs, &wkt);
+        view.wkt = wkt ? wkt : "";
+        CPLFree(wkt);
+    }
+    view.hasTransform = GDALGetGeoTransform(ds, view.transform.data()) == CE_None;
+    if (!view.hasTransform)
+        view.transform = {};
+    for (int b = 1; b <= GDALGetRasterCount(ds); ++b) {
+        int has = 0;
+        const double value = GDALGetRasterNoDataValue(GDALGetRasterBand(ds, b), &has);
+        view.noData.push_back(has ? std::optional<double>(value) : std::nullopt);
+    }
+    GDALClose(ds);
+    return view;
+}
+
+TEST_F(RasterReader, TheModelSaysWhereItCameFromAsGdalDoes)
+{
+    ASSERT_TRUE(WriteRaster(Path("plain.tif"), "GTiff", Asymmetric()));
+    {
+        FixtureDataset source = MemoryRaster({2, 1, {{1, 2}, {3, kHole}}, {}});
+        ASSERT_TRUE(source);
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32633);
+        ASSERT_EQ(source->SetSpatialRef(&utm), CE_None);
+        source->GetRasterBand(2)->DeleteNoDataValue();
+        GDALDataset* copy = GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(
+            Path("utm.tif").c_str(), source.get(), FALSE, nullptr, nullptr, nullptr);
+        ASSERT_NE(copy, nullptr);
+        GDALClose(copy);
+    }
+    WriteText("bare.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n");
+    WriteText("map.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 0.5\n");
+    const struct {
+        const char* name;
+        std::string file;
+        int epsg;
+    } cases[] = {
+        {"a GeoTIFF with its no-data value", "plain.tif", 0},
+        {"a GeoTIFF with a CRS by code, one band without no-data", "utm.tif", 32633},
+        {"an ASCII grid with no CRS", "bare.asc", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GdalView gdal = GdalsOwnView(Path(c.file));
+        ASSERT_FALSE(gdal.driver.empty());
+        const DataFileRead data = ReadDataFile(Path(c.file));
+        ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+        const DataSource& s = data.read.model.Source;
+        EXPECT_EQ(s.Reader, gdal.driver);
+        EXPECT_EQ(s.CrsWkt, gdal.wkt);
+        EXPECT_EQ(s.Epsg, c.epsg);
+        EXPECT_EQ(s.HasGeoTransform, gdal.hasTransform);
+        EXPECT_EQ(s.GeoTransform, gdal.transform);
+        EXPECT_EQ(s.NoData, gdal.noData);
+    }
+    const DataFileRead map = ReadDataFile(Path("map.txt"));
+    ASSERT_EQ(map.read.status, MapReadStatus::Ok) << map.read.error;
+    EXPECT_EQ(map.read.model.Source.Reader, "map data file");
+    EXPECT_TRUE(map.read.model.Source.CrsWkt.empty());
+    EXPECT_FALSE(map.read.model.Source.HasGeoTransform);
 }
 
 } // namespace

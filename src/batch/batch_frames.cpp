@@ -1,5 +1,6 @@
 #include "batch/batch_frames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,24 +11,30 @@ namespace tv {
 void ValueSpan::Take(const MapModel& model, const std::vector<int>& items, float factor,
                      const NoDataSettings& noData)
 {
-    const double f = factor;
+    std::vector<std::size_t> kept;
     for (const int item : items) {
         if (item < 1 || std::size_t(item) >= model.MapValueIndex.size())
             continue;
         const int slot = model.ValueSlot(model.MapValueIndex[std::size_t(item)]);
-        if (slot < 0)
+        if (slot >= 0 && std::find(kept.begin(), kept.end(), std::size_t(slot)) == kept.end())
+            kept.push_back(std::size_t(slot));
+    }
+    if (kept.empty())
+        return;
+    // One pass over the cells, each cell's values of all the items at once.
+    const double f = factor;
+    const double largest = std::numeric_limits<float>::max();
+    for (const std::uint32_t at : model.Cells) {
+        if (at == kEmptyCell)
             continue;
-        const std::size_t cells = model.Cells.size();
-        for (std::size_t c = 0; c < cells; ++c) {
-            const std::uint32_t at = model.Cells[c];
-            if (at == kEmptyCell)
-                continue;
-            const float value = model.Values[at + std::size_t(slot)];
+        const float* cell = model.Values.data() + at;
+        for (const std::size_t slot : kept) {
+            const float value = cell[slot];
             if (noData.Marks(value))
                 continue;
             // A product beyond a float would make the range endless.
             const double product = double(value) * f;
-            if (!(std::fabs(product) <= double(std::numeric_limits<float>::max())))
+            if (!(std::fabs(product) <= largest))
                 continue;
             if (!any_) {
                 least_ = greatest_ = product;

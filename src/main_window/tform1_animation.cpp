@@ -102,8 +102,10 @@ TForm1::BatchOutcome TForm1::RunAnimation(const BatchPlan& plan, const Animation
     AnimationFile file(name, kind, animation.DelayMs);
     std::array<QImage, 2> frames;
     int current = 0;
-    std::future<bool> writing;
     QString writeError;
+    // Declared last, so that a run stopped early waits here for the writing
+    // before what it writes into goes.
+    std::future<bool> writing;
     const auto writtenWell = [&] { return !writing.valid() || writing.get(); };
     QSize firstSize;
     MapPrefetch ahead;

@@ -17,6 +17,8 @@
 
 #include "batch/batch_run_fixture.h"
 #include "map/color_scales.h"
+#include "map/map_picture.h"
+#include "map/map_reader.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
 #include "platform/ini_file.h"
@@ -182,6 +184,50 @@ TEST_F(BatchRun, AFileArgumentOpensTheWindowWithThatFile)
                                         [](const ChildRun& now) { return now.err.contains("File not found!"); });
     EXPECT_TRUE(missing.stopped);
     EXPECT_TRUE(missing.err.contains("cannot open " + Bytes("gone.txt"))) << missing.err.toStdString();
+}
+
+// A run nobody sees gives Qt the picture font alone, never the system's
+// fonts or plugins: its labels must still come out as the window draws them.
+TEST_F(BatchRun, AnUnseenRunDrawsItsPictureAsTheWindowDoes)
+{
+    WriteExample();
+    const MapReadResult read = ReadMapData(Path("small.txt").toStdString());
+    ASSERT_EQ(read.status, MapReadStatus::Ok);
+    const struct {
+        const char* range;
+        float bottom, top, factor;
+        const char* unit;
+        int pixel;
+    } cases[] = {
+        {"0,100", 0.0f, 100.0f, 4.0f, "\u00B0C", 3},
+        {"-12.5,0.000125", -12.5f, 0.000125f, 1.0f, "MM/DAY", 1},
+        {"1000000,-3", 1000000.0f, -3.0f, 0.5f, "%", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("RANGE=") + c.range + " PIXEL=" + std::to_string(c.pixel));
+        const QString unit = QString::fromUtf8(c.unit);
+        const RunResult run =
+            Run({"LOAD=small.txt", "MAP=Temperature,50%", "SAVE=out", "COLOR=spectrum", "INVERT=NO",
+                 QStringLiteral("PIXEL=%1").arg(c.pixel), QStringLiteral("RANGE=") + c.range,
+                 QStringLiteral("FACT=%1").arg(static_cast<double>(c.factor)), "UNIT=" + unit});
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        ViewSettings view;
+        view.CurrentMap = 2;
+        view.CentralPercent = 50;
+        view.PixelScale = c.pixel;
+        view.Inverted = false;
+        view.ColorScaleIndex = 8;
+        view.FixedRange = true;
+        view.RangeBottom = c.bottom;
+        view.RangeTop = c.top;
+        view.Multiplier = c.factor;
+        view.UnitText = unit;
+        QImage expected;
+        ASSERT_TRUE(DrawMapPicture(read.model, view, expected, nullptr));
+        EXPECT_PRED_FORMAT2(tv::SamePicture,
+                            QImage(Path("out.BMP")).convertToFormat(QImage::Format_RGB32),
+                            expected);
+    }
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <limits>
 
+#include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
 #include "main_window/background_read.h"
 #include "main_window/frame_ahead.h"
@@ -205,6 +207,9 @@ MapReadOptions TForm1::ReadOptions() const
     // and checked). The window keeps every item, to switch between them.
     if (state_.BatchMode)
         options.keepOnly = BatchKeptPosition(state_.BatchOptions);
+    // An animation may run through every band of a raster, past the Map menu's 100.
+    if (state_.BatchMode && !state_.BatchOptions[FRAMES].isEmpty())
+        options.rasterBands = std::numeric_limits<int>::max();
     return options;
 }
 
@@ -315,6 +320,7 @@ void TForm1::LoadChosenFile(const QString& fileName)
     state_.WindowFollowsPicture = true;
     ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
+    EndSeries(); // one file shown on its own
     ReadMapFile(std::move(read));
 }
 

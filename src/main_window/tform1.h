@@ -8,7 +8,8 @@
 // tform1_picture.cpp (showing the picture, the status line, the window's
 // place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
 // items and cells without data), tform1_view.cpp (the View menu, Reload and
-// the watch on the shown file) and tform1_batch.cpp.
+// the watch on the shown file), tform1_batch.cpp and tform1_animation.cpp
+// (animations from the command line).
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "batch/batch_frames.h"
 #include "main_window/window_state.h"
 #include "map/data_file.h"
 #include "map/map_model.h"
@@ -39,8 +41,11 @@ class QToolBar;
 
 namespace tv {
 
+class BatchPlan;
+class CellPlot;
 class FrameAhead;
 class FrameBar;
+class MapPrefetch;
 class PictureView;
 class PlayClock;
 class StatusLine;
@@ -140,6 +145,10 @@ private slots:
     void RangeOfAllItems1Click();
     void CopyPicture1Click();
     void CopyValue1Click();
+    // A series of files (tform1_series.cpp), chosen in one dialog.
+    void OpenSeries1Click();
+    // The plot of the cell under the mouse over the items (or the files).
+    void PlotCellValues1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -265,6 +274,21 @@ private:
     void DropFrames();
     void SyncFrameItems();
 
+    // ---- A series of files (tform1_series.cpp) ---------------------------------
+    // Opens `files` (any order) as a series in name order, showing the
+    // first that reads.
+    void OpenSeries(QStringList files);
+    void EndSeries();
+    void StoreSeries();
+    // The series stored at the last exit, around the remembered map.
+    void RestoreSeries();
+    // Shows file `index` of the series, keeping the item by name; one that
+    // does not read leaves the picture and says why in the notice.
+    void ShowSeriesFile(int index);
+    QString FrameName(int number) const;
+    // The plot of the cell at pixel `pixel` of the picture, replacing the one shown.
+    void PlotCell(QPoint pixel);
+
     // ---- Commands ------------------------------------------------------------
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
                        QAction* item);
@@ -280,6 +304,14 @@ private:
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
+    // FRAMES=: one animation of the items or files (tform1_animation.cpp).
+    BatchOutcome RunAnimation(const BatchPlan& plan, const AnimationChoice& animation);
+    // RANGE=ALL over the items every file of the plan draws, the files read
+    // once for it; nullopt when a note has ended the run.
+    std::optional<FoundRange> FindRangeOverFiles(const BatchPlan& plan);
+    // RANGE=ALL over the file just read: the range of its items drawn.
+    FoundRange FoundRangeOfFile() const;
+    BatchChoice batchChoice_; // what the last file read was checked to draw
 
     // ---- The state -------------------------------------------------------------
     MainWindowState state_;
@@ -329,6 +361,13 @@ private:
     int WaitingFor = 0;    // the item playing waits to be drawn, 0 for none
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
+    QAction* OpenSeries1 = nullptr;
+    QAction* PlotCellValues1 = nullptr;
+    CellPlot* Plot = nullptr;                 // made at the first plot, kept for the next
+    QPoint LastHover{-1, -1};                 // the picture pixel last under the mouse
+    bool SwitchingFile = false;               // a series' step is replacing the model
+    QStringList SeriesArguments;              // several data files named on the command line
+    std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
@@ -358,6 +397,10 @@ private:
     };
     FileStamp ShownStamp;
 };
+
+// Whether the command line names several data files and nothing else: the
+// window opens them as a series.
+bool NamesASeries(const QStringList& arguments);
 
 // The least and greatest value of every item's cells, times `multiplier` as
 // the picture compares them with the fixed range, rounded outwards to floats;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "batch/batch_frames.h"
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
@@ -79,10 +80,19 @@ bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
     }
     const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(state_.BatchOptions, model_);
     if (const QString* note = std::get_if<QString>(&resolved)) {
-        StopBatch(NoteWithHint(*note, state_.BatchOptions, model_, state_.MapFileName));
+        const NoteHint hint = HintFor(*note, state_.BatchOptions, model_, state_.MapFileName);
+        if (!hint.Line.isEmpty() && IsOffscreen() && !HasModalHook()) {
+            // Nobody sees the dialog: standard error gets the note's words
+            // and then the whole line after them, never a shortened one.
+            StopBatch(*note);
+            WriteConsoleLine(hint.Line);
+        } else {
+            StopBatch(hint.Note);
+        }
         return false;
     }
-    ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));
+    batchChoice_ = std::get<BatchChoice>(resolved);
+    ApplyBatchChoice(state_, batchChoice_);
     RefreshState();
     return true;
 }
@@ -115,7 +125,20 @@ TForm1::BatchOutcome TForm1::RunBatch()
         return BatchOutcome::Stopped;
     }
     const BatchPlan& plan = std::get<BatchPlan>(planned);
+    const std::variant<AnimationChoice, QString> animation = CheckAnimation(state_.BatchOptions);
+    if (const QString* note = std::get_if<QString>(&animation)) {
+        StopBatch(*note);
+        return BatchOutcome::Stopped;
+    }
+    if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
+        return RunAnimation(plan, std::get<AnimationChoice>(animation));
     const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
+    // RANGE=ALL: a poster is one picture, its range found over all its tiles
+    // first; every other picture takes the range of its own cells.
+    const bool rangeAll = RangeIsAll(state_.BatchOptions[RANGE]);
+    std::optional<FoundRange> posterRange;
+    if (rangeAll && poster && !(posterRange = FindRangeOverFiles(plan)))
+        return BatchOutcome::Stopped;
     PosterSheet sheet(plan.Rows(), plan.Columns(), plan.CutsLabels());
     // A poster is written a day's row at a time as its tiles are placed. A
     // failure to write it is told once every file is read, where a sheet
@@ -147,6 +170,12 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
+        }
+        if (rangeAll) {
+            const FoundRange found = posterRange ? *posterRange : FoundRangeOfFile();
+            state_.RangeBottom = found.Bottom;
+            state_.RangeTop = found.Top;
+            rangePart = RangePartOf(found);
         }
         if (!DrawBatchPicture())
             return BatchOutcome::Stopped;

@@ -19,12 +19,15 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "batch/map_prefetch.h"
+#include "main_window/cell_plot.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/frame_bar.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "map/picture_probe.h"
 #include "platform/number_text.h"
 #include "platform/text_decoding.h"
 
@@ -62,6 +65,13 @@ void TForm1::BuildFrameItems()
                            QKeySequence(Qt::CTRL | Qt::Key_Left), &TForm1::PreviousItem1Click);
     Play1 =
         action(QStringLiteral("&Play"), "Play1", QKeySequence(Qt::Key_Space), &TForm1::Play1Click);
+    PlotCellValues1 = action(QStringLiteral("Plot &Cell Values"), "PlotCellValues1", QKeySequence(),
+                             &TForm1::PlotCellValues1Click);
+    connect(View, &PictureView::ShiftClicked, this, &TForm1::PlotCell);
+    connect(View, &PictureView::Hovered, this, [this](QPoint pixel) {
+        if (pixel.x() >= 0)
+            LastHover = pixel;
+    });
     Speed1 = new QMenu(QStringLiteral("&Speed"), this);
     Speed1->setObjectName(QStringLiteral("Speed1"));
     Speed1->menuAction()->setObjectName(QStringLiteral("Speed1Item"));
@@ -94,8 +104,13 @@ void TForm1::BuildFrameItems()
     File1->removeAction(RangeOfAllItems1);
     File1->insertAction(ActionAfter(File1, ScaleTop1), RangeOfAllItems1);
     connect(RangeOfAllItems1, &QAction::triggered, this, &TForm1::RangeOfAllItems1Click);
+    OpenSeries1 =
+        MakeAction(File1, QStringLiteral("&Open Series..."), QStringLiteral("OpenSeries1"));
+    File1->removeAction(OpenSeries1);
+    File1->insertAction(ActionAfter(File1, Load1), OpenSeries1);
+    connect(OpenSeries1, &QAction::triggered, this, &TForm1::OpenSeries1Click);
     CopyPicture1 =
-        MakeAction(File1, QStringLiteral("&Copy Picture"), QStringLiteral("CopyPicture1"));
+        MakeAction(File1, QStringLiteral("Copy &Picture"), QStringLiteral("CopyPicture1"));
     CopyPicture1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     CopyValue1 = MakeAction(File1, QStringLiteral("Copy &Value"), QStringLiteral("CopyValue1"));
     CopyValue1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -137,6 +152,7 @@ void TForm1::BuildFrameItems()
             this, [this] { FrameDrawn(); }, Qt::QueuedConnection);
     });
     Clock = MakeTimerClock();
+    SeriesAhead = std::make_unique<MapPrefetch>();
 }
 
 void TForm1::ReadFramePreferences()
@@ -185,24 +201,28 @@ void TForm1::UsePlayClock(std::unique_ptr<PlayClock> clock)
 
 void TForm1::DetachFrameItems()
 {
-    for (QAction* item : {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction()})
+    for (QAction* item :
+         {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1})
         Map1->removeAction(item);
 }
 
 void TForm1::AttachFrameItems()
 {
     DetachFrameItems();
-    Map1->addActions({FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction()});
+    Map1->addActions(
+        {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1});
 }
 
 int TForm1::FrameCount() const
 {
+    if (!state_.SeriesFiles.isEmpty())
+        return int(state_.SeriesFiles.size());
     return state_.MapLoaded ? state_.VarCount : 0;
 }
 
 int TForm1::FrameNumber() const
 {
-    return state_.CurrentMap;
+    return state_.SeriesFiles.isEmpty() ? state_.CurrentMap : state_.SeriesIndex + 1;
 }
 
 void TForm1::SyncFrameItems()
@@ -218,10 +238,12 @@ void TForm1::SyncFrameItems()
         item->setChecked(item->data().toInt() == state_.PlaySpeed);
     if (several) {
         const int number = FrameNumber();
-        Frames->Show(number, count, TextOfBytes(model_.MapNames[number]));
+        Frames->Show(number, count, FrameName(number));
     }
     if (FrameStrip->isVisibleTo(this) != several)
         FrameStrip->setVisible(several);
+    if (Plot && Plot->isVisible())
+        Plot->MarkShown(FrameNumber() - 1);
 }
 
 ViewSettings TForm1::ViewOfItem(int item) const
@@ -256,7 +278,10 @@ void TForm1::ShowFrame(int number)
 {
     if (number < 1 || number > FrameCount() || number == FrameNumber())
         return;
-    ShowItem(number);
+    if (!state_.SeriesFiles.isEmpty())
+        ShowSeriesFile(number - 1);
+    else
+        ShowItem(number);
 }
 
 void TForm1::ShowItem(int item)
@@ -270,6 +295,8 @@ void TForm1::ShowItem(int item)
 void TForm1::DrawAhead(int direction)
 {
     const int count = FrameCount();
+    if (!state_.SeriesFiles.isEmpty())
+        return; // a series reads its next file ahead instead
     std::vector<ViewSettings> wanted;
     for (int k = 1; k <= FrameAhead::kMaxAhead && k < count; ++k)
         wanted.push_back(ViewOfItem((FrameNumber() - 1 + direction * k + count * k) % count + 1));
@@ -315,6 +342,10 @@ void TForm1::PlayTick()
         Pause();
         return;
     }
+    if (!state_.SeriesFiles.isEmpty()) {
+        ShowSeriesFile(state_.SeriesIndex + 1 < count ? state_.SeriesIndex + 1 : 0);
+        return;
+    }
     // A frame not yet drawn is waited for, never skipped.
     if (WaitingFor != 0)
         return;
@@ -344,9 +375,44 @@ void TForm1::FrameDrawn()
 
 void TForm1::DropFrames()
 {
-    Pause();
+    // A series going on to its next file goes on playing.
+    if (!SwitchingFile)
+        Pause();
     if (Ahead)
         Ahead->Clear();
+}
+
+// ---- The cell plot --------------------------------------------------------------
+
+void TForm1::PlotCellValues1Click()
+{
+    if (LastHover.x() >= 0)
+        PlotCell(LastHover);
+}
+
+void TForm1::PlotCell(QPoint pixel)
+{
+    if (!state_.MapLoaded || state_.BatchMode)
+        return;
+    const ViewSettings view = CurrentView();
+    const PictureProbe probe = ProbePicture(model_, view, pixel.x(), pixel.y());
+    if (probe.Where != PictureProbe::Place::Cell)
+        return;
+    CellValues values;
+    if (state_.SeriesFiles.isEmpty()) {
+        values = CellOverItems(model_, probe.Column, probe.Row, view);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        values = CellOverFiles(state_.SeriesFiles, state_.SeriesIndex, model_,
+                               model_.MapNames[std::size_t(state_.CurrentMap)], state_.CurrentMap,
+                               probe.Column, probe.Row, view);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!Plot)
+        Plot = new CellPlot(this);
+    Plot->Show(std::move(values));
+    Plot->show();
+    Plot->raise();
 }
 
 // ---- Range of All Items --------------------------------------------------------

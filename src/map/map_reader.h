@@ -67,6 +67,9 @@ struct MapReadOptions {
     // KeptPosition), or 0 to keep them all. Every value is read and checked
     // either way, so the messages are the same.
     std::function<int(const MapModel& header)> keepOnly;
+    // Raster files only: the most bands taken as items. The window's Map menu
+    // holds 100; a batch run draws any band.
+    int rasterBands = kMaxMapItems;
     // ReadDataFile: a raster file's reader is stopped once this turns true
     // (the window's Cancel); the map data reader reads on.
     const std::atomic<bool>* cancel = nullptr;

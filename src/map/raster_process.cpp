@@ -198,7 +198,8 @@ std::string RasterReaderProgram()
 }
 
 RasterReadResult ReadRasterInReader(const std::string& program, const std::string& path,
-                                    std::string_view displayName, const std::atomic<bool>* cancel)
+                                    std::string_view displayName, int maxBands,
+                                    const std::atomic<bool>* cancel)
 {
     const RasterReaderLimits limit = CurrentRasterReaderLimits();
     const int seconds = limit.seconds > 0 ? limit.seconds : 1;
@@ -245,9 +246,10 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
     const std::string secondsText = std::to_string(seconds);
     const std::string memoryText = std::to_string(memory);
     const std::string parentText = std::to_string(::getpid());
+    const std::string bandsText = std::to_string(std::max(maxBands, 1));
     const std::string shown(displayName);
     std::vector<char*> arguments;
-    for (const std::string* a : {&program, &secondsText, &memoryText, &parentText, &path, &shown})
+    for (const std::string* a : {&program, &secondsText, &memoryText, &parentText, &bandsText, &path, &shown})
         arguments.push_back(const_cast<char*>(a->c_str()));
     arguments.push_back(nullptr);
     pid_t pid = 0;
@@ -262,6 +264,8 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
     Ending ending = AwaitReader(pid, readyRead.get(), seconds, cancel, status);
     if (ending == Ending::Ready) {
         std::optional<RasterReadResult> read = ReadRasterResult(memoryFile.get());
+        if (read && read->model.VarCount > std::max(maxBands, 1))
+            read.reset();
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -33,10 +33,11 @@ void SetRasterReaderLimits(const RasterReaderLimits& limits);
 // this build installs it. Empty when there is none.
 std::string RasterReaderProgram();
 
-// Reads `path` in `program`. `cancel`, when given, is looked at every 50 ms;
-// once it is true the reader is stopped and the result is Bad.
+// Reads `path` in `program` as ReadRasterFile(path, displayName, maxBands)
+// would. `cancel`, when given, is looked at every 50 ms; once it is true the
+// reader is stopped and the result is Bad.
 RasterReadResult ReadRasterInReader(const std::string& program, const std::string& path,
-                                    std::string_view displayName,
+                                    std::string_view displayName, int maxBands = kMaxMapItems,
                                     const std::atomic<bool>* cancel = nullptr);
 
 } // namespace tv

@@ -206,6 +206,7 @@ public:
         return true;
     }
     bool AtEnd() const { return at_ == size_; }
+    std::uint64_t Left() const { return size_ - at_; }
 
 private:
     const unsigned char* data_;
@@ -272,11 +273,13 @@ bool Decode(Reader& in, RasterReadResult& result)
         || !in.Int(m.VarCount) || !in.Int(m.MaxColumn) || !in.Int(m.MaxRow)
         || !in.Int(m.KeptPosition))
         return false;
-    const std::uint64_t slots = std::uint64_t(kMaxMapItems) + 1;
+    // A batch run takes any number of bands; each costs at least a value a cell.
+    const std::uint64_t slots = std::uint64_t(INT32_MAX);
     if (!in.Array(m.MapValueIndex, slots))
         return false;
     std::uint64_t names = 0;
-    if (!in.Number(names) || names > slots)
+    // Each name takes at least its length's 8 bytes.
+    if (!in.Number(names) || names > slots || names > in.Left() / 8)
         return false;
     m.MapNames.resize(std::size_t(names));
     for (std::string& name : m.MapNames)
@@ -298,7 +301,7 @@ bool Decode(Reader& in, RasterReadResult& result)
     for (double& g : s.GeoTransform)
         if (!in.Double(g))
             return false;
-    if (!in.Number(noData) || noData > slots)
+    if (!in.Number(noData) || noData > slots || noData > in.Left() / 16)
         return false;
     s.NoData.resize(std::size_t(noData));
     for (std::optional<double>& value : s.NoData) {
@@ -318,7 +321,7 @@ bool Decode(Reader& in, RasterReadResult& result)
 bool WholeModel(const MapModel& m)
 {
     const std::size_t B = std::size_t(m.VarCount);
-    if (m.VarCount < 1 || m.VarCount > kMaxMapItems || m.MaxColumn < 2 || m.MaxRow < 2
+    if (m.VarCount < 1 || m.MaxColumn < 2 || m.MaxRow < 2
         || m.MaxColumn > kMaxGridSide + 1 || m.MaxRow > kMaxGridSide + 1 || m.KeptPosition < 0
         || m.KeptPosition > m.VarCount || m.CellCount < 0)
         return false;

@@ -386,8 +386,13 @@ QByteArray FolderOf(const QByteArray& path)
 // without one, as before.
 class SettingsLock {
 public:
-    explicit SettingsLock(const QByteArray& path)
+    explicit SettingsLock(const QByteArray& given)
     {
+        // Never waits on the lock of a file a stranger's link leads to: that
+        // file is ignored, and never written.
+        QByteArray path;
+        if (ResolveLinks(given, path) != 0)
+            return;
         for (int attempt = 0; attempt < 100; ++attempt) {
             struct stat info {};
             if (::stat(path.constData(), &info) == 0) {

@@ -1,4 +1,4 @@
-// tessaview-raster-reader SECONDS MEMORY PARENT FILE SHOWN-NAME
+// tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -36,9 +37,9 @@ bool Number(const char* text, std::uint64_t& value)
 
 int Run(int argc, char** argv)
 {
-    std::uint64_t seconds = 0, memory = 0, parent = 0;
-    if (argc != 6 || !Number(argv[1], seconds) || !Number(argv[2], memory)
-        || !Number(argv[3], parent))
+    std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
+    if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
+        || !Number(argv[4], bands) || bands < 1 || bands > std::uint64_t(INT32_MAX))
         return 2;
     // Ends with the program that started it, even when that one is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -48,13 +49,13 @@ int Run(int argc, char** argv)
     ::close_range(kReadyFd + 1, ~0U, 0);
     if (!tv::EnterSandbox(memory).empty())
         return 4;
-    const std::string path = argv[4];
-    const std::string shown = argv[5];
+    const std::string path = argv[5];
+    const std::string shown = argv[6];
     tv::RasterReadResult result;
     std::string refusal =
         tv::IsSubdatasetName(path) ? std::string() : tv::VrtSourceRefusal(path, shown);
     if (refusal.empty()) {
-        result = tv::ReadRasterFile(path, shown);
+        result = tv::ReadRasterFile(path, shown, int(bands));
     } else {
         result.status = tv::RasterReadStatus::Bad;
         result.error = std::move(refusal);

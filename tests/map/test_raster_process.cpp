@@ -202,7 +202,7 @@ TEST_F(RasterProcess, ACancelledReadEndsAtOnce)
     });
     const auto start = std::chrono::steady_clock::now();
     const RasterReadResult result = ReadRasterInReader(FakeReader("reader.sh", "exec sleep 60"),
-                                                       Path("x.tif"), "x.tif", &cancel);
+                                                       Path("x.tif"), "x.tif", kMaxMapItems, &cancel);
     later.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(result.status, RasterReadStatus::Bad);

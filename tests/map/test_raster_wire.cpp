@@ -128,7 +128,7 @@ TEST(RasterWire, AModelThatPointsOutsideItselfIsRefused)
         {"too few names", [](MapModel& m) { m.MapNames.pop_back(); }},
         {"an empty range", [](MapModel& m) { m.VarMaximum[1] = m.VarMinimum[1]; }},
         {"a NaN range", [](MapModel& m) { m.VarMinimum[2] = NAN; }},
-        {"more items than the menu holds", [](MapModel& m) { m.VarCount = kMaxMapItems + 1; }},
+        {"more items than it has names", [](MapModel& m) { m.VarCount = 3; }},
         {"values short of the cells", [](MapModel& m) { m.CellCount = 6; }},
         {"a position kept beyond the count", [](MapModel& m) { m.KeptPosition = 3; }},
         {"no-data values for other bands", [](MapModel& m) { m.Source.NoData.push_back(1.0); }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -339,7 +340,16 @@ TEST_F(IniFileTest, AStrangersLinkInASharedFolderIsNeitherReadNorWrittenThrough)
         ::unlink(link.constData());
         ASSERT_EQ(symlink(own.constData(), link.constData()), 0);
         ASSERT_EQ(lchown(link.constData(), owner, owner), 0);
+        // Another program holds the file's lock: a writer led there by a
+        // stranger's link would wait for it.
+        const int locked = ::open(own.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(locked, 0);
+        ASSERT_EQ(flock(locked, LOCK_EX), 0);
+        if (followed)
+            ::close(locked);
         const int status = test::ExitStatusAsNobody([&] {
+            ::signal(SIGALRM, [](int) { _exit(3); });
+            alarm(10);
             testing::internal::CaptureStderr();
             const QString read = ReadIniString(linkName, "main", "key", "dflt");
             const bool written = WriteIniString(linkName, "main", "key", "new");
@@ -353,9 +363,11 @@ TEST_F(IniFileTest, AStrangersLinkInASharedFolderIsNeitherReadNorWrittenThrough)
                                 "followed; "
                                 "defaults are used and the file is left as it is\n";
         });
+        if (!followed)
+            ::close(locked);
         if (status < 0)
             GTEST_SKIP() << "cannot run as an unprivileged user";
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 0) << "3: it waited for the lock";
         QFile after(QFile::decodeName(own));
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), followed ? "[main]\nkey=new\n" : "[main]\nkey=mine\n");

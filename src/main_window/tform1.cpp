@@ -23,6 +23,7 @@
 #include "main_window/preferences.h"
 #include "map/data_file.h"
 #include "map/map_reader.h"
+#include "map/picture_size.h"
 #include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
@@ -361,11 +362,28 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StepPixelScale(int step)
 {
-    const int wanted = state_.PixelScale + step;
-    if (wanted < 1 || wanted > 9)
+    // One ladder from 1/64 pixel a cell up to 9 pixels: below 1 each step
+    // halves or doubles the pixel, above it adds or takes one.
+    if (state_.PixelReduction > 1) {
+        const int reduction = step > 0 ? state_.PixelReduction / 2 : state_.PixelReduction * 2;
+        if (reduction > kMaxPixelReduction)
+            return;
+        if (QAction* item = reduction > 1 ? ReductionItem(reduction) : ItemAt(PixelScale1, 1))
+            PixelCellClick(item);
         return;
-    if (QAction* item = ItemAt(PixelScale1, wanted))
+    }
+    const int wanted = state_.PixelScale + step;
+    if (wanted > 9)
+        return;
+    if (QAction* item = wanted < 1 ? ReductionItem(2) : ItemAt(PixelScale1, wanted))
         PixelCellClick(item);
+}
+
+QAction* TForm1::ReductionItem(int reduction) const
+{
+    return PixelScale1 ? PixelScale1->findChild<QAction*>(QStringLiteral("PCR%1").arg(reduction),
+                                                          Qt::FindDirectChildrenOnly)
+                       : nullptr;
 }
 
 void TForm1::Exit1Click()

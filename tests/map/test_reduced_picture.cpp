@@ -134,7 +134,7 @@ TEST(ReducedPicture, IsTheAveragedPictureOfTheReducedGrid)
     }
 }
 
-TEST(ReducedPicture, SameWhicheverWayTheBandsAreCut)
+TEST(ReducedPicture, SameWhicheverWayTheBandsAreCutOrTheColoursFound)
 {
     const ReducedCase& c = kCases[4];
     const MapModel model = CaseModel(c);
@@ -146,6 +146,10 @@ TEST(ReducedPicture, SameWhicheverWayTheBandsAreCut)
         ASSERT_TRUE(DrawMapPicture(model, view, banded, nullptr, DrawOptions{4, bandRows}));
         EXPECT_PRED_FORMAT2(SamePicture, banded, alone) << bandRows << " rows a band";
     }
+    // Nor whether the cells' colours are found by the scale's steps.
+    QImage bySteps;
+    ASSERT_TRUE(DrawMapPicture(model, view, bySteps, nullptr, DrawOptions{2, 0, 1}));
+    EXPECT_PRED_FORMAT2(SamePicture, bySteps, alone);
 }
 
 TEST(ReducedPicture, APixelReadsTheFirstCellOfItsBlock)

@@ -364,8 +364,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StepPixelScale(int step)
 {
-    // One ladder from 1/64 pixel a cell up to 9 pixels: below 1 each step
-    // halves or doubles the pixel, above it adds or takes one.
+    // Below 1 pixel a cell, chosen in the menu, each step halves or doubles
+    // the pixel, up to 1; from the whole scales the steps stop at 1, so that
+    // holding the key never leaves them for a reduced picture unasked.
     if (state_.PixelReduction > 1) {
         const int reduction = step > 0 ? state_.PixelReduction / 2 : state_.PixelReduction * 2;
         if (reduction > kMaxPixelReduction)
@@ -375,9 +376,9 @@ void TForm1::StepPixelScale(int step)
         return;
     }
     const int wanted = state_.PixelScale + step;
-    if (wanted > 9)
+    if (wanted < 1 || wanted > 9)
         return;
-    if (QAction* item = wanted < 1 ? ReductionItem(2) : ItemAt(PixelScale1, wanted))
+    if (QAction* item = ItemAt(PixelScale1, wanted))
         PixelCellClick(item);
 }
 

@@ -163,15 +163,14 @@ TEST_F(Commands, ReducedScalesDrawSmallerPicturesAndStoreBesideAScaleOfOne)
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "1");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleReduction", ""), "4");
 
-    // Larger and Smaller step through the halvings into the whole scales.
+    // Larger and Smaller step through the halvings up into the whole
+    // scales, and from those down to 1 only.
     const struct {
         const char* step;
         int scale, reduction;
-    } steps[] = {{"LargerPixels", 1, 2},
-                 {"LargerPixels", 1, 1},
-                 {"LargerPixels", 2, 1},
-                 {"SmallerPixels", 1, 1},
-                 {"SmallerPixels", 1, 2}};
+    } steps[] = {{"SmallerPixels", 1, 8}, {"LargerPixels", 1, 4}, {"LargerPixels", 1, 2},
+                 {"LargerPixels", 1, 1},  {"LargerPixels", 2, 1}, {"SmallerPixels", 1, 1},
+                 {"SmallerPixels", 1, 1}};
     for (const auto& s : steps) {
         Part(f, s.step)->trigger();
         EXPECT_EQ(f.State().PixelScale, s.scale) << s.step;

@@ -9,11 +9,11 @@
 namespace tv {
 
 const std::array<QString, kBatchOptionCount> BatchKeywords = {
-    QStringLiteral("LOAD="),   QStringLiteral("MAP="),   QStringLiteral("SAVE="),
-    QStringLiteral("COLOR="),  QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
-    QStringLiteral("RANGE="),  QStringLiteral("FACT="),  QStringLiteral("UNIT="),
-    QStringLiteral("MULT="),   QStringLiteral("POSTER="), QStringLiteral("NODATA="),
-    QStringLiteral("NODATACOLOR="),
+    QStringLiteral("LOAD="),        QStringLiteral("MAP="),    QStringLiteral("SAVE="),
+    QStringLiteral("COLOR="),       QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
+    QStringLiteral("RANGE="),       QStringLiteral("FACT="),   QStringLiteral("UNIT="),
+    QStringLiteral("MULT="),        QStringLiteral("POSTER="), QStringLiteral("NODATA="),
+    QStringLiteral("NODATACOLOR="), QStringLiteral("FRAMES="), QStringLiteral("DELAY="),
 };
 
 const QString NoteA = QStringLiteral(
@@ -143,13 +143,23 @@ QString UsageText()
                "  COLOR=scale        %1\n"
                "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
                "  PIXEL=n            pixels per cell, 1..9\n"
-               "  RANGE=bottom,top   the fixed range\n"
+               "  RANGE=bottom,top   the fixed range; ALL: the least and greatest value times "
+               "FACT\n"
+               "                     over every frame's cells (the one picture's without FRAMES=)\n"
                "  FACT=x             multiplier applied to the values before the range\n"
                "  UNIT=text          shown after the top label\n"
                "  MULT=n,MM/DD/YYYY  optional: a series of n numbered data files of one date\n"
-               "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour bars\n"
+               "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour "
+               "bars\n"
                "  NODATA=x           optional: cells holding x are cells without data\n"
-               "  NODATACOLOR=#rrggbb  optional: the colour of cells without data, white unless given\n"
+               "  NODATACOLOR=#rrggbb  optional: the colour of cells without data, white unless "
+               "given\n"
+               "  FRAMES=ITEMS|FILES optional: one animation (SAVE=name.png or name.mp4) of the "
+               "items\n"
+               "                     whose names begin with MAP='s, or of the files of MULT='s "
+               "series\n"
+               "  DELAY=ms           optional with FRAMES=: each frame's time, 10..10000, 200 "
+               "unless given\n"
                "\n"
                "Example:\n"
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"

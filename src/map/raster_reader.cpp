@@ -114,6 +114,8 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
     std::vector<BandRef> bands;
     std::vector<std::string> leftOut;
     std::size_t total = sources.bandsBeyond;
+    std::size_t number = 0; // of the band in the file, for a refusal
+    std::string refusal;    // why the first band left out is
     for (std::size_t s = 0; s < sources.opened.size(); ++s) {
         GDALDataset& dataset = *sources.opened[s].dataset;
         const int count = dataset.GetRasterCount();
@@ -125,11 +127,15 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
             std::string itemName =
                 CutName(BandName(dataset, *band, sources.opened[s].variable, count),
                         std::size_t(kMaxRasterNameLength));
+            ++number;
             if (!RealBandType(type)) {
-                leftOut.push_back(itemName + " holds "
-                                  + (type == GDT_Unknown
-                                         ? std::string("values of unknown type")
-                                         : std::string(GDALGetDataTypeName(type)) + " values"));
+                const std::string what = type == GDT_Unknown
+                                           ? std::string("values of unknown type")
+                                           : std::string(GDALGetDataTypeName(type)) + " values";
+                if (refusal.empty())
+                    refusal = shown + ": band " + std::to_string(number) + " holds " + what
+                            + ", which cannot be read as real numbers";
+                leftOut.push_back(itemName + " holds " + what);
                 continue;
             }
             ++total;
@@ -137,8 +143,8 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
                 bands.push_back({band, s, std::move(itemName)});
         }
     }
-    if (bands.empty() && !leftOut.empty())
-        Fail(shown + ": " + Joined(leftOut, "; ") + ", which cannot be read as real numbers");
+    if (bands.empty() && !refusal.empty())
+        Fail(refusal);
     if (bands.empty())
         Fail(shown + " holds no raster band");
 
@@ -165,7 +171,7 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
             leftOut.push_back(bands[b].name + " " + values.Unheld()[b]);
     }
     if (kept.empty())
-        Fail(shown + ": " + Joined(leftOut, "; ") + ", which is too large for a 32-bit real");
+        Fail(shown + ": " + values.Refusal());
 
     std::vector<std::string> names;
     for (const BandRef& band : kept)

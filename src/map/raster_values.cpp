@@ -241,6 +241,10 @@ float DenseValues::Take(double raw, const Rule& rule, float& lo, float& hi, int 
             std::snprintf(text, sizeof text, "%.17g", value);
             why = std::string("holds ") + text + " at pixel " + std::to_string(x) + ", "
                 + std::to_string(y);
+            if (refusal_.empty())
+                refusal_ = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " of band "
+                         + std::to_string(position + 1) + " holds " + text
+                         + ", which is too large for a 32-bit real";
         }
         return std::numeric_limits<float>::quiet_NaN();
     }

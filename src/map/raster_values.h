@@ -39,6 +39,9 @@ public:
     // Why a position's values cannot be held as 32-bit reals, by position
     // (0-based); empty for the positions held.
     const std::vector<std::string>& Unheld() const { return unheld_; }
+    // The first of them as a refusal: "pixel x, y of band n holds v, which
+    // is too large for a 32-bit real".
+    const std::string& Refusal() const { return refusal_; }
 
     // Drops the positions that cannot be held and the pixels without data;
     // sets the grid, the cells and the ranges of the positions kept.
@@ -54,6 +57,7 @@ private:
     int columns_, rows_, bands_;
     std::vector<float> minimum_, maximum_;
     std::vector<std::string> unheld_;
+    std::string refusal_;
 };
 
 } // namespace tv::raster

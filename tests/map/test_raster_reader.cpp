@@ -303,7 +303,7 @@ TEST_F(RasterReader, BadRastersGetOneMessageNamingTheFileAndNoModel)
         std::string error;   // the message starts with this
     } cases[] = {
         {"complex values", Path("complex.tif"),
-         "complex.tif: Band 1 holds CFloat32 values, which cannot be read as real numbers"},
+         "complex.tif: band 1 holds CFloat32 values, which cannot be read as real numbers"},
         {"truncated", Path("cut.tif"), "cut.tif: GDAL cannot read rows 1 to 256: "},
         {"no 2-D variable", Path("series.nc"),
          "series.nc is a netCDF file but holds no raster: no variable on a 2-D grid"},

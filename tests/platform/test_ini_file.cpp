@@ -311,7 +311,7 @@ TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     ASSERT_EQ(::stat(name.constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
 }
 
 // A settings file its user froze, shares or links is left as they set it:
@@ -350,7 +350,7 @@ TEST_F(IniFileTest, ReplacingKeepsWhatTheUserSet)
         ASSERT_EQ(::stat(name.constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
         EXPECT_EQ(after.st_nlink, before.st_nlink);
     }
 }
@@ -535,7 +535,7 @@ TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
         struct stat after {};
         ASSERT_EQ(lstat(name.constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
         EXPECT_EQ(after.st_size, before.st_size);
         if (!bytesBefore.isEmpty()) {
             EXPECT_EQ(Content(), bytesBefore);

@@ -20,15 +20,17 @@ import sys
 import matplotlib
 import numpy as np
 
-# Number, caption (with its accelerator mark), matplotlib's name.
+# Number, caption (with its accelerator mark), matplotlib's name. A mark
+# only on a letter no other item of the Color Scale menu uses; none where
+# every letter of the name is taken.
 SCALES = [
     (19, "&Viridis", "viridis"),
-    (20, "Ci&vidis", "cividis"),
-    (21, "Ma&gma", "magma"),
+    (20, "Cividis", "cividis"),
+    (21, "Magma", "magma"),
     (22, "In&ferno", "inferno"),
     (23, "&Plasma", "plasma"),
-    (24, "Tur&bo", "turbo"),
-    (25, "Cool&Warm", "coolwarm"),
+    (24, "Turbo", "turbo"),
+    (25, "CoolWarm", "coolwarm"),
 ]
 
 ENTRIES = 256

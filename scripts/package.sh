@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # lintian checks the package as Debian would.
 bash scripts/setup.sh lintian
-bash scripts/build.sh
+# The package holds the program alone; a build/ that a test run made serves as it is.
+bash scripts/build.sh --program
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 deb="tessaview_${version}_$(dpkg --print-architecture).deb"
 out=$(mktemp -d)

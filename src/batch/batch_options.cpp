@@ -24,6 +24,8 @@ const QString NoDataNotNumberNote = QStringLiteral("NoData must be a number.");
 const QString NoDataColorNote = QStringLiteral("NoDataColor must be a colour written #rrggbb.");
 const QString MultNote = QStringLiteral(
     "Mult must be a count, a comma and a date written as month/day/year, for example 5,03/01/2004.");
+const QString MultCountNote =
+    QStringLiteral("Mult must count at least 1 file before its comma, for example 5,03/01/2004.");
 const QString PosterNote =
     QStringLiteral("Poster must be a number of rows (days), optionally followed by \",C\".");
 const QString PosterDateNote = QStringLiteral(
@@ -128,6 +130,9 @@ std::variant<MultValue, QString> CheckMult(const QString& mult)
     const std::optional<MultValue> value = ParseMult(mult);
     if (!value)
         return MultNote;
+    // A series of no files would end as if it had written them.
+    if (value->Count < 1)
+        return MultCountNote;
     return *value;
 }
 

@@ -38,6 +38,7 @@ extern const QString FactorNotNumberNote;   // "Factor must be a number."
 extern const QString NoDataNotNumberNote;   // "NoData must be a number."
 extern const QString NoDataColorNote;       // "NoDataColor must be a colour written #rrggbb."
 extern const QString MultNote;              // MULT is not a count, a comma and a date
+extern const QString MultCountNote;         // MULT counts fewer than 1 file
 extern const QString PosterNote;            // POSTER is not a number of rows
 extern const QString PosterDateNote;        // a poster's MULT date is not well formed
 extern const QString PosterEmptyNote;       // a poster without rows or files

@@ -33,6 +33,40 @@ CommandLineVerdict Rejected(const QString& note)
     return verdict;
 }
 
+// The line after Note A: which of the required keywords no argument gives,
+// and which are given without a value (the last of a keyword counts).
+QString MissingKeywordsHint(const QStringList& arguments)
+{
+    std::array<std::optional<bool>, kRequiredBatchOptions> valued{}; // unset: not given
+    for (const QString& argument : arguments) {
+        const QString key = UpperAscii(argument.left(argument.indexOf(u'=') + 1));
+        for (int i = 0; i < kRequiredBatchOptions; ++i) {
+            if (!key.isEmpty() && key == BatchKeywords[i])
+                valued[std::size_t(i)] = argument.size() > key.size();
+        }
+    }
+    QStringList missing, empty;
+    for (int i = 0; i < kRequiredBatchOptions; ++i) {
+        if (!valued[std::size_t(i)])
+            missing << BatchKeywords[i];
+        else if (!*valued[std::size_t(i)])
+            empty << BatchKeywords[i];
+    }
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts << QStringLiteral("Missing: %1").arg(missing.join(QStringLiteral(" ")));
+    if (!empty.isEmpty())
+        parts << QStringLiteral("Without a value: %1").arg(empty.join(QStringLiteral(" ")));
+    return parts.join(QStringLiteral("; "));
+}
+
+CommandLineVerdict RejectedA(const QStringList& arguments)
+{
+    CommandLineVerdict verdict = Rejected(NoteA);
+    verdict.Hint = MissingKeywordsHint(arguments);
+    return verdict;
+}
+
 bool IsKeyword(const QString& argument)
 {
     const qsizetype equals = argument.indexOf(u'=');
@@ -44,8 +78,12 @@ bool IsKeyword(const QString& argument)
 
 } // namespace
 
+const QString ItemsUsage = QStringLiteral("tessaview --items [--json] FILE");
+
 StartRequest StartRequestOf(const QStringList& arguments)
 {
+    if (!arguments.isEmpty() && arguments.front() == u"--items")
+        return StartRequest::Items;
     if (arguments.size() != 1)
         return StartRequest::Judged;
     const QString& argument = arguments.front();
@@ -56,6 +94,22 @@ StartRequest StartRequestOf(const QStringList& arguments)
     if (argument.isEmpty() || argument.startsWith(u'-') || IsKeyword(argument))
         return StartRequest::Judged;
     return StartRequest::OpenFile;
+}
+
+std::optional<ItemsRequest> ItemsRequestOf(const QStringList& arguments)
+{
+    if (arguments.isEmpty() || arguments.front() != u"--items")
+        return std::nullopt;
+    ItemsRequest request;
+    qsizetype next = 1;
+    if (next < arguments.size() && arguments.at(next) == u"--json") {
+        request.Json = true;
+        ++next;
+    }
+    if (arguments.size() != next + 1 || arguments.at(next).isEmpty())
+        return std::nullopt;
+    request.File = arguments.at(next);
+    return request;
 }
 
 QString UsageText()
@@ -78,6 +132,8 @@ QString UsageText()
                "Usage: tessaview                   open the window with the map last shown\n"
                "       tessaview FILE              open the window with FILE loaded\n"
                "       tessaview KEYWORD=VALUE...  draw and save pictures, then exit\n"
+               "       tessaview --items [--json] FILE\n"
+               "                                   list what FILE holds: reader, grid, items\n"
                "       tessaview --help | -h | --version\n"
                "\n"
                "Keywords (LOAD= to UNIT= are required, in any order and letter case):\n"
@@ -125,14 +181,14 @@ std::optional<int> MapPercentage(const QString& mapValue)
 CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringList& arguments)
 {
     if (arguments.size() < kRequiredBatchOptions)
-        return Rejected(NoteA);
+        return RejectedA(arguments);
 
     // The presence test looks at the command line as one text, not at the
     // arguments, so a keyword inside another value counts here.
     const QString wholeLine = UpperAscii(programPath + u' ' + arguments.join(u' '));
     for (int i = 0; i < kRequiredBatchOptions; ++i) {
         if (!wholeLine.contains(BatchKeywords[i]))
-            return Rejected(NoteA);
+            return RejectedA(arguments);
     }
 
     BatchOptionTexts options;
@@ -159,7 +215,7 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
 
     for (int i = 0; i < kRequiredBatchOptions; ++i) {
         if (options[i].isEmpty())
-            return Rejected(NoteA);
+            return RejectedA(arguments);
     }
 
     const auto percentage = MapPercentage(options[MAP]);

@@ -26,7 +26,11 @@ extern const QString NoteB;
 struct CommandLineVerdict {
     bool Accepted = false;
     QString Note;               // Note A or Note B when rejected
+    QString Hint;               // after Note A: the required keywords that have no value
     BatchOptionTexts Options;   // filled when accepted
+
+    // The note as shown: Note, and Hint on a line of its own where there is one.
+    QString NoteText() const { return Hint.isEmpty() ? Note : Note + u'\n' + Hint; }
 };
 
 // `programPath` and `arguments` as the process received them (arguments
@@ -39,10 +43,21 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
 // What a command line of one argument asks for besides a batch run: the
 // usage, the version, or the window with a file loaded. Anything else is
 // judged by JudgeCommandLine, with its notes.
-enum class StartRequest { Judged, Help, Version, OpenFile };
+enum class StartRequest { Judged, Help, Version, OpenFile, Items };
 // --help and -h, --version, or one argument that is neither a keyword
-// ("LOAD=..." in any letter case) nor an option (beginning with "-") nor empty.
+// ("LOAD=..." in any letter case) nor an option (beginning with "-") nor
+// empty; Items for any command line that begins with --items.
 StartRequest StartRequestOf(const QStringList& arguments);
+
+// What `--items [--json] FILE` asks for; nullopt for any other form of a
+// command line that begins with --items.
+struct ItemsRequest {
+    QString File;
+    bool Json = false;
+};
+std::optional<ItemsRequest> ItemsRequestOf(const QStringList& arguments);
+// How --items is written, for the line that refuses another form.
+extern const QString ItemsUsage;
 
 // The usage --help prints: the ways to start, the keywords one a line, an
 // example and the exit statuses.

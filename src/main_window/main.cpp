@@ -1,7 +1,8 @@
-// Program entry: answers --help and --version, picks the platform, builds the
+// Program entry: answers --help, --version and --items, picks the platform, builds the
 // main window, runs start-up and the message loop, and returns the exit status.
 
 #include <cstdio>
+#include <optional>
 
 #include <malloc.h>
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include "batch/command_line.h"
+#include "batch/item_listing.h"
 #include "main_window/tform1.h"
 #include "platform/console.h"
 #include "platform/display_probe.h"
@@ -32,6 +34,24 @@ void Print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+// --items: what a data file holds, read as a load reads it; no display, no
+// settings. A command line of another form after --items is refused.
+int AnswerItems(const QStringList& arguments)
+{
+    const std::optional<tv::ItemsRequest> request = tv::ItemsRequestOf(arguments);
+    if (!request) {
+        tv::SayOnStandardError(
+            QStringLiteral("--items takes one data file: %1").arg(tv::ItemsUsage));
+        return 2;
+    }
+    const tv::ItemListingRun run = tv::ListItems(request->File, request->Json);
+    if (!run.Error.isEmpty())
+        tv::SayOnStandardError(run.Error);
+    std::fwrite(run.Output.constData(), 1, std::size_t(run.Output.size()), stdout);
+    std::fflush(stdout);
+    return run.Status;
 }
 
 } // namespace
@@ -60,6 +80,8 @@ int main(int argc, char** argv)
         Print(stdout, QStringLiteral("tessaview " TESSAVIEW_VERSION "\n"));
         return 0;
     }
+    if (request == tv::StartRequest::Items)
+        return AnswerItems(arguments);
 
     // Asked before Qt loads its platform plugin, which aborts on a display it
     // cannot open. A display that cannot be opened counts as none.

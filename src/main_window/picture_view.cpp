@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -65,6 +66,7 @@ void PictureView::SetPicture(QImage picture, const PictureParts& parts)
             static_cast<int>(std::lround(cellX * parts_.Cell * zoom_ - device.width() / 2.0)),
             static_cast<int>(std::lround(cellY * parts_.Cell * zoom_ - GridRoom() / 2.0))));
     viewport()->update();
+    emit ZoomShown();
 }
 
 void PictureView::SetSizeHint(QSize size)
@@ -194,6 +196,7 @@ void PictureView::ZoomToFit()
     ScrollTo(QPoint(0, 0));
     ReportMouse();
     emit ZoomChanged();
+    emit ZoomShown();
 }
 
 void PictureView::ZoomTo(double zoom, std::optional<QPointF> anchor)
@@ -212,6 +215,7 @@ void PictureView::ZoomTo(double zoom, std::optional<QPointF> anchor)
     ScrollTo(QPoint(static_cast<int>(std::lround(to.x())), static_cast<int>(std::lround(to.y()))));
     ReportMouse();
     emit ZoomChanged();
+    emit ZoomShown();
 }
 
 void PictureView::ZoomStep(int direction, std::optional<QPointF> anchor)
@@ -273,6 +277,8 @@ void PictureView::DrawStrip(QImage& target, int top) const
     DrawScaledBand(picture_, parts_.GridHeight, columns,
                    MakeScaleTaps(barRows * down, barRows, 1, down, 0), target,
                    QRect(0, top, width, barRows * down), pool_.get());
+    if (across < down)
+        DrawTicks(target, top);
     const int labelRows = picture_.height() - labelTop;
     if (labelRows <= 0)
         return;
@@ -297,6 +303,29 @@ void PictureView::DrawStrip(QImage& target, int top) const
         DrawScaledBand(piece, 0, MakeScaleTaps(shownWidth, box.width(), 1, down, 0),
                        MakeScaleTaps(labelRows * down, labelRows, 1, down, 0), target,
                        QRect(left, labelsRect.top(), shownWidth, labelsRect.height()));
+    }
+}
+
+// The tick marks of a narrowed strip, a device pixel wide at least where
+// their columns are shown, so averaging never greys them away.
+void PictureView::DrawTicks(QImage& target, int top) const
+{
+    if (parts_.TickRows <= 0 || parts_.TickTop < parts_.GridHeight)
+        return;
+    const int down = StripZoomDown();
+    const double across = StripZoomAcross();
+    const QRect rows(0, top + (parts_.TickTop - parts_.GridHeight) * down, target.width(),
+                     parts_.TickRows * down);
+    QPainter painter(&target);
+    painter.fillRect(rows.intersected(target.rect()), Qt::white);
+    const int wide = std::max(1, static_cast<int>(std::lround(across)));
+    for (const int x : {parts_.TickLeft, parts_.TickRight}) {
+        if (x < 0 || x >= picture_.width())
+            continue;
+        const int at =
+            std::min(static_cast<int>(std::floor((x + 0.5) * across)), target.width() - wide);
+        painter.fillRect(QRect(at, rows.top(), wide, rows.height()).intersected(target.rect()),
+                         Qt::black);
     }
 }
 
@@ -331,6 +360,13 @@ void PictureView::resizeEvent(QResizeEvent* event)
         zoom_ = FitZoom();
     UpdateScrollBars();
     viewport()->update();
+    emit ZoomShown();
+}
+
+QString PictureView::ZoomText() const
+{
+    const QString percent = QStringLiteral("%1%").arg(std::lround(zoom_ * 100.0));
+    return fitting_ ? QStringLiteral("Fit ") + percent : percent;
 }
 
 void PictureView::scrollContentsBy(int, int)
@@ -350,6 +386,13 @@ void PictureView::ReportMouse()
 
 void PictureView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        const std::optional<QPoint> pixel = PixelAt(event->position());
+        if (pixel && pixel->y() < parts_.GridHeight)
+            emit ShiftClicked(*pixel);
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         dragFrom_ = event->position().toPoint();
         dragScroll_ = Scroll();
@@ -384,6 +427,17 @@ void PictureView::mouseMoveEvent(QMouseEvent* event)
 
 void PictureView::wheelEvent(QWheelEvent* event)
 {
+    if ((event->modifiers() & Qt::ShiftModifier) && !(event->modifiers() & Qt::ControlModifier)) {
+        // Sideways, as the wheel scrolls down: some systems turn a Shift
+        // wheel into a sideways one themselves.
+        const QPoint angle = event->angleDelta();
+        const int delta = angle.y() != 0 ? angle.y() : angle.x();
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value()
+                      - delta * bar->singleStep() * QApplication::wheelScrollLines() / 120);
+        event->accept();
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
         return;

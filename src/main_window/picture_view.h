@@ -28,6 +28,13 @@ struct PictureParts {
     int Cell = 1;       // picture pixels a cell, across and down
     QRect BottomLabel;  // the two labels' boxes in the picture
     QRect TopLabel;
+    // The tick marks: their picture row, rows and the two columns; drawn
+    // anew for the screen where the strip is narrowed, so they never
+    // average away. TickRows 0: none known.
+    int TickTop = 0;
+    int TickRows = 0;
+    int TickLeft = -1;
+    int TickRight = -1;
 };
 
 // The central area: the picture's grid zoomed and scrolled, and below it the
@@ -80,11 +87,15 @@ public:
     // The device pixels a picture pixel of the strip takes down and across.
     double StripZoomAcross() const;
     int StripZoomDown() const;
+    // The zoom as the status line shows it: "Fit 23%", "100%", "400%".
+    QString ZoomText() const;
 
 signals:
     void Hovered(QPoint pixel);   // the mouse is over this pixel of the picture (-1, -1: none)
     void Left();                  // the mouse has left the picture
     void ZoomChanged();           // by the wheel, the keys or a fit
+    void ZoomShown();             // the zoom may have changed, for any reason
+    void ShiftClicked(QPoint pixel); // Shift and the left button on this pixel of the grid
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,6 +120,7 @@ private:
     void UpdateScrollBars();
     void ReportMouse();
     void DrawStrip(QImage& target, int top) const;
+    void DrawTicks(QImage& target, int top) const;
 
     QImage picture_;
     PictureParts parts_;

@@ -37,9 +37,9 @@ QString ReadText(TProfile& profile, const Preference& preference)
     return Aim(profile, preference).Text();
 }
 
-QString ReadFileName(TProfile& profile, const Preference& preference)
+QString ReadFileName(TProfile& profile, const Preference& preference, int item)
 {
-    return FileNameText(Aim(profile, preference).Bytes());
+    return FileNameText(Aim(profile, preference, item).Bytes());
 }
 
 std::int32_t ReadInteger(TProfile& profile, const Preference& preference, int item)
@@ -72,10 +72,10 @@ bool StoreText(TProfile& profile, const Preference& preference, const QString& t
     return changed;
 }
 
-bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name)
+bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name, int item)
 {
     const QByteArray bytes = FileNameBytes(name);
-    const bool changed = Aim(profile, preference).Bytes() != bytes;
+    const bool changed = Aim(profile, preference, item).Bytes() != bytes;
     profile.StoreBytes(bytes);
     return changed;
 }

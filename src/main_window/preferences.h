@@ -61,15 +61,45 @@ inline constexpr Preference MainWindowHeight{"locations", "MainWindowHeight", K:
 inline constexpr Preference NoDataUse{"main", "NoDataUse", K::State, "FALSE"};
 inline constexpr Preference NoDataValue{"main", "NoDataValue", K::Real, "-9999"};
 inline constexpr Preference NoDataColor{"main", "NoDataColor", K::Text, "#ffffff"};
+// Whether the window was last maximised.
+inline constexpr Preference MainWindowMaximized{"locations", "MainWindowMaximized", K::State,
+                                                "FALSE"};
+// Items (or files) a second while playing: one of the Speed menu's 1, 2, 5, 10, 25.
+inline constexpr Preference PlaySpeed{"main", "PlaySpeed", K::Integer, "10", 1, 25, 10};
+// The files of a series as opened, in name order: their count and each
+// one's path under SeriesFile<n>.
+inline constexpr Preference SeriesFileCount{"series", "SeriesFiles", K::Integer, "0", 0, 100000, 0};
+inline constexpr Preference SeriesFile{"series", "SeriesFile", K::FileName, ""};
 // Dialog places: the position component keeps Key + "X" and Key + "Y".
 inline constexpr Preference NumberDialogPlace{"locations", "CstmMssgDlgLoc", K::DialogPlace, ""};
 inline constexpr Preference AboutPlace{"locations", "AboutMsgDlgLoc", K::DialogPlace, ""};
 
-inline constexpr std::array<const Preference*, 21> All = {
-    &ApplicationDirectory, &ColorScale, &PixelScale, &Invert, &Map, &RangeBottom, &RangeTop,
-    &Multiplier, &UseScaleSettings, &MapItem, &MapItemCount, &CentralPercent, &MainWindowX,
-    &MainWindowY, &NumberDialogPlace, &AboutPlace, &NoDataUse, &NoDataValue, &NoDataColor,
-    &MainWindowWidth, &MainWindowHeight,
+inline constexpr std::array<const Preference*, 25> All = {
+    &ApplicationDirectory,
+    &ColorScale,
+    &PixelScale,
+    &Invert,
+    &Map,
+    &RangeBottom,
+    &RangeTop,
+    &Multiplier,
+    &UseScaleSettings,
+    &MapItem,
+    &MapItemCount,
+    &CentralPercent,
+    &MainWindowX,
+    &MainWindowY,
+    &NumberDialogPlace,
+    &AboutPlace,
+    &NoDataUse,
+    &NoDataValue,
+    &NoDataColor,
+    &MainWindowWidth,
+    &MainWindowHeight,
+    &MainWindowMaximized,
+    &PlaySpeed,
+    &SeriesFileCount,
+    &SeriesFile,
 };
 } // namespace prefs
 
@@ -79,7 +109,7 @@ QString SectionOf(const Preference& preference);
 
 // Reads with the preference's default.
 QString ReadText(TProfile& profile, const Preference& preference);
-QString ReadFileName(TProfile& profile, const Preference& preference);
+QString ReadFileName(TProfile& profile, const Preference& preference, int item = 0);
 std::int32_t ReadInteger(TProfile& profile, const Preference& preference, int item = 0);
 bool ReadState(TProfile& profile, const Preference& preference);
 // A stored number that is no number, or beyond the float range, gives the default.
@@ -91,7 +121,8 @@ float DefaultReal(const Preference& preference);
 // rewrites the file and a fresh file holds only what differs from defaults.
 // True when the value was written.
 bool StoreText(TProfile& profile, const Preference& preference, const QString& text, int item = 0);
-bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name);
+bool StoreFileName(TProfile& profile, const Preference& preference, const QString& name,
+                   int item = 0);
 bool StoreInteger(TProfile& profile, const Preference& preference, std::int32_t value, int item = 0);
 bool StoreState(TProfile& profile, const Preference& preference, bool state);
 // Reals are stored in the general 15-digit format; `text` is that format.

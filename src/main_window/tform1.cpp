@@ -17,7 +17,9 @@
 #include <QWidget>
 
 #include "batch/picture_saving.h"
+#include "main_window/frame_ahead.h"
 #include "main_window/picture_view.h"
+#include "main_window/play_clock.h"
 #include "main_window/preferences.h"
 #include "map/data_file.h"
 #include "map/map_reader.h"
@@ -78,6 +80,7 @@ TForm1::TForm1(StartupEnvironment environment, QWidget* parent)
     Status = new StatusLine(this);
     Status->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(Status);
+    BuildFrameItems();
     connect(View, &PictureView::Hovered, this, &TForm1::ShowProbe);
     connect(View, &PictureView::Left, statusBar(), &QStatusBar::clearMessage);
     // A new zoom is no size the window follows the picture by any more.
@@ -233,6 +236,7 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
 
 void TForm1::TakeModel(MapModel model)
 {
+    DropFrames();
     model_ = std::move(model);
     state_.VarCount = model_.VarCount;
     for (int n = 1; n <= state_.VarCount; ++n) {
@@ -243,6 +247,7 @@ void TForm1::TakeModel(MapModel model)
     // A remembered item number may not fit a file that has changed since.
     if (state_.CurrentMap < 1 || state_.CurrentMap > state_.VarCount)
         state_.CurrentMap = 1;
+    AttachFrameItems();
     // Nor a pixel scale: a file too large for it is shown at the largest
     // scale that fits, never dropped (the reader refuses what 1 cannot fit).
     if (const int fitting = LargestFittingPixelScale(model_, state_.PixelScale); fitting >= 1)
@@ -262,6 +267,8 @@ void TForm1::TellLeftOut(const QString& note)
 
 void TForm1::FreeMapData()
 {
+    DropFrames();
+    DetachFrameItems();
     model_.Clear();
     DestroyItems(Map1);
 }

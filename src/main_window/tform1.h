@@ -10,6 +10,7 @@
 // items and cells without data), tform1_view.cpp (the View menu, Reload and
 // the watch on the shown file) and tform1_batch.cpp.
 
+#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -34,10 +35,14 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QTimer;
+class QToolBar;
 
 namespace tv {
 
+class FrameAhead;
+class FrameBar;
 class PictureView;
+class PlayClock;
 class StatusLine;
 struct Preference;
 
@@ -82,11 +87,16 @@ public:
     // and their own separator.
     static int ColorScaleMenuPosition(int n);
 
+    // Playing is paced by this clock from now on (tests move their own on).
+    void UsePlayClock(std::unique_ptr<PlayClock> clock);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -121,6 +131,15 @@ private slots:
     void ZoomActual1Click();
     void Reload1Click();
     void ShownFileChanged();
+    // Moving through the items (tform1_frames.cpp): a step shows the next or
+    // the previous one, wrapping around, without asking for its percentage.
+    void NextItem1Click();
+    void PreviousItem1Click();
+    void Play1Click(); // Play, or Pause while playing
+    // The fixed range set to the least and greatest value of every item.
+    void RangeOfAllItems1Click();
+    void CopyPicture1Click();
+    void CopyValue1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -134,6 +153,13 @@ private:
     void BuildPerceptualScaleItems();
     void BuildNoDataItems();
     void BuildViewMenu();
+    // The window's additions for moving through time: the Map menu's steps,
+    // Play and Speed, the frame bar, Range of All Items, the Copy commands.
+    void BuildFrameItems();
+    // The Map menu's steps stand after its items, which every read makes
+    // anew: taken out before the items go, put back after them.
+    void DetachFrameItems();
+    void AttachFrameItems();
 
     // ---- Start-up, in its order ---------------------------------------------------
     bool AcceptCommandLine();
@@ -143,6 +169,8 @@ private:
     void ReadViewPreferences();
     void ReadFixedRange();
     void ReadNoDataPreferences();
+    void ReadFramePreferences();
+    void RestoreMaximized();
     void PlaceWindow();
     void StartPicture();
     void LoadRememberedMap();
@@ -196,7 +224,9 @@ private:
         QString Message;   // why the picture could not be made
     };
     // Draws the picture from the state when a map is loaded, and shows it.
-    DrawOutcome DrawPicture();
+    DrawOutcome DrawPicture(std::optional<QImage> drawn = std::nullopt);
+    // ComposePicture with the picture already drawn (ahead) when given.
+    bool ComposeFrame(std::optional<QImage> drawn);
     // The view settings of the state in force.
     ViewSettings CurrentView() const;
     void SyncColorScaleMenu();
@@ -216,6 +246,21 @@ private:
     // Keeps the window, frame included, inside its screen's available area.
     void KeepWindowInside();
     void RefreshProbe();
+
+    // ---- Moving through the items (tform1_frames.cpp) -------------------------
+    int FrameCount() const;  // the items, or the files of a series
+    int FrameNumber() const; // 1-based: the one shown
+    void StepFrame(int step);
+    void ShowFrame(int number);
+    void ShowItem(int item);
+    ViewSettings ViewOfItem(int item) const;
+    void PlayTick();
+    void FrameDrawn();
+    void Pause();
+    void DrawAhead(int direction);
+    // Before the model changes: playing stops and nothing is drawn from it.
+    void DropFrames();
+    void SyncFrameItems();
 
     // ---- Commands ------------------------------------------------------------
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
@@ -266,6 +311,22 @@ private:
     QAction* ZoomFit1 = nullptr;
     QAction* ZoomActual1 = nullptr;
     QAction* Reload1 = nullptr;
+    QAction* FramesN = nullptr; // the separator after the Map menu's items
+    QAction* NextItem1 = nullptr;
+    QAction* PreviousItem1 = nullptr;
+    QAction* Play1 = nullptr;
+    QMenu* Speed1 = nullptr;
+    QAction* RangeOfAllItems1 = nullptr;
+    QAction* CopyPicture1 = nullptr;
+    QAction* CopyValue1 = nullptr;
+    QToolBar* FrameStrip = nullptr; // holds the frame bar, between picture and status line
+    FrameBar* Frames = nullptr;
+    std::unique_ptr<FrameAhead> Ahead;
+    std::unique_ptr<PlayClock> Clock;
+    int WaitingFor = 0;    // the item playing waits to be drawn, 0 for none
+    int LastStep = 1;      // the direction of the last step, drawn ahead
+    QString LastValueText; // the status line's last value, for Copy Value
+    QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 
@@ -293,6 +354,17 @@ private:
     };
     FileStamp ShownStamp;
 };
+
+// The least and greatest value of every item's cells, times `multiplier` as
+// the picture compares them with the fixed range, rounded outwards to floats;
+// cells without data left out. Found is false when no cell holds a value.
+struct RangeOfValues {
+    bool Found = false;
+    float Bottom = 0.0f;
+    float Top = 0.0f;
+};
+RangeOfValues LeastAndGreatest(const MapModel& model, float multiplier,
+                               const NoDataSettings& noData);
 
 // The About text: the program's paragraph, an empty line and two credit lines.
 extern const QString AboutText;

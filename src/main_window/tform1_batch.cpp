@@ -13,6 +13,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/map_prefetch.h"
+#include "batch/note_hints.h"
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "main_window/tform1.h"
@@ -78,7 +79,7 @@ bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
     }
     const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(state_.BatchOptions, model_);
     if (const QString* note = std::get_if<QString>(&resolved)) {
-        StopBatch(*note);
+        StopBatch(NoteWithHint(*note, state_.BatchOptions, model_, state_.MapFileName));
         return false;
     }
     ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));

@@ -33,6 +33,11 @@ PictureParts PartsOf(const MapModel& model, const ViewSettings& view)
     parts.BottomLabel =
         QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
     parts.TopLabel = QRect(labels.Top.Left, labels.Top.Top, labels.Top.Width, layout.TextHeight);
+    // The tick rows follow the bar's five rows of cells.
+    parts.TickTop = layout.GridHeight + 5 * view.PixelScale;
+    parts.TickRows = view.PixelScale;
+    parts.TickLeft = layout.BarLeft + layout.TickOffset;
+    parts.TickRight = layout.BarRight - layout.TickOffset;
     return parts;
 }
 } // namespace
@@ -124,18 +129,25 @@ void TForm1::RefreshState()
     SyncInvertItem();
     SyncMapMenu();
     UpdateCaption();
+    SyncFrameItems();
 }
 
-TForm1::DrawOutcome TForm1::DrawPicture()
+TForm1::DrawOutcome TForm1::DrawPicture(std::optional<QImage> drawn)
 {
     if (!state_.MapLoaded) {
         ShowEmptyPicture();
         return {};
     }
     DrawOutcome outcome;
+    const ViewSettings view = CurrentView();
+    // Drawn ahead on the worker threads while playing: the same picture.
+    if (drawn && !drawn->isNull()) {
+        View->SetPicture(std::move(*drawn), PartsOf(model_, view));
+        PaintPicture();
+        return outcome;
+    }
     // Drawn over in place; a picture that cannot be made leaves it as it was.
     QImage picture = View->TakePicture();
-    const ViewSettings view = CurrentView();
     outcome.Drawn = DrawMapPicture(model_, view, picture, &outcome.Message);
     if (!outcome.Drawn) {
         View->SetPicture(std::move(picture), View->Parts());
@@ -149,8 +161,13 @@ TForm1::DrawOutcome TForm1::DrawPicture()
 
 bool TForm1::ComposePicture()
 {
+    return ComposeFrame(std::nullopt);
+}
+
+bool TForm1::ComposeFrame(std::optional<QImage> drawn)
+{
     RefreshState();
-    const DrawOutcome outcome = DrawPicture();
+    const DrawOutcome outcome = DrawPicture(std::move(drawn));
     if (outcome.Drawn)
         return true;
     // A map whose picture cannot be made is dropped like a file that cannot

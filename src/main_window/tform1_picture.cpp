@@ -8,12 +8,13 @@
 #include <QCursor>
 #include <QLayout>
 #include <QMenuBar>
-#include <QPainter>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 
 #include "main_window/picture_view.h"
 #include "main_window/preferences.h"
@@ -37,9 +38,12 @@ void TForm1::PaintPicture()
     if (state_.WindowFollowsPicture && !isMaximized() && !isFullScreen()) {
         // The window takes the picture's size while that fits the screen;
         // a larger picture gets the room there is, fitted into it.
-        const QSize room =
-            PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
-                        MainMenu1->sizeHint().height(), statusBar()->sizeHint().height());
+        // The frame bar, when shown, stands above the status line.
+        const int below =
+            statusBar()->sizeHint().height()
+            + (FrameStrip && FrameStrip->isVisibleTo(this) ? FrameStrip->sizeHint().height() : 0);
+        const QSize room = PictureRoom(AvailableArea(*this).size(), FrameMargins(*this),
+                                       MainMenu1->sizeHint().height(), below);
         const QSize whole = View->ViewportSizeAt(1.0);
         const bool fits = whole.width() <= room.width() && whole.height() <= room.height();
         QSize central = fits ? whole : View->ViewportSizeAt(View->FitZoomIn(room)).boundedTo(room);

@@ -24,7 +24,7 @@ bool TForm1::ReadCommandLine()
     const CommandLineVerdict verdict =
         JudgeCommandLine(Environment.ProgramPath, Environment.Arguments);
     if (!verdict.Accepted) {
-        QuickNote(verdict.Note);
+        QuickNote(verdict.NoteText());
         return false;
     }
     state_.BatchOptions = verdict.Options;
@@ -44,7 +44,9 @@ bool TForm1::FormCreate()
     ReadViewPreferences();
     ReadFixedRange();
     ReadNoDataPreferences();
+    ReadFramePreferences();
     PlaceWindow();
+    RestoreMaximized();
     StartPicture();
     BuildPixelScaleMenu();
     BuildColorScaleMenu();

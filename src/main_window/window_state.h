@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <QStringList>
 
 #include "batch/batch_options.h"
 #include "batch/command_line.h"
@@ -46,6 +47,12 @@ struct MainWindowState {
     bool WindowFollowsPicture = true;
     std::int32_t SavedWidth = 0; // the client size the user gave, 0 for none
     std::int32_t SavedHeight = 0;
+    bool Maximized = false; // the window was last maximised; stored beside its size
+    // Moving through the items, or through the files of a series.
+    bool Playing = false;
+    std::int32_t PlaySpeed = 10;  // items (or files) a second: 1, 2, 5, 10 or 25
+    QStringList SeriesFiles;      // the files of a series, in name order; empty for none
+    std::int32_t SeriesIndex = 0; // 0-based: the series' file at the frame bar
 };
 
 // The fixed range applies in a batch run, or when Use Scale Settings is checked.

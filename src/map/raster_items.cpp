@@ -81,6 +81,9 @@ std::optional<std::string> DateOf(std::string_view units, std::string_view calen
         std::sscanf(origin.c_str(), "%d-%d-%d%*[ T]%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
     if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
         return std::nullopt;
+    // The origin's clock as a clock reads, so seconds like 1e300 never reach the sum below.
+    if (h < 0 || h > 24 || mi < 0 || mi > 59 || !(s >= 0 && s < 61))
+        return std::nullopt;
     const double offset = value * unitSeconds;
     if (!(std::fabs(offset) < 1e14))
         return std::nullopt;

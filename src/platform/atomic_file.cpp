@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QIODevice>
+#include <QList>
 
 namespace tv {
 
@@ -26,6 +30,15 @@ namespace {
 
 WriteFunction writeFunction = &::write;
 std::atomic<bool> unnamedAllowed{true};
+std::atomic<bool> fallocateAllowed{true};
+void (*copyHook)() = nullptr;
+
+int Fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (!fallocateAllowed.load())
+        return errno = EOPNOTSUPP, -1;
+    return ::fallocate(fd, mode, offset, length);
+}
 
 QByteArray FolderOf(const QByteArray& path)
 {
@@ -178,6 +191,90 @@ void Unregister(const QByteArray& path)
     }
 }
 
+// ---- Signals held off while a file is rewritten in place -------------------
+
+// The signals a program may catch whose default is to end it: one of them in
+// the middle of a copy over the old file would leave it half old, half new.
+// Faults (SIGSEGV, SIGBUS, SIGABRT, ...) are not held: they come from the
+// program itself.
+constexpr int kMaxSignal = 64;
+std::vector<int> EndingSignals()
+{
+    std::vector<int> list{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,  SIGALRM,
+                          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+    for (int n = SIGRTMIN; n <= SIGRTMAX && n <= kMaxSignal; ++n)
+        list.push_back(n);
+    return list;
+}
+
+std::mutex holdMutex;
+int holdDepth = 0; // the copies under way, under holdMutex
+struct sigaction savedActions[kMaxSignal + 1];
+bool actionSaved[kMaxSignal + 1];
+std::atomic<std::uint64_t> signalsCome{0}; // bit n - 1: signal n came while held
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+extern "C" void NoteHeldSignal(int signalNumber)
+{
+    signalsCome.fetch_or(std::uint64_t{1} << (signalNumber - 1));
+}
+
+// While one lives, those signals wait: blocked on this thread, and noted by
+// a handler of ours where they would reach another thread and end the
+// program (a signal ignored or handled by the program itself is left so).
+// The last one to end puts everything back and sends each signal that came
+// to its own thread, which gets it as soon as it is unblocked.
+class SignalsHeld {
+public:
+    SignalsHeld() : signals_(EndingSignals())
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int n : signals_)
+            sigaddset(&set, n);
+        ::pthread_sigmask(SIG_BLOCK, &set, &mask_);
+        const std::lock_guard lock(holdMutex);
+        if (holdDepth++ > 0)
+            return;
+        for (const int n : signals_) {
+            actionSaved[n] = false;
+            struct sigaction now {};
+            if (::sigaction(n, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO)
+                || (now.sa_handler != SIG_DFL && now.sa_handler != &RemoveTemporariesAndEnd))
+                continue;
+            struct sigaction note {};
+            note.sa_handler = &NoteHeldSignal;
+            sigemptyset(&note.sa_mask);
+            note.sa_flags = SA_RESTART;
+            actionSaved[n] = ::sigaction(n, &note, &savedActions[n]) == 0;
+        }
+    }
+    ~SignalsHeld()
+    {
+        {
+            const std::lock_guard lock(holdMutex);
+            if (--holdDepth == 0) {
+                for (const int n : signals_) {
+                    if (actionSaved[n])
+                        ::sigaction(n, &savedActions[n], nullptr);
+                }
+                const std::uint64_t come = signalsCome.exchange(0);
+                for (int n = 1; n <= kMaxSignal; ++n) {
+                    if (come & (std::uint64_t{1} << (n - 1)))
+                        ::raise(n);
+                }
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    std::vector<int> signals_;
+    sigset_t mask_;
+};
+
 // ".name.XXXXXX" beside the file, or ".tessaview.XXXXXX" when the name is
 // too long for that.
 QByteArray TemporaryPattern(const QByteArray& path)
@@ -200,6 +297,80 @@ QByteArray RandomName(QByteArray pattern)
 }
 
 } // namespace
+
+// ---- Links -------------------------------------------------------------------
+
+namespace {
+
+QByteArray Joined(const QByteArray& folder, const QByteArray& name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The system's rule for a link in a folder anyone may write to and whose
+// sticky bit keeps each user's entries their own, such as /tmp.
+bool MayFollow(const QByteArray& folder, const struct stat& link)
+{
+    struct stat info {};
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &info) != 0)
+        return true; // then the system says what is wrong
+    const bool shared = (info.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == info.st_uid || link.st_uid == ::geteuid();
+}
+
+} // namespace
+
+int ResolveLinks(const QByteArray& path, QByteArray& resolved)
+{
+    // `done` holds no link, so ".." after it is its folder.
+    QByteArray done = path.startsWith('/') ? QByteArray("/") : QByteArray();
+    QList<QByteArray> rest = path.split('/');
+    bool followed = false;
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QByteArray part = rest.takeFirst();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (done.isEmpty() || done == ".." || done.endsWith("/..")) {
+                done = Joined(done, part);
+            } else if (done != "/") {
+                const qsizetype slash = done.lastIndexOf('/');
+                done = slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : done.left(slash);
+            }
+            continue;
+        }
+        const QByteArray next = Joined(done, part);
+        struct stat info {};
+        if (::lstat(next.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            done = next; // what is missing or not a folder, the system says when it is used
+            continue;
+        }
+        if (++links > 40)
+            return ELOOP;
+        if (!MayFollow(done, info))
+            return EACCES;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length =
+            ::readlink(next.constData(), target.data(), static_cast<std::size_t>(target.size()));
+        if (length < 0)
+            return errno;
+        if (length >= target.size())
+            return ENAMETOOLONG;
+        target.truncate(length);
+        if (target.startsWith('/'))
+            done = "/";
+        rest = target.split('/') + rest;
+        followed = true;
+    }
+    if (followed)
+        resolved = done.isEmpty() ? QByteArray(".") : done;
+    else
+        resolved = path;
+    return 0;
+}
 
 // ---- The device the bytes are written to ------------------------------------
 
@@ -341,7 +512,8 @@ int AtomicFile::OpenTemporary(const QByteArray& folder, std::optional<mode_t> mo
 
 bool AtomicFile::OpenInPlace()
 {
-    target_ = ::open(path_.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // No link is followed here: the path was resolved when opened.
+    target_ = ::open(path_.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (target_ < 0) {
         Fail(errno);
         return false;
@@ -354,8 +526,8 @@ bool AtomicFile::OpenInPlace()
     }
     way_ = Way::InPlace;
     // The bytes are gathered in an unnamed file first, here or in the
-    // temporary folder, so the old file is only written once they are all
-    // there; without one they go straight into it.
+    // temporary folder, or else in memory, so the old file is only written
+    // once they are all there and there is room for them.
     descriptor_ = OpenUnnamed(FolderOf(path_), O_RDWR);
     if (descriptor_ < 0) {
         const QByteArray temporaryFolder = qEnvironmentVariableIsEmpty("TMPDIR")
@@ -364,7 +536,12 @@ bool AtomicFile::OpenInPlace()
         descriptor_ = OpenUnnamed(temporaryFolder, O_RDWR);
     }
     if (descriptor_ < 0)
-        descriptor_ = target_;
+        descriptor_ = ::memfd_create("tessaview", MFD_CLOEXEC);
+    if (descriptor_ < 0) {
+        Fail(errno);
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -377,13 +554,12 @@ bool AtomicFile::Open()
         return false;
     }
     // A link is followed: the file it names is replaced, the link stays.
-    struct stat existing {};
-    if (::lstat(path_.constData(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
-        if (char* target = ::realpath(path_.constData(), nullptr)) {
-            path_ = QByteArray(target);
-            std::free(target);
-        }
+    // Not one another user left in a shared folder.
+    if (const int refused = ResolveLinks(path_, path_); refused != 0) {
+        Fail(refused);
+        return false;
     }
+    struct stat existing {};
     const QByteArray folder = FolderOf(path_);
     // Anything else that stops us is said by the system when the file is made.
     const bool exists = ::stat(path_.constData(), &existing) == 0;
@@ -444,8 +620,8 @@ bool AtomicFile::Reserve(qint64 bytes)
 {
     if (descriptor_ < 0 || bytes <= 0)
         return descriptor_ >= 0;
-    if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 || errno == EOPNOTSUPP ||
-        errno == ENOSYS || errno == EINTR)
+    if (Fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 || errno == EOPNOTSUPP
+        || errno == ENOSYS || errno == EINTR)
         return true;
     Fail(errno);
     return false;
@@ -490,6 +666,36 @@ bool AtomicFile::LinkUnnamed()
 
 namespace {
 
+// Makes sure there is room for `size` bytes in `fd`, an existing file of
+// `oldSize` bytes, before any of its bytes changes; 0 or the errno. Where the
+// file system cannot reserve room, the file is grown by hand with zeros past
+// its end, and cut back to its old size when they do not fit: its old bytes
+// never change.
+int ReserveOver(int fd, qint64 oldSize, qint64 size)
+{
+    if (size <= 0 || Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    if (size <= oldSize)
+        return 0;
+    if (::lseek(fd, oldSize, SEEK_SET) != oldSize)
+        return errno;
+    const std::vector<char> zeros(std::size_t{1} << 16, '\0');
+    for (qint64 at = oldSize; at < size;) {
+        const auto bytes =
+            static_cast<std::size_t>(std::min<qint64>(size - at, qint64(zeros.size())));
+        if (!PutAll(fd, zeros.data(), bytes)) {
+            const int failure = errno;
+            while (::ftruncate(fd, oldSize) != 0 && errno == EINTR) {
+            }
+            return failure;
+        }
+        at += qint64(bytes);
+    }
+    return 0;
+}
+
 // Copies `bytes` gathered in `from` over the start of `to`.
 bool CopyOver(int from, int to, qint64 bytes, int& failure)
 {
@@ -512,6 +718,8 @@ bool CopyOver(int from, int to, qint64 bytes, int& failure)
             return false;
         }
         at += got;
+        if (copyHook)
+            copyHook();
     }
     return true;
 }
@@ -525,18 +733,25 @@ bool AtomicFile::Commit()
     bool ok = device_->Flush();
     int failure = ok ? 0 : device_->ErrorNumber();
     const qint64 size = device_->Written();
-    if (ok && way_ == Way::InPlace && descriptor_ != target_) {
-        // Room for all of it first: a full disk then leaves the old file whole.
-        if (::fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, std::max<qint64>(size, 1)) != 0 &&
-            errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (ok && way_ == Way::InPlace) {
+        // From here to its new end the old file is changed; a signal that
+        // would end the program waits until it is done.
+        const SignalsHeld held;
+        struct stat old {};
+        if (::fstat(target_, &old) != 0) {
             ok = false;
             failure = errno;
         }
+        // Room for all of it first: a full disk then leaves the old file whole.
+        if (ok && (failure = ReserveOver(target_, old.st_size, size)) != 0)
+            ok = false;
         ok = ok && CopyOver(descriptor_, target_, size, failure);
-    }
-    const int written = way_ == Way::InPlace ? target_ : descriptor_;
-    // Drops what an earlier, longer file or a reservation left past the end.
-    if (ok && ::ftruncate(written, size) != 0) {
+        if (ok && ::ftruncate(target_, size) != 0) {
+            ok = false;
+            failure = errno;
+        }
+    } else if (ok && ::ftruncate(descriptor_, size) != 0) {
+        // Drops what a reservation left past the end.
         ok = false;
         failure = errno;
     }
@@ -603,6 +818,16 @@ void SetWriteFunctionForTesting(WriteFunction write)
 void SetUnnamedTemporariesForTesting(bool allowed)
 {
     unnamedAllowed.store(allowed);
+}
+
+void SetFallocateForTesting(bool available)
+{
+    fallocateAllowed.store(available);
+}
+
+void SetCopyHookForTesting(void (*hook)())
+{
+    copyHook = hook;
 }
 
 } // namespace tv

@@ -17,6 +17,17 @@
 //     temporary file, is rewritten in place, so that its owner, links and
 //     permissions stay.
 // A folder, device, FIFO or socket of that name is refused.
+//
+// A symbolic link is followed (the file it names is written, the link stays),
+// but not one in a shared folder such as /tmp that another user made: see
+// ResolveLinks.
+//
+// A file rewritten in place is changed only at the end, by a copy of the
+// bytes gathered in an unnamed file (or in memory), after the room for all of
+// them has been reserved, so a full disk or a file size limit leaves it
+// whole; the signals that would end the program wait until the copy is done.
+// Only SIGKILL, or the machine stopping, during that copy can leave it part
+// new, part old.
 
 #include <cstddef>
 #include <memory>
@@ -83,11 +94,24 @@ private:
     QString error_;
 };
 
+// Follows the symbolic links in `path` as the system does, with the rule a
+// careful system applies in shared folders: a link in a folder that anyone
+// may write to and that has its sticky bit (/tmp) is followed only when it
+// belongs to the folder's owner or to the running user, since anyone else
+// may have put it there to turn our writes onto our own files. Gives 0 and
+// in `resolved` the path without links (the path itself when it has none),
+// or EACCES for such a link, ELOOP for too many links.
+int ResolveLinks(const QByteArray& path, QByteArray& resolved);
+
 // For tests: the function every byte is written with (::write normally), so
 // a full disk or a failing device can be played; and whether unnamed
 // temporaries may be used, so the named ones can be tried where both work.
 using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
 void SetWriteFunctionForTesting(WriteFunction write);
 void SetUnnamedTemporariesForTesting(bool allowed);
+// Whether fallocate may be used, so the room can be made without it; and a
+// function called after each piece of a copy over a file rewritten in place.
+void SetFallocateForTesting(bool available);
+void SetCopyHookForTesting(void (*hook)());
 
 } // namespace tv

@@ -165,8 +165,20 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
     CacheEntry entry;
     entry.path = path;
     const timespec before = FileClockNow();
-    const QByteArray name = FileNameBytes(path);
+    QByteArray name = FileNameBytes(path);
     struct stat info {};
+    // A link another user left in a shared folder is neither read nor written
+    // through (platform/atomic_file.h).
+    if (const int refused = ResolveLinks(name, name); refused != 0) {
+        entry.state = FileState::Ignored;
+        entry.why =
+            refused == EACCES
+                ? QByteArray("a symbolic link another user made in a shared folder, not followed")
+                : CannotRead(refused);
+        if (::lstat(name.constData(), &info) == 0)
+            entry.identity = IdentityOf(info);
+        return entry;
+    }
     if (::stat(name.constData(), &info) != 0) {
         entry.identity.statError = errno;
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -184,7 +196,8 @@ CacheEntry Examine(const QString& path, const CacheEntry* known)
         entry.why = *refusal;
         return entry;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         entry.why = CannotRead(errno);
         return entry;
@@ -373,8 +386,13 @@ QByteArray FolderOf(const QByteArray& path)
 // without one, as before.
 class SettingsLock {
 public:
-    explicit SettingsLock(const QByteArray& path)
+    explicit SettingsLock(const QByteArray& given)
     {
+        // Never waits on the lock of a file a stranger's link leads to: that
+        // file is ignored, and never written.
+        QByteArray path;
+        if (ResolveLinks(given, path) != 0)
+            return;
         for (int attempt = 0; attempt < 100; ++attempt) {
             struct stat info {};
             if (::stat(path.constData(), &info) == 0) {

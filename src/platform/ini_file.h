@@ -30,7 +30,9 @@
 // that is not a regular file, cannot be read or is larger than
 // kMaxIniFileSize is ignored: reads give the defaults, writes do nothing and
 // return false, and one line on standard error names the file and the reason
-// (once for each state of the file). Opening never blocks.
+// (once for each state of the file). Opening never blocks. A symbolic link
+// another user made in a shared folder (/tmp) is not followed: the file is
+// ignored (see ResolveLinks in platform/atomic_file.h).
 
 #include <functional>
 

@@ -359,16 +359,19 @@ TEST(CheckMultAndPoster, TheFirstFailedCheckGivesItsNote)
         const QString* note;   // nullptr: accepted
     } cases[] = {
         {"3,03/01/2004", nullptr, nullptr},
-        {"3,3/1/2004", nullptr, nullptr},   // a series takes its date as it is
+        {"3,3/1/2004", nullptr, nullptr}, // a series takes its date as it is
         {"3", nullptr, &MultNote},
         {"X,03/01/2004", "2", &MultNote},
         {"3,03/01/2004", "2,C", nullptr},
         {"3,03/01/2004", "TWO", &PosterNote},
-        {"3,3/1/2004", "TWO", &PosterNote},   // the poster value speaks before the date
+        {"3,3/1/2004", "TWO", &PosterNote}, // the poster value speaks before the date
         {"3,3/1/2004", "2", &PosterDateNote},
         {"3,03/01/0000", "2", &PosterDateNote},
         {"3,03/01/2004", "0", &PosterEmptyNote},
-        {"0,03/01/2004", "2", &PosterEmptyNote},
+        {"0,03/01/2004", nullptr, &MultCountNote}, // a series of no files
+        {"-1,03/01/2004", nullptr, &MultCountNote},
+        {"0,03/01/2004", "2", &MultCountNote},
+        {"0,3/1/2004", "TWO", &MultCountNote}, // before anything of the poster
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mult << " / " << (c.poster ? c.poster : "no poster"));

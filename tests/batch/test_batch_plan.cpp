@@ -63,12 +63,6 @@ TEST(PlanBatch, ASeriesNumbersTheFilesOfOneDate)
               "out/pic20040301002000+00100+01.BMP");
 }
 
-TEST(PlanBatch, AnEmptySeriesReadsNothing)
-{
-    EXPECT_EQ(Planned(Options("grid", "out", "0,03/01/2004", "")).FileCount(), 0);
-    EXPECT_EQ(Planned(Options("grid", "out", "-4,03/01/2004", "")).FileCount(), 0);
-}
-
 TEST(PlanBatch, APosterReadsEachDaysFilesAndCountsDaysOverMonthEnds)
 {
     const BatchPlan plan = Planned(Options("grid", "maps/sheet", "2,02/28/2004", "3,C"));
@@ -135,7 +129,9 @@ TEST(PlanBatch, RefusedValuesGiveTheirNote)
         {"3,0A/01/2004", "2", PosterDateNote},
         {"3,03/01/0000", "2", PosterDateNote},
         {"3,03/01/2004", "0", PosterEmptyNote},
-        {"0,03/01/2004", "2", PosterEmptyNote},
+        {"0,03/01/2004", "", MultCountNote},
+        {"-4,03/01/2004", "", MultCountNote},
+        {"0,03/01/2004", "2", MultCountNote},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "MULT=" << c.mult << " POSTER=" << c.poster);

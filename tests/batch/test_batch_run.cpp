@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "batch/batch_options.h"
 #include "batch/batch_run_fixture.h"
 #include "map/color_scales.h"
 #include "platform/bitmap_canvas.h"
@@ -112,11 +113,17 @@ TEST_F(BatchRun, ASeriesReadsNumberedFilesOfOneDate)
     }
 }
 
-TEST_F(BatchRun, ASeriesOfNoFilesReadsAndWritesNothing)
+TEST_F(BatchRun, ASeriesOfNoFilesIsANoteNotASuccess)
 {
-    const RunResult run = Run(Keywords("grid.txt", "out", {"MULT=0,03/01/2004"}));
-    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
-    EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+    WriteGrid("grid20040301001.txt", 10);
+    for (const char* mult : {"MULT=0,03/01/2004", "MULT=-1,03/01/2004"}) {
+        SCOPED_TRACE(mult);
+        const RunResult run = Run(Keywords("grid.txt", "out", {mult}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.errors.contains("Quick Note: " + MultCountNote + "\n"))
+            << run.errors.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).entryList({"*.BMP"}).isEmpty());
+    }
 }
 
 TEST_F(BatchRun, ASeriesStopsAtAMissingFileAndKeepsWhatItSaved)

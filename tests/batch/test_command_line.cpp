@@ -169,17 +169,21 @@ TEST(StartRequestOf, TellsHelpVersionAndAFileFromWhatIsJudged)
         {{"-h"}, StartRequest::Help},
         {{"--version"}, StartRequest::Version},
         {{"survey.txt"}, StartRequest::OpenFile},
-        {{"/data/a=b.txt"}, StartRequest::OpenFile},   // "=" alone makes no keyword
+        {{"/data/a=b.txt"}, StartRequest::OpenFile}, // "=" alone makes no keyword
         {{"maps/unit=m"}, StartRequest::OpenFile},
         {{QStringLiteral("caf") + QChar(0xDCE9) + ".txt"}, StartRequest::OpenFile},
         {{}, StartRequest::Judged},
-        {{"LOAD=survey.txt"}, StartRequest::Judged},   // a keyword alone gets Note A
+        {{"LOAD=survey.txt"}, StartRequest::Judged}, // a keyword alone gets Note A
         {{"poster=7"}, StartRequest::Judged},
         {{"-x"}, StartRequest::Judged},
         {{"--HELP"}, StartRequest::Judged},
         {{""}, StartRequest::Judged},
         {{"--help", "survey.txt"}, StartRequest::Judged},
         {{"a.txt", "b.txt"}, StartRequest::Judged},
+        {{"--items", "survey.txt"}, StartRequest::Items},
+        {{"--items"}, StartRequest::Items}, // refused by ItemsRequestOf, with its usage
+        {{"--items", "--json", "a.txt"}, StartRequest::Items},
+        {{"survey.txt", "--items"}, StartRequest::Judged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -190,8 +194,82 @@ TEST(StartRequestOf, TellsHelpVersionAndAFileFromWhatIsJudged)
     EXPECT_EQ(JudgeCommandLine(kProgram, {"LOAD=survey.txt"}).Note, NoteA);
 }
 
+TEST(ItemsRequestOf, TakesOneFileAndAnOptionalJson)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QString> file;
+        bool json;
+    } cases[] = {
+        {{"--items", "survey.txt"}, "survey.txt", false},
+        {{"--items", "--json", "survey.txt"}, "survey.txt", true},
+        {{"--items", "LOAD=x.txt"}, "LOAD=x.txt", false}, // a file may have any name
+        {{"--items", "--json", "--json"}, "--json", true},
+        {{"--items"}, std::nullopt, false},
+        {{"--items", "--json"}, std::nullopt, false},
+        {{"--items", ""}, std::nullopt, false},
+        {{"--items", "a.txt", "b.txt"}, std::nullopt, false},
+        {{"--items", "a.txt", "--json"}, std::nullopt, false},
+        {{"--json", "--items", "a.txt"}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const std::optional<ItemsRequest> request = ItemsRequestOf(c.arguments);
+        ASSERT_EQ(request.has_value(), c.file.has_value());
+        if (request) {
+            EXPECT_EQ(request->File, *c.file);
+            EXPECT_EQ(request->Json, c.json);
+        }
+    }
+}
+
+// Note A keeps its words; the line after it says which keywords lack a value.
+TEST(JudgeCommandLine, NoteANamesTheMissingKeywords)
+{
+    QStringList noUnit = Valid();
+    noUnit.removeLast();
+    QStringList emptyMap = Valid();
+    emptyMap[1] = "map=";
+    QStringList loadInsideSave = Valid();
+    loadInsideSave[0] = "VERBOSE";
+    loadInsideSave[2] = "SAVE=LOAD=X";
+    QStringList laterEmpty = Valid();
+    laterEmpty << "Unit=";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString hint;
+    } cases[] = {
+        {"eight arguments", noUnit, "Missing: UNIT="},
+        {"empty value", emptyMap, "Without a value: MAP="},
+        {"keyword only inside another value", loadInsideSave, "Missing: LOAD="},
+        {"a later empty value wins", laterEmpty, "Without a value: UNIT="},
+        {"one option",
+         {"-x"},
+         "Missing: LOAD= MAP= SAVE= COLOR= INVERT= PIXEL= RANGE= FACT= UNIT="},
+        {"both kinds",
+         {"LOAD=a", "MAP=", "SAVE=", "COLOR=Heat", "INVERT=NO", "PIXEL=2", "RANGE=0,1", "x", "y"},
+         "Missing: FACT= UNIT=; Without a value: MAP= SAVE="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineVerdict verdict = JudgeCommandLine(kProgram, c.arguments);
+        EXPECT_FALSE(verdict.Accepted);
+        EXPECT_EQ(verdict.Note, NoteA);
+        EXPECT_EQ(verdict.Hint, c.hint);
+        EXPECT_EQ(verdict.NoteText(), NoteA + "\n" + c.hint);
+    }
+    // Note B has no line after it.
+    QStringList zero = Valid();
+    zero[1] = "MAP=DEPTH,0%";
+    const CommandLineVerdict b = JudgeCommandLine(kProgram, zero);
+    EXPECT_EQ(b.Note, NoteB);
+    EXPECT_EQ(b.NoteText(), NoteB);
+}
+
 TEST(UsageText, NamesEveryKeywordOnALineOfItsOwnAndGivesAnExample)
 {
+    EXPECT_TRUE(UsageText().contains("\n       tessaview --items [--json] FILE\n"));
     const QStringList lines = UsageText().split(u'\n');
     for (const QString& keyword : BatchKeywords) {
         SCOPED_TRACE(keyword.toStdString());

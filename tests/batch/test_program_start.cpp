@@ -61,6 +61,72 @@ TEST_F(BatchRun, HelpAndVersionNeedNoDisplayAndTouchNoSettings)
     EXPECT_EQ(RunProgram(Bytes(), {"--version"}).out, "tessaview " TV_VERSION "\n");
 }
 
+TEST_F(BatchRun, ItemsListsAFileWithoutDisplayOrSettings)
+{
+    WriteExample("small.txt");
+    Write("bad.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 3,5\n");
+    const struct {
+        QList<QByteArray> arguments;
+        int status;
+        QByteArray out; // its start
+        QByteArray err;
+    } cases[] = {
+        {{"--items", "small.txt"},
+         0,
+         "File: small.txt\nReader: map data file\nGrid: 3 columns x 2 rows\nItems: 2\n",
+         ""},
+        {{"--items", "--json", "small.txt"},
+         0,
+         "{\n  \"file\": \"small.txt\",\n  \"reader\": \"map data file\",",
+         ""},
+        {{"--items", "bad.txt"}, 1, "", "tessaview: bad.txt, line 5"},
+        {{"--items", "gone.txt"}, 1, "", "tessaview: cannot open gone.txt\n"},
+        {{"--items"},
+         2,
+         "",
+         "tessaview: --items takes one data file: tessaview --items [--json] FILE\n"},
+        {{"--items", "small.txt", "bad.txt"}, 2, "", "tessaview: --items takes one data file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ChildRun run = RunProgram(Bytes(), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
+        EXPECT_TRUE(c.out.isEmpty() ? run.out.isEmpty() : run.out.endsWith("\n"));
+        EXPECT_TRUE(run.err.startsWith(c.err)) << run.err.toStdString();
+        EXPECT_EQ(c.err.isEmpty(), run.err.isEmpty()) << run.err.toStdString();
+    }
+    EXPECT_EQ(NamesIn(Bytes()), (QList<QByteArray>{"bad.txt", "small.txt"})); // no settings file
+}
+
+TEST_F(BatchRun, ANoteSaysWhatWasAskedAndWhatThereIs)
+{
+    WriteExample("small.txt");
+    const struct {
+        QStringList arguments;
+        int status;
+        QString lines;
+    } cases[] = {
+        {Keywords("small.txt", "out").replaceInStrings("MAP=depth,90%", "MAP=Salinity,90%"), 1,
+         "Quick Note: Map variable not found in map file.\n"
+         "MAP= asks for \"SALINITY\"; small.txt has 2 items: \"Depth\", \"Temperature\"\n"},
+        {Keywords("small.txt", "out").replaceInStrings("COLOR=Heat", "COLOR=Rainbow"), 1,
+         "Quick Note: Color range not available.\nCOLOR= asks for \"RAINBOW\"; the scales are "
+         "RedShade, "},
+        {Keywords("small.txt", "out").mid(0, 8), 2,
+         "Quick Note: Must supply no parameters or values for \"Load=\", \"Map=\", \"Save=\", "
+         "\"Color=\", "
+         "\"Invert=\", \"Pixel=\", \"Range=\", \"Fact=\", and \"Unit=\" in any order.\nMissing: "
+         "UNIT=\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.errors.startsWith(c.lines)) << run.errors.toStdString();
+    }
+}
+
 TEST_F(BatchRun, ADisplayThatCannotBeOpenedCountsAsNone)
 {
     WriteExample();

@@ -153,13 +153,16 @@ void CheckPlan(const BatchOptionTexts& options, bool resolved)
             || note->startsWith(QStringLiteral("File name from SAVE= ")))
             return;
         FUZZ_CHECK(options[MULT] != u"1", shown + ": a single run refused");
-        FUZZ_CHECK(IsOneOf(*note, {&MultNote, &PosterNote, &PosterDateNote, &PosterEmptyNote}),
+        FUZZ_CHECK(IsOneOf(*note, {&MultNote, &MultCountNote, &PosterNote, &PosterDateNote,
+                                   &PosterEmptyNote}),
                    shown + ": unknown note " + Shown(*note));
         return;
     }
     const BatchPlan& plan = std::get<BatchPlan>(planned);
     const std::int64_t count = plan.FileCount();
     FUZZ_CHECK(count >= 0 && plan.Rows() >= 1 && plan.Columns() >= 0, shown);
+    if (plan.RunKind() != BatchPlan::Kind::Single)
+        FUZZ_CHECK(count >= 1, shown + ": a series of no files");
     if (options[MULT] == u"1")
         FUZZ_CHECK(plan.RunKind() == BatchPlan::Kind::Single && count == 1, shown);
     if (plan.RunKind() == BatchPlan::Kind::Poster)

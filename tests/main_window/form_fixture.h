@@ -67,6 +67,16 @@ inline QMenu* Menu(const TForm1& f, const char* name)
     return Part<QMenu>(f, name);
 }
 
+// The Map menu's items, one a map item, without the steps that follow them.
+inline QList<QAction*> MapItems(const TForm1& f)
+{
+    QList<QAction*> items;
+    for (QAction* item : Menu(f, "Map1")->actions())
+        if (item->objectName().startsWith(QStringLiteral("MPN")))
+            items << item;
+    return items;
+}
+
 class FormFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -148,11 +148,11 @@ TEST_F(MainWindow, MapItemCaptionsCarryTheirPercentages)
     AnswerWith("100");
     TForm1::ItemAt(Menu(f, "Map1"), 2)->trigger();
     // The blank after the number counts among the 35 characters read.
-    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Short [100%]");
-    EXPECT_FALSE(Menu(f, "Map1")->actions()[0]->isChecked());
-    EXPECT_TRUE(Menu(f, "Map1")->actions()[1]->isChecked());
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
+    EXPECT_EQ(MapItems(f)[0]->text(), QString(34, QLatin1Char('N')) + " [90%]");
+    EXPECT_EQ(MapItems(f)[1]->text(), "Short [100%]");
+    EXPECT_FALSE(MapItems(f)[0]->isChecked());
+    EXPECT_TRUE(MapItems(f)[1]->isChecked());
+    EXPECT_EQ(MapItems(f)[1]->objectName(), "MPN2");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapScaleRangeFraction2", ""), "100");
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "MapProperty", ""), "2");
 }
@@ -207,14 +207,14 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowLocY=123\n");
     WriteSettings("[locations]\nMainWindowLocX=321\n");
 
-    // A maximised or minimised window stores nothing, though it stands
-    // somewhere else now.
+    // A maximised or minimised window stores no place, though it stands
+    // somewhere else now; only that it was maximised is stored.
     f.move(400, 222);
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
         SCOPED_TRACE(int(state));
         f.setWindowState(state);
         Resized(f);
-        EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\n");
+        EXPECT_EQ(Settings(), "[locations]\nMainWindowLocX=321\nMainWindowMaximized=True\n");
         EXPECT_EQ(f.State().SavedLeft, 321);
     }
     // Restored, the window stands where the window system put it back (the
@@ -225,10 +225,12 @@ TEST_F(MainWindow, StoresThePositionOnResizeOnlyOnceStartedAndNotMaximised)
     const QPoint back = f.geometry().topLeft();
     EXPECT_NEAR(back.x(), 400, 8);
     EXPECT_EQ(f.State().SavedLeft, back.x());
-    EXPECT_EQ(Settings(), QStringLiteral("[locations]\nMainWindowLocX=%1\nMainWindowLocY=%2\n")
-                              .arg(back.x())
-                              .arg(back.y())
-                              .toUtf8());
+    EXPECT_EQ(Settings(),
+              QStringLiteral(
+                  "[locations]\nMainWindowLocX=%1\nMainWindowMaximized=False\nMainWindowLocY=%2\n")
+                  .arg(back.x())
+                  .arg(back.y())
+                  .toUtf8());
 }
 
 // Every title of the menu bar is laid out inside the bar, none folded away.

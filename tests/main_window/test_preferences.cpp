@@ -70,6 +70,10 @@ const Sample kSamples[] = {
     {&prefs::NoDataUse, 0, {}, 0, true, 0},
     {&prefs::NoDataValue, 0, {}, 0, false, -32768.5f},
     {&prefs::NoDataColor, 0, QStringLiteral("#1a2b3c"), 0, false, 0},
+    {&prefs::MainWindowMaximized, 0, {}, 0, true, 0},
+    {&prefs::PlaySpeed, 0, {}, 25, false, 0},
+    {&prefs::SeriesFileCount, 0, {}, 3, false, 0},
+    {&prefs::SeriesFile, 2, QStringLiteral("/data/run/day 02.nc"), 0, false, 0},
 };
 
 TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
@@ -85,8 +89,8 @@ TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
             EXPECT_EQ(ReadText(profile, p), s.text);
             break;
         case PreferenceKind::FileName:
-            EXPECT_TRUE(StoreFileName(profile, p, s.text));
-            EXPECT_EQ(ReadFileName(profile, p), s.text);
+            EXPECT_TRUE(StoreFileName(profile, p, s.text, s.item));
+            EXPECT_EQ(ReadFileName(profile, p, s.item), s.text);
             break;
         case PreferenceKind::Integer:
             EXPECT_TRUE(StoreInteger(profile, p, s.number, s.item));
@@ -107,7 +111,9 @@ TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)
         const QByteArray before = File();
         switch (p.Kind) {
         case PreferenceKind::Text: EXPECT_FALSE(StoreText(profile, p, s.text)); break;
-        case PreferenceKind::FileName: EXPECT_FALSE(StoreFileName(profile, p, s.text)); break;
+        case PreferenceKind::FileName:
+            EXPECT_FALSE(StoreFileName(profile, p, s.text, s.item));
+            break;
         case PreferenceKind::Integer: EXPECT_FALSE(StoreInteger(profile, p, s.number, s.item)); break;
         case PreferenceKind::State: EXPECT_FALSE(StoreState(profile, p, s.state)); break;
         case PreferenceKind::Real:

@@ -41,9 +41,9 @@ TEST_F(RasterWindow, LoadOffersRasterFilesAndReadsAGeoTiffAsAMapDataFile)
 
     ASSERT_TRUE(f.State().MapLoaded);
     EXPECT_EQ(f.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
-    ASSERT_EQ(Menu(f, "Map1")->actions().size(), 2);
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->objectName(), "MPN2");
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Temperature [90%]");
+    ASSERT_EQ(MapItems(f).size(), 2);
+    EXPECT_EQ(MapItems(f)[1]->objectName(), "MPN2");
+    EXPECT_EQ(MapItems(f)[1]->text(), "Temperature [90%]");
     EXPECT_EQ(f.Picture().width(), 20);
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Map", "?"), tiff);
 
@@ -88,7 +88,7 @@ TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
     EXPECT_NE(report.find("many.tif holds 101 bands; the Map menu takes the first 100"), std::string::npos)
         << report;
     ASSERT_TRUE(f.State().MapLoaded);
-    EXPECT_EQ(Menu(f, "Map1")->actions().size(), 100);
+    EXPECT_EQ(MapItems(f).size(), 100);
 }
 
 } // namespace

@@ -58,6 +58,33 @@ TEST_F(Startup, FirstStartInAnEmptyFolderShowsTheDefaultsAndStoresOneEntry)
     EXPECT_EQ(Settings(), "[main]\nMapPropertyVars=0\n");
 }
 
+// A key letter leads to one item only: the later scales' captions mark a
+// letter no other item of the menu uses, or none.
+TEST_F(Startup, EveryAcceleratorOfTheColorScaleMenuIsItsOwn)
+{
+    TForm1& f = Start();
+    QStringList letters;
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        const QString text = item->text();
+        const qsizetype mark = text.indexOf(QLatin1Char('&'));
+        if (item->isSeparator() || mark < 0 || item->objectName().startsWith("CSN"))
+            continue;
+        const QString letter = text.mid(mark + 1, 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << item->objectName().toStdString();
+        letters << letter;
+    }
+    // Against the designed items, whose letters stay as they are.
+    for (QAction* item : Menu(f, "ColorScale1")->actions()) {
+        if (!item->objectName().startsWith("CSN"))
+            continue;
+        const qsizetype mark = item->text().indexOf(QLatin1Char('&'));
+        if (mark >= 0) {
+            EXPECT_FALSE(letters.contains(item->text().mid(mark + 1, 1).toLower()))
+                << item->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
 {
     TForm1& f = Start();
@@ -89,8 +116,8 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_TRUE(scales[18]->isSeparator());
     EXPECT_EQ(scales[19]->text(), "&Invert Color Scale");
     EXPECT_TRUE(scales[20]->isSeparator());
-    const char* const perceptual[] = {"&Viridis", "Ci&vidis", "Ma&gma", "In&ferno",
-                                      "&Plasma",  "Tur&bo",   "Cool&Warm"};
+    const char* const perceptual[] = {"&Viridis", "Cividis", "Magma",   "In&ferno",
+                                      "&Plasma",  "Turbo",   "CoolWarm"};
     for (int n = 19; n <= 25; ++n) {
         SCOPED_TRACE(n);
         QAction* item = scales[n + 2];
@@ -105,9 +132,11 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     QStringList file;
     for (QAction* item : Menu(f, "File1")->actions())
         file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    EXPECT_EQ(file, QStringList({"Load1", "Save1", "-", "UseScaleSettings1", "Multiplier1",
-                                 "NumberScale", "ScaleTop1", "-", "NoDataValue1", "NoDataColour1",
-                                 "-", "Exit1"}));
+    // Copy stands after Save, Range of All Items under the range's items.
+    EXPECT_EQ(file,
+              QStringList({"Load1", "Save1", "CopyPicture1", "CopyValue1", "-", "UseScaleSettings1",
+                           "Multiplier1", "NumberScale", "ScaleTop1", "RangeOfAllItems1", "-",
+                           "NoDataValue1", "NoDataColour1", "-", "Exit1"}));
     EXPECT_EQ(Part(f, "NoDataValue1")->text(), "&No-data value...");
     EXPECT_EQ(Part(f, "NoDataColour1")->text(), "No-data &colour...");
     EXPECT_TRUE(Part(f, "NoDataValue1")->isCheckable());
@@ -134,11 +163,11 @@ TEST_F(Startup, RemembersTheMapItemAndPercentagesAndLeavesTheFileAsItWas)
     EXPECT_EQ(f.State().CentralPercent[1], 50);
     EXPECT_EQ(f.State().CentralPercent[2], 70);
     EXPECT_EQ(f.windowTitle(), "small.txt, Temperature (Spectrum, 4 pixels/cell, inverted)");
-    ASSERT_EQ(Menu(f, "Map1")->actions().size(), 2);
-    EXPECT_EQ(Menu(f, "Map1")->actions()[0]->text(), "Depth [50%]");
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->text(), "Temperature [70%]");
+    ASSERT_EQ(MapItems(f).size(), 2);
+    EXPECT_EQ(MapItems(f)[0]->text(), "Depth [50%]");
+    EXPECT_EQ(MapItems(f)[1]->text(), "Temperature [70%]");
     EXPECT_EQ(CheckedNames(Menu(f, "Map1")), QStringList({"MPN2"}));
-    EXPECT_EQ(Menu(f, "Map1")->actions()[1]->data().toInt(), 2);
+    EXPECT_EQ(MapItems(f)[1]->data().toInt(), 2);
     EXPECT_EQ(f.Picture().width(), 20);
     ExpectShownWhole(f);
     EXPECT_EQ(Settings(), settings);
@@ -444,7 +473,7 @@ TEST_F(Startup, LoadShowsTheFirstItemAndASecondLoadResetsThePercentages)
     Part(f, "Load1")->trigger();
     EXPECT_EQ(f.State().CurrentMap, 1);
     EXPECT_EQ(f.State().CentralPercent[2], 90);
-    EXPECT_EQ(Menu(f, "Map1")->actions().size(), 2);
+    EXPECT_EQ(MapItems(f).size(), 2);
 
     // A file deleted since leaves no map loaded.
     QFile::remove(data);

@@ -36,9 +36,9 @@ TEST(PerceptualScales, NumbersCaptionsAndNamesFollowTheEighteen)
         const char* caption;
         const char* name;
     } cases[] = {
-        {19, "&Viridis", "Viridis"}, {20, "Ci&vidis", "Cividis"}, {21, "Ma&gma", "Magma"},
-        {22, "In&ferno", "Inferno"}, {23, "&Plasma", "Plasma"},   {24, "Tur&bo", "Turbo"},
-        {25, "Cool&Warm", "CoolWarm"},
+        {19, "&Viridis", "Viridis"},  {20, "Cividis", "Cividis"}, {21, "Magma", "Magma"},
+        {22, "In&ferno", "Inferno"},  {23, "&Plasma", "Plasma"},  {24, "Turbo", "Turbo"},
+        {25, "CoolWarm", "CoolWarm"},
     };
     ASSERT_EQ(std::size(cases), std::size_t(kPerceptualScaleCount));
     for (const auto& c : cases) {

@@ -218,6 +218,34 @@ TEST_F(RasterReader, NetcdfVariablesOnTheFirstGridAreTheItems)
     }
 }
 
+TEST_F(RasterReader, ATimeOriginNoClockReadsIsNoDateAndNoOverflow)
+{
+    const std::vector<float> grid{1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* units;
+        const char* item;
+    } cases[] = {
+        {"days since 1900-01-01 00:00:00", "tas time=1900-03-02"},
+        {"hours since 2004-01-01 06:30:00", "tas time=2004-01-03 18:30"},
+        {"days since 1900-01-01 00:00:1e300", "tas time=60"},
+        {"days since 1900-01-01 00:00:-1e300", "tas time=60"},
+        {"days since 1900-01-01 00:00:nan", "tas time=60"},
+        {"days since 1900-01-01 -5:00:00", "tas time=60"},
+        {"days since 1900-01-01 00:99:00", "tas time=60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        const std::string path = Path("time.nc");
+        std::filesystem::remove(path);
+        NetcdfVariable tas{"tas", 3, 2, {60}, {grid}, "", false};
+        tas.timeUnits = c.units;
+        ASSERT_TRUE(WriteNetcdf(path, {tas}));
+        const DataFileRead data = ReadDataFile(path);
+        ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+        EXPECT_EQ(data.read.model.MapNames, (std::vector<std::string>{"", c.item}));
+    }
+}
+
 TEST_F(RasterReader, NamesAreCutAndBandsBeyondTheHundredthAreSaid)
 {
     RasterGrid grid{1, 1, {}, {}};

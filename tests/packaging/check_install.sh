@@ -30,6 +30,9 @@ expected_files() {
   echo share/doc/tessaview/examples/survey.txt
   echo share/doc/tessaview/examples/small.txt
   echo share/doc/tessaview/examples/grids/grid20040301001.txt
+  echo share/doc/tessaview/examples/make_grids.sh
+  echo share/doc/tessaview/examples/many-dates/dates.txt
+  echo share/doc/tessaview/examples/many-dates/parallel.sh
   for side in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${side}x${side}/apps/tessaview.png"; done
 }
 
@@ -51,6 +54,25 @@ batch_run() { # program folder SAVE-value
      PIXEL=3 RANGE=0,200 FACT=1 UNIT=m)
 }
 
+# The installed examples are files git tracks, never what a run of the
+# README's examples left beside them (pictures, settings, data); the scripts
+# can be run.
+check_examples() {
+  local examples=$1 file
+  for file in make_grids.sh many-dates/parallel.sh many-dates/render_date.sh many-dates/slurm-array.sh; do
+    [ -x "$examples/$file" ] || fail "examples/$file is not installed executable"
+  done
+  if ! git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "note: $source is no git checkout; the installed examples are not compared with git's"
+    return
+  fi
+  local tracked
+  tracked=$(git -C "$source" ls-files -- examples | sed 's|^examples/||')
+  while read -r file; do
+    grep -qxF -- "$file" <<<"$tracked" || fail "installed example is no file git tracks: examples/$file"
+  done < <(cd "$examples" && find . -type f -o -type l | sed 's|^\./||')
+}
+
 check_files() {
   local prefix=$work/prefix
   install_into "$prefix"
@@ -58,6 +80,7 @@ check_files() {
     [ -f "$prefix/$file" ] || fail "not installed: $file"
   done < <(expected_files)
   [ -x "$prefix/bin/tessaview" ] || fail "bin/tessaview is not executable"
+  check_examples "$prefix/share/doc/tessaview/examples"
 
   for side in "${icon_sizes[@]}"; do
     local icon=$prefix/share/icons/hicolor/${side}x${side}/apps/tessaview.png
@@ -100,7 +123,7 @@ check_files() {
         || fail "man page: exit status $section not described"
     done
     for word in LOAD= MAP= SAVE= COLOR= INVERT= PIXEL= RANGE= FACT= UNIT= MULT= POSTER= \
-                --help --version "EXIT STATUS" tessaview.INI EXAMPLES "DATA FILE" \
+                --help --version --items --json "EXIT STATUS" tessaview.INI EXAMPLES "DATA FILE" \
                 TESSAVIEW_THREADS; do
       grep -qF -- "$word" <<<"$text" || fail "man page: '$word' missing"
     done
@@ -183,6 +206,7 @@ check_package() {
   # The program is stripped (CPack needs file(1) for it).
   local bin=$work/deb-root
   dpkg-deb -x "$deb" "$bin"
+  check_examples "$bin/usr/share/doc/tessaview/examples"
   if command -v file >/dev/null; then
     file -b "$bin/usr/bin/tessaview" | grep -q ', stripped' || fail "the packaged program is not stripped"
   else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -312,6 +313,65 @@ TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
+}
+
+TEST_F(IniFileTest, AStrangersLinkInASharedFolderIsNeitherReadNorWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make links of other users";
+    constexpr uid_t kStranger = 12345;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/home").constData(), 0755), 0);
+    ASSERT_EQ(chown((folder + "/home").constData(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(mkdir((folder + "/shared").constData(), 01777), 0);
+    ASSERT_EQ(chmod((folder + "/shared").constData(), 01777), 0);
+    const QByteArray own = folder + "/home/own.txt";
+    const QByteArray link = folder + "/shared/tessaview.INI";
+    const QString linkName = QFile::decodeName(link);
+    for (const uid_t owner : {kStranger, test::kNobody}) {
+        const bool followed = owner == test::kNobody;
+        SCOPED_TRACE(followed ? "one's own link" : "a stranger's link");
+        QFile file(QFile::decodeName(own));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write("[main]\nkey=mine\n"), 16);
+        file.close();
+        ASSERT_EQ(chown(own.constData(), test::kNobody, test::kNobody), 0);
+        ::unlink(link.constData());
+        ASSERT_EQ(symlink(own.constData(), link.constData()), 0);
+        ASSERT_EQ(lchown(link.constData(), owner, owner), 0);
+        // Another program holds the file's lock: a writer led there by a
+        // stranger's link would wait for it.
+        const int locked = ::open(own.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(locked, 0);
+        ASSERT_EQ(flock(locked, LOCK_EX), 0);
+        if (followed)
+            ::close(locked);
+        const int status = test::ExitStatusAsNobody([&] {
+            ::signal(SIGALRM, [](int) { _exit(3); });
+            alarm(10);
+            testing::internal::CaptureStderr();
+            const QString read = ReadIniString(linkName, "main", "key", "dflt");
+            const bool written = WriteIniString(linkName, "main", "key", "new");
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (followed)
+                return read == "mine" && written && said.empty();
+            return read == "dflt" && !written
+                && said
+                       == "tessaview: ignoring settings file \"" + link.toStdString()
+                              + "\": a symbolic link another user made in a shared folder, not "
+                                "followed; "
+                                "defaults are used and the file is left as it is\n";
+        });
+        if (!followed)
+            ::close(locked);
+        if (status < 0)
+            GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(status, 0) << "3: it waited for the lock";
+        QFile after(QFile::decodeName(own));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), followed ? "[main]\nkey=new\n" : "[main]\nkey=mine\n");
+    }
 }
 
 // A settings file its user froze, shares or links is left as they set it:

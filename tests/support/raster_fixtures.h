@@ -117,7 +117,7 @@ inline void WriteMapDataFile(const std::string& path, const RasterGrid& grid)
 
 // A netCDF file through GDAL's multidimensional API: each variable on
 // dimensions (time?, lat, lon) with latitudes running north to south, so
-// GDAL's rows are the file's rows. Times are "days since 2004-01-01";
+// GDAL's rows are the file's rows. Times are "days since 2004-01-01" unless said;
 // variables with the same `grid` share their x and y.
 struct NetcdfVariable {
     std::string name;
@@ -127,6 +127,7 @@ struct NetcdfVariable {
     std::vector<std::vector<float>> steps;   // one grid per day (or one)
     std::string grid;                        // suffix of its dimension names
     bool oneDimensional = false;             // a plain series on x alone
+    std::string timeUnits = "days since 2004-01-01"; // of the file's one time dimension
 };
 
 inline bool WriteNetcdf(const std::string& path, const std::vector<NetcdfVariable>& variables)
@@ -168,7 +169,7 @@ inline bool WriteNetcdf(const std::string& path, const std::vector<NetcdfVariabl
         } else {
             dims = {dimension("lat" + v.grid, ys, "degrees_north"), dimension("lon" + v.grid, xs, "degrees_east")};
             if (!v.days.empty())
-                dims.insert(dims.begin(), dimension("time", v.days, "days since 2004-01-01"));
+                dims.insert(dims.begin(), dimension("time", v.days, v.timeUnits.c_str()));
         }
         auto array = root->CreateMDArray(v.name, dims, GDALExtendedDataType::Create(GDT_Float32));
         if (!array)

@@ -55,3 +55,39 @@ ascii_grid() {
 write_colours() {
   printf '0 0 0 255\n250 0 255 255\n500 0 255 0\n750 255 255 0\n1000 255 0 0\nnv 255 255 255\n' > "$1"
 }
+
+# measure_rounds NAME...: one warm-up run of each, then $runs rounds that
+# run every command once in turn, so a drift of the machine's speed touches
+# them all alike. NAME's command is the array cmd_NAME, run in the folder
+# dir_NAME when that is set. The medians of the wall seconds (the shell's
+# own clock: no process is started to read it) and of the peak MiB go to
+# seconds[NAME] and peak[NAME] (associative arrays the caller declares).
+measure_rounds() {
+  local name i start end top=$PWD
+  for name in "$@"; do
+    run_one "$name" /dev/null
+    : > "$top/$name.times"
+  done
+  for ((i = 0; i < runs; ++i)); do
+    for name in "$@"; do
+      start=$EPOCHREALTIME
+      run_one "$name" "$top/$name.log"
+      end=$EPOCHREALTIME
+      awk -v s="$start" -v e="$end" -F': ' '/Maximum resident set size/ { m = $2 / 1024 }
+        END { print e - s, m }' "$top/$name.log" >> "$top/$name.times"
+    done
+  done
+  for name in "$@"; do
+    seconds[$name]=$(cut -d' ' -f1 "$top/$name.times" | median)
+    peak[$name]=$(cut -d' ' -f2 "$top/$name.times" | median)
+  done
+}
+
+# run_one NAME LOG: cmd_NAME once in dir_NAME under /usr/bin/time -v, its
+# report to LOG.
+run_one() {
+  local command="cmd_$1[@]" folder="dir_$1" top=$PWD
+  cd "${!folder:-.}"
+  /usr/bin/time -v -o "$2" "${!command}" >/dev/null 2>&1 || true
+  cd "$top"
+}

@@ -7,6 +7,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QStringList>
 
 #include "batch/command_line.h"
@@ -15,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
+#include "platform/picture_font.h"
 #include "platform/terminal_text.h"
 #include "support/emblem.h"
 
@@ -28,6 +31,25 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         tv::WriteConsoleLine(qFormatLogMessage(type, context, message));
     }
+}
+
+// A run nobody watches needs no plugin but the offscreen platform: Qt then
+// finds no image-format or icon plugins to load (the menu bar's own icon
+// would load them all). Only where the platform sits in Qt's own folder and
+// the caller has named no plugin folders. True when the path was set, to be
+// taken back once the platform is loaded.
+bool LoadOnlyThePlatformPlugin()
+{
+    if (qEnvironmentVariableIsSet("QT_PLUGIN_PATH")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        return false;
+    const QString platforms =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    if (!QFile::exists(platforms + QStringLiteral("/libqoffscreen.so")))
+        return false;
+    qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QFile::encodeName(platforms));
+    QCoreApplication::setLibraryPaths({});
+    return true;
 }
 
 void Print(std::FILE* stream, const QString& text)
@@ -87,7 +109,8 @@ int main(int argc, char** argv)
     // cannot open. A display that cannot be opened counts as none.
     const tv::DisplayVerdict display = tv::ProbeDisplay();
     if (!display.Usable) {
-        if (arguments.isEmpty() || request == tv::StartRequest::OpenFile) {
+        if (arguments.isEmpty() || request == tv::StartRequest::OpenFile
+            || tv::NamesASeries(arguments)) {
             tv::SayOnStandardError(display.Unreachable.isEmpty()
                                        ? QStringLiteral("the window needs a display, and none is set "
                                                         "(DISPLAY or WAYLAND_DISPLAY). Give the batch "
@@ -103,12 +126,25 @@ int main(int argc, char** argv)
     } else if (!display.Platform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", display.Platform);
     }
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+    const bool offscreen = qgetenv("QT_QPA_PLATFORM") == "offscreen";
+    if (offscreen)
         qInstallMessageHandler(QuietMessages);
+    // A batch run without a window to see: the picture font is our own file,
+    // and no icon or plugin is needed.
+    const bool unseen = offscreen && !arguments.isEmpty() && request == tv::StartRequest::Judged
+                        && !tv::NamesASeries(arguments);
+    bool pluginPathSet = false;
+    if (unseen) {
+        tv::UsePictureFontAlone();
+        pluginPathSet = LoadOnlyThePlatformPlugin();
+    }
 
     QApplication app(argc, argv);
+    if (pluginPathSet)
+        qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH"); // the programs a run starts find their own
     QApplication::setApplicationName(QStringLiteral("Tessaview"));
-    QApplication::setWindowIcon(tv::ProgramIcon());
+    if (!unseen)
+        QApplication::setWindowIcon(tv::ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("io.github.tessaview.Tessaview"));
 
     tv::TForm1 form({QCoreApplication::applicationFilePath(), arguments});

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/picture_view.h"
@@ -305,6 +306,7 @@ void TForm1::LoadChosenFile(const QString& fileName)
     ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
     state_.MapFileName = fileName;
+    EndSeries(); // one file shown on its own
     ReadMapFile();
 }
 

@@ -41,6 +41,7 @@ namespace tv {
 
 class FrameAhead;
 class FrameBar;
+class MapPrefetch;
 class PictureView;
 class PlayClock;
 class StatusLine;
@@ -140,6 +141,8 @@ private slots:
     void RangeOfAllItems1Click();
     void CopyPicture1Click();
     void CopyValue1Click();
+    // A series of files (tform1_series.cpp), chosen in one dialog.
+    void OpenSeries1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -262,6 +265,19 @@ private:
     void DropFrames();
     void SyncFrameItems();
 
+    // ---- A series of files (tform1_series.cpp) ---------------------------------
+    // Opens `files` (any order) as a series in name order, showing the
+    // first that reads.
+    void OpenSeries(QStringList files);
+    void EndSeries();
+    void StoreSeries();
+    // The series stored at the last exit, around the remembered map.
+    void RestoreSeries();
+    // Shows file `index` of the series, keeping the item by name; one that
+    // does not read leaves the picture and says why in the notice.
+    void ShowSeriesFile(int index);
+    QString FrameName(int number) const;
+
     // ---- Commands ------------------------------------------------------------
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
                        QAction* item);
@@ -326,6 +342,10 @@ private:
     int WaitingFor = 0;    // the item playing waits to be drawn, 0 for none
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
+    QAction* OpenSeries1 = nullptr;
+    bool SwitchingFile = false;               // a series' step is replacing the model
+    QStringList SeriesArguments;              // several data files named on the command line
+    std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
@@ -354,6 +374,10 @@ private:
     };
     FileStamp ShownStamp;
 };
+
+// Whether the command line names several data files and nothing else: the
+// window opens them as a series.
+bool NamesASeries(const QStringList& arguments);
 
 // The least and greatest value of every item's cells, times `multiplier` as
 // the picture compares them with the fixed range, rounded outwards to floats;

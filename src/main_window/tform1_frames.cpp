@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "batch/map_prefetch.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/frame_bar.h"
 #include "main_window/picture_view.h"
@@ -94,8 +95,13 @@ void TForm1::BuildFrameItems()
     File1->removeAction(RangeOfAllItems1);
     File1->insertAction(ActionAfter(File1, ScaleTop1), RangeOfAllItems1);
     connect(RangeOfAllItems1, &QAction::triggered, this, &TForm1::RangeOfAllItems1Click);
+    OpenSeries1 =
+        MakeAction(File1, QStringLiteral("&Open Series..."), QStringLiteral("OpenSeries1"));
+    File1->removeAction(OpenSeries1);
+    File1->insertAction(ActionAfter(File1, Load1), OpenSeries1);
+    connect(OpenSeries1, &QAction::triggered, this, &TForm1::OpenSeries1Click);
     CopyPicture1 =
-        MakeAction(File1, QStringLiteral("&Copy Picture"), QStringLiteral("CopyPicture1"));
+        MakeAction(File1, QStringLiteral("Copy &Picture"), QStringLiteral("CopyPicture1"));
     CopyPicture1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     CopyValue1 = MakeAction(File1, QStringLiteral("Copy &Value"), QStringLiteral("CopyValue1"));
     CopyValue1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -137,6 +143,7 @@ void TForm1::BuildFrameItems()
             this, [this] { FrameDrawn(); }, Qt::QueuedConnection);
     });
     Clock = MakeTimerClock();
+    SeriesAhead = std::make_unique<MapPrefetch>();
 }
 
 void TForm1::ReadFramePreferences()
@@ -197,12 +204,14 @@ void TForm1::AttachFrameItems()
 
 int TForm1::FrameCount() const
 {
+    if (!state_.SeriesFiles.isEmpty())
+        return int(state_.SeriesFiles.size());
     return state_.MapLoaded ? state_.VarCount : 0;
 }
 
 int TForm1::FrameNumber() const
 {
-    return state_.CurrentMap;
+    return state_.SeriesFiles.isEmpty() ? state_.CurrentMap : state_.SeriesIndex + 1;
 }
 
 void TForm1::SyncFrameItems()
@@ -218,7 +227,7 @@ void TForm1::SyncFrameItems()
         item->setChecked(item->data().toInt() == state_.PlaySpeed);
     if (several) {
         const int number = FrameNumber();
-        Frames->Show(number, count, TextOfBytes(model_.MapNames[number]));
+        Frames->Show(number, count, FrameName(number));
     }
     if (FrameStrip->isVisibleTo(this) != several)
         FrameStrip->setVisible(several);
@@ -256,7 +265,10 @@ void TForm1::ShowFrame(int number)
 {
     if (number < 1 || number > FrameCount() || number == FrameNumber())
         return;
-    ShowItem(number);
+    if (!state_.SeriesFiles.isEmpty())
+        ShowSeriesFile(number - 1);
+    else
+        ShowItem(number);
 }
 
 void TForm1::ShowItem(int item)
@@ -270,6 +282,8 @@ void TForm1::ShowItem(int item)
 void TForm1::DrawAhead(int direction)
 {
     const int count = FrameCount();
+    if (!state_.SeriesFiles.isEmpty())
+        return; // a series reads its next file ahead instead
     std::vector<ViewSettings> wanted;
     for (int k = 1; k <= FrameAhead::kMaxAhead && k < count; ++k)
         wanted.push_back(ViewOfItem((FrameNumber() - 1 + direction * k + count * k) % count + 1));
@@ -315,6 +329,10 @@ void TForm1::PlayTick()
         Pause();
         return;
     }
+    if (!state_.SeriesFiles.isEmpty()) {
+        ShowSeriesFile(state_.SeriesIndex + 1 < count ? state_.SeriesIndex + 1 : 0);
+        return;
+    }
     // A frame not yet drawn is waited for, never skipped.
     if (WaitingFor != 0)
         return;
@@ -344,7 +362,9 @@ void TForm1::FrameDrawn()
 
 void TForm1::DropFrames()
 {
-    Pause();
+    // A series going on to its next file goes on playing.
+    if (!SwitchingFile)
+        Pause();
     if (Ahead)
         Ahead->Clear();
 }

@@ -51,8 +51,12 @@ bool TForm1::FormCreate()
     BuildPixelScaleMenu();
     BuildColorScaleMenu();
     LoadRememberedMap();
-    if (!FileArgument.isEmpty())
+    if (!SeriesArguments.isEmpty())
+        OpenSeries(SeriesArguments);
+    else if (!FileArgument.isEmpty())
         OpenFileArgument();
+    else
+        RestoreSeries();
     state_.Tag = 1;   // start-up is over: moves of the window are stored from now on
     if (state_.BatchMode) {
         // Nobody watches an offscreen run, so it starts at once; with a
@@ -71,6 +75,14 @@ bool TForm1::AcceptCommandLine()
     FileArgument.clear();
     if (Environment.Arguments.isEmpty())
         return true;
+    // Several data files and nothing else: a series, relative to the start folder.
+    if (NamesASeries(Environment.Arguments)) {
+        SeriesArguments.clear();
+        for (const QString& name : Environment.Arguments)
+            SeriesArguments << AbsoluteName(CurrentFolder(), name);
+        FileArgument = SeriesArguments.front();
+        return true;
+    }
     if (StartRequestOf(Environment.Arguments) == StartRequest::OpenFile) {
         // Relative to the start folder, before the working folder is entered.
         FileArgument = AbsoluteName(CurrentFolder(), Environment.Arguments.front());

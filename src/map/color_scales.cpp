@@ -113,6 +113,21 @@ constexpr std::array<ScaleSteps, kColorScaleCount + 1> kSteps = [] {
 
 } // namespace
 
+int ColorStepOfFraction(int colorScaleIndex, float x)
+{
+    colorScaleIndex = std::clamp(colorScaleIndex, 1, kAllColorScaleCount);
+    if (colorScaleIndex > kColorScaleCount)
+        return PerceptualEntryOfFraction(x);
+    const ScaleSteps& steps = kSteps[colorScaleIndex];
+    const int n = steps.Count;
+    if (x > 1.0f)
+        return n + 1;
+    int i = 1;
+    for (int j = 0; j < n - 1; ++j)
+        i += x >= steps.Above[j] ? 1 : 0;
+    return i;
+}
+
 ColorValue ColorOfFraction(int colorScaleIndex, float x)
 {
     colorScaleIndex = std::clamp(colorScaleIndex, 1, kAllColorScaleCount);

@@ -61,4 +61,11 @@ inline constexpr ColorScaleNameTable ColorScaleNames{ColorScaleCaptions};   // "
 // index outside 1..25 is taken as the nearest scale.
 ColorValue ColorOfFraction(int colorScaleIndex, float x);
 
+// The part of the scale x falls in as ColorOfFraction finds it: for a stop
+// scale the stop it runs to (1 below the first, one past the last above 1),
+// for a table the entry. It never falls as x grows, and within one part each
+// channel of the colour only grows or only falls with x, so two fractions of
+// the same part and colour have that colour at every fraction between them.
+int ColorStepOfFraction(int colorScaleIndex, float x);
+
 } // namespace tv

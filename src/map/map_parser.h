@@ -57,6 +57,10 @@ public:
     // cell line is never looked at.
     MapModel Parse()
     {
+        // The first block of a large file is read on all threads too: on one
+        // it would hold up everything behind it.
+        if (settings_.threads > 1 && in_.BytesAhead() >= kThreadedFirstBlock)
+            MakePool();
         ParseHeader();
         if (settings_.keepOnly) {
             const int kept = settings_.keepOnly(m_);
@@ -168,6 +172,8 @@ private:
     void CellLine(std::int64_t k, Sink& sink);
     std::int64_t ParallelRegion(const char* begin, const char* end, std::int64_t k);
     void ReserveForCellLines();
+    static constexpr std::uint64_t kThreadedFirstBlock = std::uint64_t{8} << 20;
+
     void MakePool()
     {
         pool_ = std::make_unique<WorkerPool>(settings_.threads);

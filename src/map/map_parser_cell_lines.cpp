@@ -132,7 +132,8 @@ void MapParser::ParseCellLines()
     // Threads start here for a large file or grid, to fill the grid and read
     // blocks; for a small file only if a block of cell lines asks for them.
     const std::uint64_t work = std::max<std::uint64_t>(in_.BytesAhead(), gridEntries * sizeof(std::uint32_t));
-    if (parallel_ && work >= std::max<std::uint64_t>(settings_.minParallelBytes, std::uint64_t{1} << 20))
+    if (!pool_ && parallel_
+        && work >= std::max<std::uint64_t>(settings_.minParallelBytes, std::uint64_t{1} << 20))
         MakePool();
     try {
         m.Cells.reserve(static_cast<std::size_t>(gridEntries));

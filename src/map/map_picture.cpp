@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <QLocale>
 
@@ -136,6 +138,15 @@ public:
         return static_cast<float>(static_cast<long double>(percent_) * v / 100.0L + offset_);
     }
 
+    // Finite values then have fractions that only grow, or only fall, as
+    // the value grows: each step of the arithmetic keeps the order or
+    // reverses it, the clamping included.
+    bool Ordered() const
+    {
+        return std::isfinite(static_cast<long double>(bottom_)) && std::isfinite(divisor_)
+            && (!fixed_ || std::isfinite(multiplier_));
+    }
+
 private:
     // Kept in their own types where they are exact there: a narrower load
     // is quicker than an 80-bit one.
@@ -146,6 +157,105 @@ private:
     long double divisor_;
     int percent_;
     long double offset_;
+};
+
+// The colours of a picture of many cells by steps. As a finite value
+// grows, its fraction only grows (or only falls); the part of the scale the
+// fraction falls in never goes back, and within a part each channel moves
+// one way only. So the values of one colour in one part lie in one interval,
+// and the finite floats fall into a few thousand such intervals. Their ends
+// are found once, by bisection with the exact lookup itself, and each cell
+// then takes its colour by a search of the ends: the very colour the lookup
+// gives it, without the extended-precision arithmetic per cell.
+class ColourSteps {
+public:
+    template <class Key>
+    explicit ColourSteps(const Key& key)
+    {
+        std::uint32_t at = OrderOf(-std::numeric_limits<float>::max());
+        const std::uint32_t last = OrderOf(std::numeric_limits<float>::max());
+        for (;;) {
+            const std::uint64_t own = key(FloatAt(at));
+            starts_.push_back(at);
+            colours_.push_back(static_cast<QRgb>(own));
+            if (starts_.size() > kMostSteps) {
+                starts_.clear();
+                colours_.clear();
+                return; // not the few steps a scale has: each cell is looked up
+            }
+            // The step runs from `at` to `same`; `other` is past its end.
+            std::uint32_t same = at;
+            std::uint32_t other = 0;
+            bool ended = false;
+            for (std::uint64_t stride = 1;; stride *= 2) {
+                const std::uint32_t next =
+                    last - same > stride ? same + static_cast<std::uint32_t>(stride) : last;
+                if (key(FloatAt(next)) != own) {
+                    other = next;
+                    ended = true;
+                    break;
+                }
+                same = next;
+                if (same == last)
+                    break;
+            }
+            if (!ended)
+                break;
+            while (other - same > 1) {
+                const std::uint32_t middle = same + (other - same) / 2;
+                (key(FloatAt(middle)) == own ? same : other) = middle;
+            }
+            at = other;
+        }
+        // The steps that may hold a value, by the top bits of its order.
+        firstOfBucket_.resize(kBuckets + 1);
+        std::size_t step = 0;
+        for (std::size_t b = 0; b <= kBuckets; ++b) {
+            const std::uint64_t bucketStart = std::uint64_t{b} << kBucketShift;
+            while (step + 1 < starts_.size() && starts_[step + 1] <= bucketStart)
+                ++step;
+            firstOfBucket_[b] = static_cast<std::uint16_t>(step);
+        }
+    }
+
+    bool Usable() const { return !starts_.empty(); }
+
+    // The colour of finite `a`.
+    QRgb Of(float a) const
+    {
+        const std::uint32_t order = OrderOf(a);
+        // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
+        // below the bucket's first order, and the next bucket's step at or past it.
+        const std::size_t bucket = order >> kBucketShift;
+        std::size_t low = firstOfBucket_[bucket];
+        std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
+        while (count > 1) {
+            const std::size_t half = count / 2;
+            low = starts_[low + half] <= order ? low + half : low;
+            count -= half;
+        }
+        return colours_[low];
+    }
+
+private:
+    static constexpr std::size_t kMostSteps = std::size_t{1} << 15;
+    static constexpr int kBucketShift = 16;
+    static constexpr std::size_t kBuckets = std::size_t{1} << (32 - kBucketShift);
+
+    // Floats in their order as unsigned numbers; -0 just below +0.
+    static std::uint32_t OrderOf(float a)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
+        return bits >> 31 ? ~bits : bits | 0x80000000u;
+    }
+    static float FloatAt(std::uint32_t order)
+    {
+        return std::bit_cast<float>(order >> 31 ? order & 0x7FFFFFFFu : ~order);
+    }
+
+    std::vector<std::uint32_t> starts_;
+    std::vector<QRgb> colours_;
+    std::vector<std::uint16_t> firstOfBucket_;
 };
 
 PictureLayout LayoutOf(const Extent& extent, int centralPercent)
@@ -178,15 +288,24 @@ PictureLayout LayoutOf(const Extent& extent, int centralPercent)
 class PictureRows {
 public:
     PictureRows(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
-                QImage& image)
-        : model_(model), view_(view), layout_(layout),
-          p_(model.MapValueIndex[view.CurrentMap]), slot_(model.ValueSlot(p_)),
-          fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
-          stride_(image.bytesPerLine()), width_(image.width()), s_(view.PixelScale),
-          barTop_(std::int64_t{layout.GridHeight}),
-          tickTop_(barTop_ + 5 * s_), labelTop_(tickTop_ + s_),
-          noData_(RgbOfColorValue(view.NoData.Color)), noDataRule_(view.NoData)
+                QImage& image, bool bySteps)
+        : model_(model), view_(view), layout_(layout), p_(model.MapValueIndex[view.CurrentMap]),
+          slot_(model.ValueSlot(p_)), fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]),
+          bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()),
+          s_(view.PixelScale), barTop_(std::int64_t{layout.GridHeight}), tickTop_(barTop_ + 5 * s_),
+          labelTop_(tickTop_ + s_), noData_(RgbOfColorValue(view.NoData.Color)),
+          noDataRule_(view.NoData),
+          steps_(bySteps && fractionOf_.Ordered() ? ColourSteps([this](float a) {
+              const float x = fractionOf_(a);
+              return std::uint64_t{
+                         static_cast<std::uint32_t>(ColorStepOfFraction(view_.ColorScaleIndex, x))}
+                      << 32
+                   | RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, x));
+          })
+                                                  : std::optional<ColourSteps>())
     {
+        if (steps_ && !steps_->Usable())
+            steps_.reset();
     }
 
     // Rows [y0, y1). Bands share nothing but read-only state, so any cut
@@ -253,9 +372,9 @@ private:
                 const float a = cell[slot_];
                 const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
                 if (!cache.valid || bits != cache.bits) {
-                    cache.rgb = noDataRule_.Marks(a)
-                                    ? empty
-                                    : RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
+                    cache.rgb = noDataRule_.Marks(a)       ? empty
+                              : steps_ && std::isfinite(a) ? steps_->Of(a)
+                                                           : ColourOf(a);
                     cache.bits = bits;
                     cache.valid = true;
                 }
@@ -269,6 +388,11 @@ private:
             QRgb* last = line + std::int64_t{model_.MaxColumn} * s_;
             std::fill(last, last + s_, kWhite);
         }
+    }
+
+    QRgb ColourOf(float a) const
+    {
+        return RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
     }
 
     // The bar shows the whole scale; a span of 0 gives NaN, which the lookup
@@ -312,7 +436,12 @@ private:
     std::int64_t labelTop_;
     QRgb noData_;
     NoDataSettings noDataRule_;   // a copy: the loop reads it beside its own state
+    std::optional<ColourSteps> steps_; // for a picture of many cells
 };
+
+// Finding the colour steps costs about as much as looking up some ten
+// thousand cells one by one; a grid of a million cells or more repays it.
+constexpr std::int64_t kStepsFromCells = std::int64_t{1} << 20;
 
 // Rows a band: several bands a thread so that one slow band (a dense part of
 // the grid) does not hold up the rest, each of whole cell rows and of some
@@ -438,7 +567,10 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
     }
 
     const PictureLayout layout = LayoutOf(extent, view.CentralPercent);
-    const PictureRows rows(model, view, layout, image);
+    const std::int64_t stepsFrom =
+        options.stepsFromCells > 0 ? options.stepsFromCells : kStepsFromCells;
+    const PictureRows rows(model, view, layout, image,
+                           std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom);
     const int threads = options.threads > 0 ? std::min(options.threads, kMaxDrawThreads)
                                             : DefaultDrawThreads();
     DrawInBands(rows, layout.Height, BandHeight(layout, view.PixelScale, threads, options.bandRows),

@@ -63,6 +63,9 @@ struct DrawOptions {
     int threads = 0;
     // Pixel rows a band; 0 chooses them from the picture and the threads.
     int bandRows = 0;
+    // Grid cells from which the colours are found by their steps, not cell
+    // by cell (the same colours); 0 takes the default of a million.
+    std::int64_t stepsFromCells = 0;
 };
 
 inline constexpr int kMaxDrawThreads = kMaxThreads;

@@ -18,14 +18,18 @@ bool IsPerceptualScale(int colorScaleIndex)
 ColorValue PerceptualColorOfFraction(int colorScaleIndex, float x)
 {
     const auto& table = PerceptualScales[std::size_t(colorScaleIndex - kFirstPerceptualScale)].Rgb;
-    // x * 256 is exact in a float, so its floor is the entry matplotlib takes.
-    int entry = 0;
-    if (x >= 1.0f)
-        entry = kPerceptualEntries - 1;
-    else if (x > 0.0f)
-        entry = static_cast<int>(std::floor(x * float(kPerceptualEntries)));
-    const auto& rgb = table[std::size_t(entry)];
+    const auto& rgb = table[std::size_t(PerceptualEntryOfFraction(x))];
     return ColorValue{rgb[2]} * 65536 + ColorValue{rgb[1]} * 256 + ColorValue{rgb[0]};
+}
+
+int PerceptualEntryOfFraction(float x)
+{
+    // x * 256 is exact in a float, so its floor is the entry matplotlib takes.
+    if (x >= 1.0f)
+        return kPerceptualEntries - 1;
+    if (x > 0.0f)
+        return static_cast<int>(std::floor(x * float(kPerceptualEntries)));
+    return 0;
 }
 
 const char* ScaleCaption(int colorScaleIndex)

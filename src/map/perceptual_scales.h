@@ -33,6 +33,8 @@ bool IsPerceptualScale(int colorScaleIndex);
 // Entry min(floor(x * 256), 255) of scale colorScaleIndex (19..25); below 0
 // and NaN give entry 0, above 1 entry 255.
 ColorValue PerceptualColorOfFraction(int colorScaleIndex, float x);
+// The entry that lookup takes for x.
+int PerceptualEntryOfFraction(float x);
 
 // Caption and plain name of any scale 1..25; an empty text outside.
 const char* ScaleCaption(int colorScaleIndex);

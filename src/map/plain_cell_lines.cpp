@@ -34,6 +34,40 @@ bool PlainIndex(const char*& p, std::int32_t high, std::int32_t& out)
     return true;
 }
 
+// Most values in a data file are short decimals: seven digits at most and
+// no exponent. Their digits make an integer that a float holds exactly, and
+// ten to the number of decimals is exact too, so one float division rounds
+// the value as from_chars does, at a fraction of its cost. The token at `s`
+// has its '+' taken off; it lies before a line feed. False for anything else.
+bool ShortDecimal(const char*& p, const char* s, float& out)
+{
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    constexpr int kMostDigits = 7; // 9999999 < 2^24
+    const bool negative = *s == '-';
+    s += negative;
+    std::uint32_t whole = 0;
+    int digits = 0;
+    for (; IsDigit(*s); ++s) {
+        if (++digits > kMostDigits)
+            return false;
+        whole = whole * 10 + static_cast<std::uint32_t>(*s - '0');
+    }
+    int decimals = 0;
+    if (*s == '.') {
+        for (++s; IsDigit(*s); ++s, ++decimals) {
+            if (++digits > kMostDigits)
+                return false;
+            whole = whole * 10 + static_cast<std::uint32_t>(*s - '0');
+        }
+    }
+    if (digits == 0 || !IsSeparator(*s))
+        return false;
+    const float value = static_cast<float>(whole) / kTens[decimals];
+    out = negative ? -value : value;
+    p = s;
+    return true;
+}
+
 // A real as the sequential parser takes it, without its special cases.
 bool PlainReal(const char*& p, const char* end, float& out)
 {
@@ -43,6 +77,8 @@ bool PlainReal(const char*& p, const char* end, float& out)
     const char* lead = *digits == '-' ? digits + 1 : digits;
     if (!(IsDigit(*lead) || *lead == '.'))
         return false;
+    if (ShortDecimal(p, digits, out))
+        return true;
     const auto [ptr, ec] = std::from_chars(digits, end, out, std::chars_format::general);
     if (ec != std::errc() || ptr == digits || !IsSeparator(*ptr))
         return false;

@@ -137,7 +137,40 @@ private:
     OpenFileDialog* opener_ = nullptr;
 };
 
+FilesDialogHook& FilesHook()
+{
+    static FilesDialogHook hook;
+    return hook;
+}
+
 } // namespace
+
+void SetFilesDialogHook(FilesDialogHook hook)
+{
+    FilesHook() = std::move(hook);
+}
+
+std::optional<QStringList> RunOpenFilesDialog(QWidget* parent, const FileDialogRequest& request)
+{
+    std::optional<QStringList> chosen;
+    if (FilesHook()) {
+        chosen = FilesHook()(request);
+    } else if (!IsOffscreen()) {
+        QFileDialog dialog(parent, request.Title, request.InitialFolder);
+        QStringList filters;
+        for (const FileFilter& filter : request.Filters)
+            filters << filter.Text;
+        dialog.setNameFilters(filters);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        if (RunModal(dialog) == QDialog::Accepted)
+            chosen = dialog.selectedFiles();
+    }
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    EnterFolderOf(chosen->constFirst());
+    return chosen;
+}
 
 void SetFileDialogHook(FileDialogHook hook)
 {

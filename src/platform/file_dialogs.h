@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,6 +31,10 @@ struct FileDialogRequest {
 // The chosen path, or nullopt when cancelled.
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request);
 
+// An open dialog where several existing files are chosen at once: their
+// paths, or nullopt when cancelled. The first one's folder is made current.
+std::optional<QStringList> RunOpenFilesDialog(QWidget* parent, const FileDialogRequest& request);
+
 // `name` with ".suffix" added when its file-name part has no point, as
 // Qt's dialogs add their default suffix; a typed suffix wins.
 QString NameWithSuffix(const QString& name, const QString& suffix);
@@ -47,5 +52,7 @@ using FileDialogHook = std::function<std::optional<QString>(const FileDialogRequ
 void SetFileDialogHook(FileDialogHook hook);   // answers with the first filter
 using FileDialogAnswerHook = std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)>;
 void SetFileDialogAnswerHook(FileDialogAnswerHook hook);
+using FilesDialogHook = std::function<std::optional<QStringList>(const FileDialogRequest&)>;
+void SetFilesDialogHook(FilesDialogHook hook);
 
 } // namespace tv

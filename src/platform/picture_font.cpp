@@ -1,5 +1,8 @@
 #include "platform/picture_font.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
@@ -33,6 +36,38 @@ QFontMetrics PictureMetrics()
 }
 
 } // namespace
+
+bool UsePictureFontAlone()
+{
+    if (::access(kPictureFontFile, R_OK) != 0)
+        return false;
+    // Qt's own fontconfig, asked at run time so the build needs no headers
+    // of it; not loaded means Qt takes its fonts some other way.
+    void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    using Create = void* (*)();
+    using AddFile = int (*)(void*, const unsigned char*);
+    using SetCurrent = int (*)(void*);
+    using Destroy = void (*)(void*);
+    const auto create = reinterpret_cast<Create>(::dlsym(library, "FcConfigCreate"));
+    const auto addFile = reinterpret_cast<AddFile>(::dlsym(library, "FcConfigAppFontAddFile"));
+    const auto setCurrent = reinterpret_cast<SetCurrent>(::dlsym(library, "FcConfigSetCurrent"));
+    const auto destroy = reinterpret_cast<Destroy>(::dlsym(library, "FcConfigDestroy"));
+    bool used = false;
+    if (create && addFile && setCurrent && destroy) {
+        // An empty configuration but for the one file: no rules, no folders.
+        // The current configuration is fontconfig's to release from here on.
+        if (void* config = create()) {
+            used = addFile(config, reinterpret_cast<const unsigned char*>(kPictureFontFile))
+                && setCurrent(config);
+            if (!used)
+                destroy(config);
+        }
+    }
+    ::dlclose(library);
+    return used;
+}
 
 QFont PictureFont()
 {

@@ -9,6 +9,12 @@
 namespace tv {
 
 QFont PictureFont();
+
+// For a run that shows no window: the font set-up Qt makes next holds the
+// picture font alone, so the system's font configuration and every font
+// installed are never read. Call before the QGuiApplication exists. False,
+// changing nothing, where the picture font's file or fontconfig is missing.
+bool UsePictureFontAlone();
 int PictureTextHeight();                  // T: the font's line height
 int PictureTextWidth(const QString& text);
 

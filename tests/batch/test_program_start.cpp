@@ -17,6 +17,8 @@
 
 #include "batch/batch_run_fixture.h"
 #include "map/color_scales.h"
+#include "map/map_picture.h"
+#include "map/map_reader.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/display_probe.h"
 #include "platform/ini_file.h"
@@ -125,6 +127,26 @@ TEST_F(BatchRun, ANoteSaysWhatWasAskedAndWhatThereIs)
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(run.errors.startsWith(c.lines)) << run.errors.toStdString();
     }
+    // Standard error gets the whole line, however long: the first 20 items and the count of the
+    // rest.
+    QByteArray many = "1 25 1 1\n";
+    for (int n = 1; n <= 25; ++n)
+        many +=
+            QByteArray::number(n) + " a rather long map item name " + QByteArray::number(n) + "\n";
+    many += QByteArray(" 0").repeated(25) + "\n" + QByteArray(" 0").repeated(25) + "\n1 1"
+          + QByteArray(" 0").repeated(25) + "\n";
+    Write("many.txt", many);
+    const RunResult run = Run(Keywords("many.txt", "out"));
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.errors.split(u'\n');
+    ASSERT_GE(lines.size(), 2) << run.errors.toStdString();
+    EXPECT_EQ(lines[0], "Quick Note: Map variable not found in map file.");
+    EXPECT_TRUE(lines[1].startsWith(
+        "MAP= asks for \"DEPTH\"; many.txt has 25 items: \"a rather long map item name 1\", "))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(
+        "\"a rather long map item name 20\" ... and 5 more; tessaview --items many.txt lists them"))
+        << lines[1].toStdString();
 }
 
 TEST_F(BatchRun, ADisplayThatCannotBeOpenedCountsAsNone)
@@ -182,6 +204,50 @@ TEST_F(BatchRun, AFileArgumentOpensTheWindowWithThatFile)
                                         [](const ChildRun& now) { return now.err.contains("File not found!"); });
     EXPECT_TRUE(missing.stopped);
     EXPECT_TRUE(missing.err.contains("cannot open " + Bytes("gone.txt"))) << missing.err.toStdString();
+}
+
+// A run nobody sees gives Qt the picture font alone, never the system's
+// fonts or plugins: its labels must still come out as the window draws them.
+TEST_F(BatchRun, AnUnseenRunDrawsItsPictureAsTheWindowDoes)
+{
+    WriteExample();
+    const MapReadResult read = ReadMapData(Path("small.txt").toStdString());
+    ASSERT_EQ(read.status, MapReadStatus::Ok);
+    const struct {
+        const char* range;
+        float bottom, top, factor;
+        const char* unit;
+        int pixel;
+    } cases[] = {
+        {"0,100", 0.0f, 100.0f, 4.0f, "\u00B0C", 3},
+        {"-12.5,0.000125", -12.5f, 0.000125f, 1.0f, "MM/DAY", 1},
+        {"1000000,-3", 1000000.0f, -3.0f, 0.5f, "%", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("RANGE=") + c.range + " PIXEL=" + std::to_string(c.pixel));
+        const QString unit = QString::fromUtf8(c.unit);
+        const RunResult run =
+            Run({"LOAD=small.txt", "MAP=Temperature,50%", "SAVE=out", "COLOR=spectrum", "INVERT=NO",
+                 QStringLiteral("PIXEL=%1").arg(c.pixel), QStringLiteral("RANGE=") + c.range,
+                 QStringLiteral("FACT=%1").arg(static_cast<double>(c.factor)), "UNIT=" + unit});
+        ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+        ViewSettings view;
+        view.CurrentMap = 2;
+        view.CentralPercent = 50;
+        view.PixelScale = c.pixel;
+        view.Inverted = false;
+        view.ColorScaleIndex = 8;
+        view.FixedRange = true;
+        view.RangeBottom = c.bottom;
+        view.RangeTop = c.top;
+        view.Multiplier = c.factor;
+        view.UnitText = unit;
+        QImage expected;
+        ASSERT_TRUE(DrawMapPicture(read.model, view, expected, nullptr));
+        EXPECT_PRED_FORMAT2(tv::SamePicture,
+                            QImage(Path("out.BMP")).convertToFormat(QImage::Format_RGB32),
+                            expected);
+    }
 }
 
 } // namespace

@@ -90,6 +90,7 @@ protected:
         form.reset();
         SetModalHook({});
         SetFileDialogHook({});
+        SetFilesDialogHook({});
         QDir::setCurrent(previous);
     }
 

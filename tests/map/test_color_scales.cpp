@@ -234,5 +234,37 @@ TEST(ColorScales, SmallestStepsAwayFromTheEnds)
     }
 }
 
+// What the drawing of a large picture relies on: as the fraction grows, its
+// part of the scale never falls, and within one part each channel moves one
+// way only, so a colour never comes back once left within a part.
+TEST(ColorScales, StepsNeverFallAndChannelsMoveOneWayWithinAStep)
+{
+    for (int scale = 1; scale <= 25; ++scale) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        int lastStep = ColorStepOfFraction(scale, -0.25f);
+        ColorValue lastColour = ColorOfFraction(scale, -0.25f);
+        int direction[3] = {0, 0, 0};
+        for (float x = -0.25f; x <= 1.25f;
+             x = std::nextafter(x, 2.0f) + (x > 0.0f ? x * 1e-4f : 1e-6f)) {
+            const int step = ColorStepOfFraction(scale, x);
+            const ColorValue colour = ColorOfFraction(scale, x);
+            ASSERT_GE(step, lastStep) << "at " << x;
+            if (step != lastStep)
+                direction[0] = direction[1] = direction[2] = 0;
+            for (int channel = 0; channel < 3; ++channel) {
+                const int before = int(lastColour >> (8 * channel) & 0xFF);
+                const int now = int(colour >> (8 * channel) & 0xFF);
+                if (now == before)
+                    continue;
+                const int way = now > before ? 1 : -1;
+                ASSERT_NE(direction[channel], -way) << "channel " << channel << " turns at " << x;
+                direction[channel] = way;
+            }
+            lastStep = step;
+            lastColour = colour;
+        }
+    }
+}
+
 } // namespace
 } // namespace tv

@@ -4,6 +4,7 @@
 #include "map/map_picture.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,87 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
                 ASSERT_EQ(Rgb(picture.pixel(c, r)), ColourOf(scale, f))
                     << "cell " << r << "," << c << ", value " << ExactText(float(a));
             }
+        }
+    }
+}
+
+// A picture of many cells finds its colours by their steps; every cell must
+// get the colour the lookup gives it alone, whatever the values (the whole
+// float line, zeros of both signs, the range's ends and their neighbours,
+// infinities, NaN) and however the range, multiplier and scale turn them.
+TEST(MapPicture, ColoursFoundByStepsAreEachCellsOwn)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 kMax,
+                                 -kMax,
+                                 kInf,
+                                 -kInf,
+                                 std::nanf(""),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 -3.7f,
+                                 11.3f,
+                                 7.5f,
+                                 -20.0f,
+                                 1.25f,
+                                 300.0f,
+                                 1e30f,
+                                 -1e-30f};
+    for (const float end : {-3.7f, 11.3f, -20.0f, 7.5f, 0.0f, 1.0f})
+        for (const float toward : {-kInf, kInf})
+            values.push_back(std::nextafter(end, toward));
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    while (values.size() < 48 * 40) {
+        const std::uint32_t bits = next();
+        const float wide = std::bit_cast<float>(bits);
+        values.push_back(std::isfinite(wide) && bits % 3 == 0
+                             ? wide
+                             : -25.0f + 50.0f * float(next() >> 8) / float(1 << 24));
+    }
+    const MapModel model =
+        GridModel(48, 40, -3.7f, 11.3f, [&](int c, int r) -> std::optional<float> {
+            return values[std::size_t(r - 1) * 48 + std::size_t(c - 1)];
+        });
+    struct Case {
+        bool fixed, inverted;
+        int percent;
+        float bottom, top, multiplier;
+        bool noData;
+    };
+    const Case cases[] = {
+        {false, false, 90, 0, 0, 1, false},
+        {false, true, 37, 0, 0, 1, true},
+        {true, false, 100, -20.0f, 7.5f, 1.0f, false},
+        {true, true, 0, 1.25f, 300.0f, 33.3f, false},
+        {true, false, 61, 7.5f, -20.0f, -2.5f, true},
+        {true, true, 90, 5.0f, 6.0f, 0.0f, false},
+    };
+    DrawOptions bySteps, cellByCell;
+    bySteps.stepsFromCells = 1;
+    cellByCell.stepsFromCells = std::numeric_limits<std::int64_t>::max();
+    for (int scale = 1; scale <= 25; ++scale) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "scale " << scale << ", " << (k.fixed ? "fixed" : "file") << " range "
+                         << k.bottom << ".." << k.top << " times " << k.multiplier << ", e "
+                         << k.percent << (k.inverted ? ", inverted" : ""));
+            ViewSettings view = View(1, k.percent, k.inverted, scale);
+            view.FixedRange = k.fixed;
+            view.RangeBottom = k.bottom;
+            view.RangeTop = k.top;
+            view.Multiplier = k.multiplier;
+            view.NoData.InForce = k.noData;
+            view.NoData.Value = 1.25f;
+            QImage steps, cells;
+            ASSERT_TRUE(DrawMapPicture(model, view, steps, nullptr, bySteps));
+            ASSERT_TRUE(DrawMapPicture(model, view, cells, nullptr, cellByCell));
+            EXPECT_PRED_FORMAT2(SamePicture, steps, cells);
+            if (HasFailure())
+                return;
         }
     }
 }

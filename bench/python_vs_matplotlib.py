@@ -33,17 +33,20 @@ def median_seconds(work, runs):
     return statistics.median(times)
 
 
-def main():
-    side = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+def grids(side):
+    """A smooth field with a hole (as measurements are), and noise (which no
+    PNG filter predicts)."""
     y, x = numpy.mgrid[0:side, 0:side].astype(numpy.float32)
-    grid = numpy.sin(x / 97.0) * numpy.cos(y / 61.0) * 100 + x / side * 20
-    grid[side // 3: side // 2, side // 4: side // 3] = numpy.nan
-    grid = numpy.ascontiguousarray(grid, dtype=numpy.float32)
-    folder = tempfile.mkdtemp()
+    smooth = numpy.sin(x / 97.0) * numpy.cos(y / 61.0) * 100 + x / side * 20
+    smooth[side // 3: side // 2, side // 4: side // 3] = numpy.nan
+    noise = numpy.random.default_rng(1).normal(size=(side, side))
+    return {"smooth": numpy.ascontiguousarray(smooth, dtype=numpy.float32),
+            "noise": numpy.ascontiguousarray(noise, dtype=numpy.float32)}
+
+
+def measure(label, grid, runs, folder):
     ours = os.path.join(folder, "tessaview.png")
     theirs = os.path.join(folder, "matplotlib.png")
-
     cases = {
         "tessaview draw + save PNG": lambda: tessaview.draw(grid, scale="Viridis").save(ours),
         "matplotlib imsave PNG": lambda: matplotlib.pyplot.imsave(theirs, grid, cmap="viridis"),
@@ -56,14 +59,23 @@ def main():
     for _ in range(runs):
         for name, work in cases.items():
             results[name].append(median_seconds(work, 1))
-    print("%d x %d float32, %d interleaved runs, TESSAVIEW_THREADS=%s" %
-          (side, side, runs, os.environ.get("TESSAVIEW_THREADS", "(all cores)")))
     medians = {name: statistics.median(times) for name, times in results.items()}
+    print("%s:" % label)
     for name, seconds in medians.items():
         print("  %-28s %8.4f s" % (name, seconds))
     print("  ratio tessaview / matplotlib: %.3f" %
           (medians["tessaview draw + save PNG"] / medians["matplotlib imsave PNG"]))
-    print("  PNG sizes: tessaview %d bytes, matplotlib %d bytes" % (os.path.getsize(ours), os.path.getsize(theirs)))
+    print("  PNG bytes: tessaview %d, matplotlib %d" % (os.path.getsize(ours), os.path.getsize(theirs)))
+
+
+def main():
+    side = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    folder = tempfile.mkdtemp()
+    print("%d x %d float32, %d interleaved runs, TESSAVIEW_THREADS=%s, load average %.1f" %
+          (side, side, runs, os.environ.get("TESSAVIEW_THREADS", "(all cores)"), os.getloadavg()[0]))
+    for label, grid in grids(side).items():
+        measure(label, grid, runs, folder)
 
 
 if __name__ == "__main__":

@@ -14,9 +14,12 @@ else
   # The tests and benchmarks; desktop-file-utils and appstream check the
   # installed desktop entry and metainfo; dpkg-dev finds the Debian package's
   # library dependencies and file lets CPack strip the program; groff-base
-  # formats the man page for its check; parallel runs the many-dates example.
+  # formats the man page for its check; parallel runs the many-dates example;
+  # the animations' check decodes their frames with Pillow (and numpy) and
+  # ffmpeg, checks them with pngcheck and makes its netCDF file with GDAL's
+  # Python bindings, which the animation example's script uses too.
   packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base
-             parallel)
+             parallel ffmpeg pngcheck python3-pil python3-numpy python3-gdal)
   # The Python module: pybind11 builds it; pytest, numpy, xarray and GDAL's
   # bindings test it; setuptools, wheel and venv install it with pip;
   # matplotlib is what its benchmark compares with.

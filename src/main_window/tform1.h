@@ -8,7 +8,8 @@
 // tform1_picture.cpp (showing the picture, the status line, the window's
 // place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
 // items and cells without data), tform1_view.cpp (the View menu, Reload and
-// the watch on the shown file) and tform1_batch.cpp.
+// the watch on the shown file), tform1_batch.cpp and tform1_animation.cpp
+// (animations from the command line).
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "batch/batch_frames.h"
 #include "main_window/window_state.h"
 #include "map/data_file.h"
 #include "map/map_model.h"
@@ -39,6 +41,7 @@ class QToolBar;
 
 namespace tv {
 
+class BatchPlan;
 class FrameAhead;
 class FrameBar;
 class MapPrefetch;
@@ -293,6 +296,14 @@ private:
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
+    // FRAMES=: one animation of the items or files (tform1_animation.cpp).
+    BatchOutcome RunAnimation(const BatchPlan& plan, const AnimationChoice& animation);
+    // RANGE=ALL over the items every file of the plan draws, the files read
+    // once for it; nullopt when a note has ended the run.
+    std::optional<FoundRange> FindRangeOverFiles(const BatchPlan& plan);
+    // RANGE=ALL over the file just read: the range of its items drawn.
+    FoundRange FoundRangeOfFile() const;
+    BatchChoice batchChoice_; // what the last file read was checked to draw
 
     // ---- The state -------------------------------------------------------------
     MainWindowState state_;

@@ -73,8 +73,9 @@ void FillSource(DataSource& source, const std::string& driver, GDALDataset& data
     }
 }
 
-RasterReadResult Read(const std::string& path, std::string_view displayName)
+RasterReadResult Read(const std::string& path, std::string_view displayName, int maxBands)
 {
+    const std::size_t most = std::size_t(std::max(maxBands, 1));
     RasterReadResult result;
     const std::string shown(displayName);
     const std::optional<Subdataset> named = SplitSubdataset(path);
@@ -107,9 +108,10 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
         top->GetDriver() != nullptr ? top->GetDriver()->GetDescription() : "";
     Sources sources =
         SourcesOf(std::move(top), displayName, errors, named ? VariableOf(path) : std::string(),
-                  std::size_t(kMaxMapItems));
+                  most);
 
-    // The bands in order, at most the 100 items the Map menu holds; those
+    // The bands in order, at most the 100 items the Map menu holds (unless more
+    // are asked for); those
     // whose values a real cannot hold are left out and said.
     std::vector<BandRef> bands;
     std::vector<std::string> leftOut;
@@ -139,7 +141,7 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
                 continue;
             }
             ++total;
-            if (bands.size() < std::size_t(kMaxMapItems))
+            if (bands.size() < most)
                 bands.push_back({band, s, std::move(itemName)});
         }
     }
@@ -230,11 +232,11 @@ std::vector<std::string> RasterDriverOrder()
     return DriverOrder();
 }
 
-RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName)
+RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName, int maxBands)
 {
     RegisterDrivers();
     try {
-        return Read(path, displayName);
+        return Read(path, displayName, maxBands);
     } catch (const Failure& failure) {
         RasterReadResult result;
         result.status = failure.missing ? RasterReadStatus::NotRaster : RasterReadStatus::Bad;

@@ -7,9 +7,10 @@ namespace tv {
 namespace {
 
 // Suffixes of the files the raster reader's formats come in, for the Load dialog.
-const char* const kSuffixes[] = {"tif", "tiff", "nc",  "nc4",  "cdf",  "h5",    "hdf5", "he5",
-                                 "hdf", "h4",   "grb", "grib", "grb2", "grib2", "asc",  "xyz",
-                                 "img", "dat",  "bil", "bip",  "bsq",  "flt",   "vrt"};
+const char* const kSuffixes[] = {"tif",   "tiff", "nc",  "nc4", "cdf", "h5",   "hdf5",
+                                 "he5",   "hdf",  "h4",  "bag", "grb", "grib", "grb2",
+                                 "grib2", "asc",  "xyz", "img", "dat", "bil",  "bip",
+                                 "bsq",   "flt",  "pnm", "pgm", "ppm", "vrt"};
 
 bool StartsWith(std::string_view text, std::string_view prefix)
 {

@@ -273,15 +273,18 @@ TEST_F(RasterReader, TheFirstLineDecidesTheReader)
         MapReadStatus status;
         std::string error;   // the whole message, or empty
     } cases[] = {
-        {"a header line: our reader and its message alone", "5 1 3 2\n1 Depth\nx\n", MapReadStatus::Malformed,
-         "f.txt, line 3: \"x\" is not a number"},
-        {"a header over two lines still reads", "1 1\n1 1\n1 Depth\n0\n1\n1 1 0.5\n", MapReadStatus::Ok, ""},
-        {"neither reader: both reasons", "hello world\n", MapReadStatus::Malformed,
-         "f.txt is not a map data file (line 1: \"hello\" is not an integer) nor a raster file GDAL can "
-         "read: it is none of the formats read (GeoTIFF, netCDF, HDF5, HDF4, GRIB, ESRI ASCII grid, XYZ, "
-         "ENVI, EHdr, VRT)"},
-        {"an ASCII grid is a raster", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n",
+        {"a header line: our reader and its message alone", "5 1 3 2\n1 Depth\nx\n",
+         MapReadStatus::Malformed, "f.txt, line 3: \"x\" is not a number"},
+        {"a header over two lines still reads", "1 1\n1 1\n1 Depth\n0\n1\n1 1 0.5\n",
          MapReadStatus::Ok, ""},
+        {"neither reader: both reasons", "hello world\n", MapReadStatus::Malformed,
+         "f.txt is not a map data file (line 1: \"hello\" is not an integer) nor a raster file "
+         "GDAL can "
+         "read: it is none of the formats read (GeoTIFF, netCDF, HDF5, HDF4, BAG, GRIB, ESRI ASCII "
+         "grid, "
+         "XYZ, ENVI, EHdr, Erdas Imagine, PNM, VRT)"},
+        {"an ASCII grid is a raster",
+         "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n", MapReadStatus::Ok, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,14 +24,16 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
 {
     const std::size_t B = shape.bands;
     if (B < 1 || B > std::size_t(kMaxMapItems))
-        return "An array of " + std::to_string(B) + " items cannot be drawn; there must be 1 to " +
-               std::to_string(kMaxMapItems);
+        return "An array of " + std::to_string(B) + " items cannot be drawn; there must be 1 to "
+             + std::to_string(kMaxMapItems);
     if (names.size() != B)
-        return std::to_string(names.size()) + " names were given for " + std::to_string(B) + " items";
-    for (const auto& [side, count] : {std::pair{"columns", shape.columns}, std::pair{"rows", shape.rows}}) {
+        return std::to_string(names.size()) + " names were given for " + std::to_string(B)
+             + " items";
+    for (const auto& [side, count] :
+         {std::pair{"columns", shape.columns}, std::pair{"rows", shape.rows}}) {
         if (count < 1 || count > std::size_t(kMaxGridSide))
-            return "An array of " + std::to_string(count) + " " + side + " cannot be drawn; there must be 1 to " +
-                   std::to_string(kMaxGridSide);
+            return "An array of " + std::to_string(count) + " " + side
+                 + " cannot be drawn; there must be 1 to " + std::to_string(kMaxGridSide);
     }
     const std::size_t plane = shape.rows * shape.columns;
     // Cells index their first value with 32 bits.
@@ -88,13 +90,14 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
             }
         }
     }
-    m.CellCount = static_cast<std::int32_t>(std::min<std::size_t>(k, std::numeric_limits<std::int32_t>::max()));
+    m.CellCount = static_cast<std::int32_t>(
+        std::min<std::size_t>(k, std::numeric_limits<std::int32_t>::max()));
     m.Values.resize(k * B);
     m.VarMinimum.assign(B + 1, 0.0f);
     m.VarMaximum.assign(B + 1, 0.0f);
     for (std::size_t p = 1; p <= B; ++p) {
         float bottom = lo[p - 1], top = hi[p - 1];
-        if (bottom > top) {   // no valid value at all
+        if (bottom > top) { // no valid value at all
             bottom = 0.0f;
             top = 1.0f;
         }

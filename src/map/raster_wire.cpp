@@ -312,6 +312,20 @@ bool Decode(Reader& in, RasterReadResult& result)
         if (has == 1)
             value = v;
     }
+    // A band's category names: each takes at least its length's 8 bytes.
+    std::uint64_t categorised = 0;
+    if (!in.Number(categorised) || categorised > in.Left() / 8)
+        return false;
+    s.Categories.resize(std::size_t(categorised));
+    for (std::vector<std::string>& names : s.Categories) {
+        std::uint64_t count = 0;
+        if (!in.Number(count) || count > in.Left() / 8)
+            return false;
+        names.resize(std::size_t(count));
+        for (std::string& name : names)
+            if (!in.Text(name))
+                return false;
+    }
     return in.AtEnd();
 }
 
@@ -354,6 +368,8 @@ bool WholeModel(const MapModel& m)
     if (outside)
         return false;
     if (!m.Source.NoData.empty() && m.Source.NoData.size() != B + 1)
+        return false;
+    if (!m.Source.Categories.empty() && m.Source.Categories.size() != B + 1)
         return false;
     return true;
 }
@@ -399,6 +415,12 @@ bool WriteRasterResult(int fd, const RasterReadResult& result)
     for (const std::optional<double>& value : s.NoData) {
         out.Number(value ? 1 : 0);
         out.Double(value.value_or(0.0));
+    }
+    out.Number(s.Categories.size());
+    for (const std::vector<std::string>& names : s.Categories) {
+        out.Number(names.size());
+        for (const std::string& name : names)
+            out.Text(name);
     }
     const std::uint64_t total = out.Total();
     if (::ftruncate(fd, off_t(total)) != 0 || !out.WriteTo(fd))

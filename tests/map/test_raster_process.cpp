@@ -126,6 +126,7 @@ void ExpectSameModel(const MapModel& a, const MapModel& b)
     EXPECT_EQ(a.Source.HasGeoTransform, b.Source.HasGeoTransform);
     EXPECT_EQ(a.Source.GeoTransform, b.Source.GeoTransform);
     EXPECT_EQ(a.Source.NoData, b.Source.NoData);
+    EXPECT_EQ(a.Source.Categories, b.Source.Categories);
 }
 
 TEST_F(RasterProcess, TheReaderGivesBackWhatGdalReadsInProcess)

@@ -46,6 +46,7 @@ RasterReadResult SmallResult()
     m.Source.HasGeoTransform = true;
     m.Source.GeoTransform = {10, 0.5, 0, 50, 0, -0.5};
     m.Source.NoData = {std::nullopt, -9999.0, std::nullopt};
+    m.Source.Categories = {{}, {"land", "sea"}, {}};
     return r;
 }
 
@@ -87,6 +88,7 @@ TEST(RasterWire, AResultComesBackWhole)
     EXPECT_EQ(a.Source.Epsg, b.Source.Epsg);
     EXPECT_EQ(a.Source.GeoTransform, b.Source.GeoTransform);
     EXPECT_EQ(a.Source.NoData, b.Source.NoData);
+    EXPECT_EQ(a.Source.Categories, b.Source.Categories);
 
     RasterReadResult refused;
     refused.status = RasterReadStatus::Bad;

@@ -18,3 +18,9 @@ bash tests/packaging/check_install.sh package "$PWD/build" "$PWD" "$version" "$o
 mv "$out/$deb" .
 dpkg-deb -I "$deb"
 echo "Wrote $PWD/$deb"
+# The Python module, python3-tessaview, where the build made it.
+if grep -q '^TESSAVIEW_PYTHON:BOOL=ON' build/CMakeCache.txt; then
+  pydeb=$(bash python/package_deb.sh "$PWD/build" "$version" "$out")
+  mv "$pydeb" .
+  echo "Wrote $PWD/$(basename "$pydeb")"
+fi

@@ -17,6 +17,11 @@ else
   # formats the man page for its check; parallel runs the many-dates example.
   packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base
              parallel)
+  # The Python module: pybind11 builds it; pytest, numpy, xarray and GDAL's
+  # bindings test it; setuptools, wheel and venv install it with pip;
+  # matplotlib is what its benchmark compares with.
+  packages+=(python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-xarray
+             python3-gdal python3-setuptools python3-wheel python3-venv python3-pip python3-matplotlib)
 fi
 packages+=("$@")
 

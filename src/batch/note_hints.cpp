@@ -1,6 +1,7 @@
 #include "batch/note_hints.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QStringList>
 
@@ -24,43 +25,67 @@ QString ShellWord(const QString& text)
     return u'\'' + quoted + u'\'';
 }
 
-QString MapNotFoundHint(const QString& mapValue, const MapModel& model, const QString& fileName)
+QString MapNotFoundHint(const QString& mapValue, const MapModel& model, const QString& fileName,
+                        int listed)
 {
     const QString asked = mapValue.left(mapValue.indexOf(u','));
     const QString shown = ShownFileName(fileName);
     const int count = std::min<int>(model.VarCount, int(model.MapNames.size()) - 1);
+    listed = std::clamp(listed, 0, count);
     QStringList names;
-    for (int n = 1; n <= std::min(count, kHintedItems); ++n)
+    for (int n = 1; n <= listed; ++n)
         names << u'"' + TextOfBytes(model.MapNames[std::size_t(n)]) + u'"';
     QString hint = QStringLiteral("MAP= asks for \"%1\"; %2 has %3 %4: %5")
                        .arg(asked, shown)
                        .arg(count)
                        .arg(count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
                             names.join(QStringLiteral(", ")));
-    if (count > kHintedItems)
+    if (count > listed)
         hint += QStringLiteral(" ... and %1 more; tessaview --items %2 lists them")
-                    .arg(count - kHintedItems)
+                    .arg(count - listed)
                     .arg(ShellWord(shown));
     return hint;
 }
 
-QString ColorNotFoundHint(const QString& colorValue)
+QString ColorNotFoundHint(const QString& colorValue, int listed)
 {
+    listed = std::clamp(listed, 0, kAllColorScaleCount);
     QStringList names;
-    for (int j = 1; j <= kAllColorScaleCount; ++j)
+    for (int j = 1; j <= listed; ++j)
         names << QString::fromLatin1(ScaleName(j));
-    return QStringLiteral("COLOR= asks for \"%1\"; the scales are %2")
-        .arg(colorValue, names.join(QStringLiteral(", ")));
+    QString hint = QStringLiteral("COLOR= asks for \"%1\"; the scales are %2")
+                       .arg(colorValue, names.join(QStringLiteral(", ")));
+    if (listed < kAllColorScaleCount)
+        hint += QStringLiteral(" ... and %1 more; tessaview --help lists them")
+                    .arg(kAllColorScaleCount - listed);
+    return hint;
 }
 
-QString NoteWithHint(const QString& note, const BatchOptionTexts& options, const MapModel& model,
-                     const QString& fileName)
+NoteHint HintFor(const QString& note, const BatchOptionTexts& options, const MapModel& model,
+                 const QString& fileName)
 {
-    if (note == MapNotFoundNote)
-        return note + u'\n' + MapNotFoundHint(options[MAP], model, fileName);
-    if (note == ColorNotFoundNote)
-        return note + u'\n' + ColorNotFoundHint(options[COLOR]);
-    return note;
+    std::function<QString(int)> hint;
+    int most = 0;
+    if (note == MapNotFoundNote) {
+        hint = [&](int listed) { return MapNotFoundHint(options[MAP], model, fileName, listed); };
+        most = kHintedItems;
+    } else if (note == ColorNotFoundNote) {
+        hint = [&](int listed) { return ColorNotFoundHint(options[COLOR], listed); };
+        most = kAllColorScaleCount;
+    } else {
+        return {QString(), note};
+    }
+    NoteHint result{hint(most), note};
+    // The dialog shows a text's first characters only: fewer names, and the
+    // count of the rest, rather than a list cut off in a name.
+    for (int listed = most; listed >= 0; --listed) {
+        const QString shown = note + u'\n' + hint(listed);
+        if (shown.size() <= kNoteTextLength) {
+            result.Note = shown;
+            break;
+        }
+    }
+    return result;
 }
 
 } // namespace tv

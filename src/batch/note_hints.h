@@ -12,19 +12,28 @@ namespace tv {
 
 // Items listed before the rest is only counted.
 inline constexpr int kHintedItems = 20;
+// The most of a text the note's dialog shows.
+inline constexpr int kNoteTextLength = 255;
 
 // After "Map variable not found in map file.": what MAP= asked for and the
-// first items of `fileName`, then "... and N more; tessaview --items FILE
-// lists them" where it has more.
-QString MapNotFoundHint(const QString& mapValue, const MapModel& model, const QString& fileName);
+// first `listed` items of `fileName`, then "... and N more; tessaview --items
+// FILE lists them" where it has more.
+QString MapNotFoundHint(const QString& mapValue, const MapModel& model, const QString& fileName,
+                        int listed = kHintedItems);
 
-// After "Color range not available.": what COLOR= asked for and the names.
-QString ColorNotFoundHint(const QString& colorValue);
+// After "Color range not available.": what COLOR= asked for and the first
+// `listed` scale names (then "... and N more; tessaview --help lists them").
+QString ColorNotFoundHint(const QString& colorValue, int listed = 1000);
 
-// A note of ResolveBatchOptions for the data file `fileName`, with its line
-// after it where it has one; any other note as it is.
-QString NoteWithHint(const QString& note, const BatchOptionTexts& options, const MapModel& model,
-                     const QString& fileName);
+struct NoteHint {
+    QString Line; // the whole line after the note, for standard error; empty where it has none
+    QString Note; // the note for its dialog: its words, then the line with as many
+                  // names as fit in kNoteTextLength
+};
+
+// The line after a note of ResolveBatchOptions for the data file `fileName`.
+NoteHint HintFor(const QString& note, const BatchOptionTexts& options, const MapModel& model,
+                 const QString& fileName);
 
 // `text` as one word of a shell command: as it is when it holds only
 // characters no shell treats specially, else in single quotes.

@@ -79,7 +79,15 @@ bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
     }
     const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(state_.BatchOptions, model_);
     if (const QString* note = std::get_if<QString>(&resolved)) {
-        StopBatch(NoteWithHint(*note, state_.BatchOptions, model_, state_.MapFileName));
+        const NoteHint hint = HintFor(*note, state_.BatchOptions, model_, state_.MapFileName);
+        if (!hint.Line.isEmpty() && IsOffscreen() && !HasModalHook()) {
+            // Nobody sees the dialog: standard error gets the note's words
+            // and then the whole line after them, never a shortened one.
+            StopBatch(*note);
+            WriteConsoleLine(hint.Line);
+        } else {
+            StopBatch(hint.Note);
+        }
         return false;
     }
     ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));

@@ -37,10 +37,15 @@ enum class FirstLine { Header, Other, NotRegular };
 // whole to the map data reader, which reads them as streams.
 FirstLine LookAtFirstLine(const std::string& path)
 {
+    // Asked by name, not by opening: a FIFO opened and closed here would
+    // meet its writer and leave it a broken pipe, and the reading after
+    // would wait for a writer that never comes.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FirstLine::NotRegular;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return FirstLine::NotRegular;
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return FirstLine::NotRegular;

@@ -1,5 +1,6 @@
 // The line after a batch note: the items a file has, the scales there are.
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,19 +74,62 @@ TEST(ColorNotFoundHint, ListsEveryScaleName)
         EXPECT_TRUE(hint.contains(QString::fromLatin1(ScaleName(j)))) << ScaleName(j);
 }
 
-TEST(NoteWithHint, FollowsOnlyTheNotesItHelpsWith)
+TEST(HintFor, GivesTheWholeLineAndANoteThatFitsItsDialog)
 {
     const MapModel example = ParseMapData(ExampleMapText(), "small.txt").model;
+    const MapModel many = ModelWithItems(25);
     BatchOptionTexts options;
     options[MAP] = "WIND,90%";
     options[COLOR] = "RAINBOW";
-    EXPECT_EQ(NoteWithHint(MapNotFoundNote, options, example, "small.txt"),
-              MapNotFoundNote + "\n" + MapNotFoundHint("WIND,90%", example, "small.txt"));
-    EXPECT_EQ(NoteWithHint(ColorNotFoundNote, options, example, "small.txt"),
-              ColorNotFoundNote + "\n" + ColorNotFoundHint("RAINBOW"));
+
+    // Short enough: the dialog shows the line whole.
+    const NoteHint small = HintFor(MapNotFoundNote, options, example, "small.txt");
+    EXPECT_EQ(small.Line, MapNotFoundHint("WIND,90%", example, "small.txt"));
+    EXPECT_EQ(small.Note, MapNotFoundNote + "\n" + small.Line);
+
+    // Too long: the dialog lists as many names as fit and counts the rest.
+    const struct {
+        const char* name;
+        QString note;
+        const MapModel* model;
+        QString line;
+        std::function<QString(int)> fitted;
+    } cases[] = {
+        {"map items", MapNotFoundNote, &many, MapNotFoundHint("WIND,90%", many, "many.txt"),
+         [&](int k) { return MapNotFoundHint("WIND,90%", many, "many.txt", k); }},
+        {"colour scales", ColorNotFoundNote, &example, ColorNotFoundHint("RAINBOW"),
+         [](int k) { return ColorNotFoundHint("RAINBOW", k); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteHint hint = HintFor(c.note, options, *c.model, "many.txt");
+        EXPECT_EQ(hint.Line, c.line);
+        EXPECT_GT(c.note.size() + 1 + hint.Line.size(), kNoteTextLength);
+        EXPECT_LE(hint.Note.size(), kNoteTextLength);
+        int listed = -1;
+        for (int k = 0; k <= 25; ++k)
+            if (hint.Note == c.note + "\n" + c.fitted(k))
+                listed = k;
+        ASSERT_GT(listed, 0) << hint.Note.toStdString();
+        EXPECT_GT(c.note.size() + 1 + c.fitted(listed + 1).size(), kNoteTextLength);
+        EXPECT_TRUE(hint.Note.contains(" more; tessaview --")) << hint.Note.toStdString();
+    }
+    EXPECT_TRUE(ColorNotFoundHint("RAINBOW", 3)
+                    .endsWith("RedShade, YellowShade, GreenShade ... and 22 more; "
+                              "tessaview --help lists them"));
+
+    // A file name too long for any list: the note keeps its words alone.
+    const QString longName(250, u'x');
+    const NoteHint tooLong = HintFor(MapNotFoundNote, options, example, longName);
+    EXPECT_EQ(tooLong.Note, MapNotFoundNote);
+    EXPECT_TRUE(tooLong.Line.contains(longName));
+
     for (const QString* note :
-         {&PixelOutOfRangeNote, &RangeNotNumbersNote, &NoDataColorNote, &FileNotFoundNote})
-        EXPECT_EQ(NoteWithHint(*note, options, example, "small.txt"), *note);
+         {&PixelOutOfRangeNote, &RangeNotNumbersNote, &NoDataColorNote, &FileNotFoundNote}) {
+        const NoteHint none = HintFor(*note, options, example, "small.txt");
+        EXPECT_EQ(none.Line, "");
+        EXPECT_EQ(none.Note, *note);
+    }
 }
 
 TEST(ShellWord, QuotesOnlyWhatAShellWouldChange)

@@ -127,6 +127,26 @@ TEST_F(BatchRun, ANoteSaysWhatWasAskedAndWhatThereIs)
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(run.errors.startsWith(c.lines)) << run.errors.toStdString();
     }
+    // Standard error gets the whole line, however long: the first 20 items and the count of the
+    // rest.
+    QByteArray many = "1 25 1 1\n";
+    for (int n = 1; n <= 25; ++n)
+        many +=
+            QByteArray::number(n) + " a rather long map item name " + QByteArray::number(n) + "\n";
+    many += QByteArray(" 0").repeated(25) + "\n" + QByteArray(" 0").repeated(25) + "\n1 1"
+          + QByteArray(" 0").repeated(25) + "\n";
+    Write("many.txt", many);
+    const RunResult run = Run(Keywords("many.txt", "out"));
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.errors.split(u'\n');
+    ASSERT_GE(lines.size(), 2) << run.errors.toStdString();
+    EXPECT_EQ(lines[0], "Quick Note: Map variable not found in map file.");
+    EXPECT_TRUE(lines[1].startsWith(
+        "MAP= asks for \"DEPTH\"; many.txt has 25 items: \"a rather long map item name 1\", "))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(
+        "\"a rather long map item name 20\" ... and 5 more; tessaview --items many.txt lists them"))
+        << lines[1].toStdString();
 }
 
 TEST_F(BatchRun, ADisplayThatCannotBeOpenedCountsAsNone)

@@ -1,0 +1,33 @@
+#pragma once
+// A map model made from values in memory: a NumPy array of bands, each a
+// grid of rows by columns, row 1 first. Every band is a value position and a
+// map item, as a raster's bands are: a value that is NaN or infinite holds no
+// data, a cell without data in any band is empty, and each range is the exact
+// minimum and maximum of the valid values (equal ends become bottom ..
+// bottom + 1). Plain C++.
+
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "map/map_model.h"
+
+namespace tv::python {
+
+struct ArrayShape {
+    std::size_t bands = 0;
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+};
+
+// `values` holds bands x rows x columns floats, C order; `names` one name a
+// band (cut to the 35 bytes a map item name keeps, then trimmed). The model,
+// or the message saying why the array cannot be one.
+std::variant<MapModel, std::string> ModelOfArray(const float* values, const ArrayShape& shape,
+                                                 const std::vector<std::string>& names);
+
+// The first `bytes` bytes of a UTF-8 name or fewer, never half a character.
+std::string CutName(const std::string& name, std::size_t bytes);
+
+} // namespace tv::python

@@ -5,18 +5,24 @@
 #   setup.sh ... PACKAGE  also PACKAGE (a script's own extra tool)
 set -euo pipefail
 
-# The compiler, Qt, the picture font, GDAL (raster files: GeoTIFF, netCDF,
-# HDF5, GRIB, ...) and zlib (the PNG pictures): enough to build and run the program.
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libgdal-dev zlib1g-dev)
+# The compiler, Qt (with Qt Charts for the cell plot, and the OpenGL files its
+# build needs, and Qt Svg to save it),
+# the picture font, GDAL (raster files: GeoTIFF, netCDF, HDF5, GRIB, ...) and
+# zlib (the PNG pictures): enough to build and run the program.
+packages=(g++ cmake ninja-build qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl1-mesa-dev fonts-dejavu-core
+          libgdal-dev zlib1g-dev)
 if [ "${1:-}" = --program ]; then
   shift
 else
   # The tests and benchmarks; desktop-file-utils and appstream check the
   # installed desktop entry and metainfo; dpkg-dev finds the Debian package's
   # library dependencies and file lets CPack strip the program; groff-base
-  # formats the man page for its check; parallel runs the many-dates example.
+  # formats the man page for its check; parallel runs the many-dates example;
+  # the animations' check decodes their frames with Pillow (and numpy) and
+  # ffmpeg, checks them with pngcheck and makes its netCDF file with GDAL's
+  # Python bindings, which the animation example's script uses too.
   packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base
-             parallel)
+             parallel ffmpeg pngcheck python3-pil python3-numpy python3-gdal)
   # The Python module: pybind11 builds it; pytest, numpy, xarray and GDAL's
   # bindings test it; setuptools, wheel and venv install it with pip;
   # matplotlib is what its benchmark compares with.

@@ -34,6 +34,18 @@ const QString PosterDateNote = QStringLiteral(
 const QString PosterEmptyNote =
     QStringLiteral("A poster needs at least one row (day) and one data file per day.");
 
+const QString FramesNote = QStringLiteral("Frames must be ITEMS or FILES.");
+const QString FramesFilesNote = QStringLiteral(
+    "FRAMES=FILES takes the files of a series as frames and needs MULT= with a count and a date, "
+    "for example MULT=5,03/01/2004.");
+const QString FramesPosterNote = QStringLiteral("A poster (POSTER=) is one picture and cannot be "
+                                                "drawn as frames: leave out FRAMES= or POSTER=.");
+const QString FramesSaveNote =
+    QStringLiteral("With FRAMES=, SAVE= names the animation: an animated PNG ending in .png or an "
+                   "MP4 video ending in .mp4.");
+const QString DelayNote =
+    QStringLiteral("Delay must be a whole number of milliseconds, 10..10000.");
+
 namespace {
 
 // The characters of `text` from `from`, at most `count`, as a whole number
@@ -74,6 +86,20 @@ std::optional<int> FindMapItem(const MapModel& model, const QString& name)
             return i;
     }
     return std::nullopt;
+}
+
+// With FRAMES=ITEMS, every item whose name begins with `name`, compared as
+// FindMapItem compares, in the file's order.
+std::vector<int> FindMapItemsBeginningWith(const MapModel& model, const QString& name)
+{
+    const std::string wanted = UpperAsciiBytes(FileNameString(name));
+    const int last = std::min<int>(model.VarCount, static_cast<int>(model.MapNames.size()) - 1);
+    std::vector<int> items;
+    for (int i = 1; i <= last; ++i) {
+        if (UpperAsciiBytes(model.MapNames[i]).starts_with(wanted))
+            items.push_back(i);
+    }
+    return items;
 }
 
 std::optional<int> FindColorScale(const QString& name)
@@ -157,10 +183,19 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     const auto percent = MapPercentage(mapValue);
     if (!percent || *percent < 1 || *percent > 99)
         return NoteB;   // accepted command lines never get here
-    const auto item = FindMapItem(model, mapValue.left(mapValue.indexOf(u',')));
-    if (!item)
-        return MapNotFoundNote;
-    choice.MapItem = *item;
+    const QString name = mapValue.left(mapValue.indexOf(u','));
+    if (options[FRAMES] == u"ITEMS") {
+        choice.FrameItems = FindMapItemsBeginningWith(model, name);
+        if (choice.FrameItems.empty())
+            return MapNotFoundNote;
+        choice.MapItem = choice.FrameItems.front();
+    } else {
+        const auto item = FindMapItem(model, name);
+        if (!item)
+            return MapNotFoundNote;
+        choice.MapItem = *item;
+        choice.FrameItems = {*item};
+    }
     choice.Percent = *percent;
 
     const auto scale = FindColorScale(options[COLOR]);
@@ -178,19 +213,23 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     choice.PixelScale = *pixel;
 
     const QString& range = options[RANGE];
-    const qsizetype comma = range.indexOf(u',');
-    if (comma < 0)
-        return RangeNotNumbersNote;
-    const auto bottom = TextToFloat(range.left(comma));
-    const auto top = TextToFloat(range.mid(comma + 1));
-    if (!bottom || !top)
-        return RangeNotNumbersNote;
-    choice.RangeBottom = *bottom;
-    choice.RangeTop = *top;
-    // Far from zero the 1 is lost in a float; the picture copes with a range
-    // of a single point.
-    if (choice.RangeTop - choice.RangeBottom == 0.0f)
-        choice.RangeTop = choice.RangeBottom + 1.0f;
+    if (RangeIsAll(range)) {
+        choice.RangeAll = true;
+    } else {
+        const qsizetype comma = range.indexOf(u',');
+        if (comma < 0)
+            return RangeNotNumbersNote;
+        const auto bottom = TextToFloat(range.left(comma));
+        const auto top = TextToFloat(range.mid(comma + 1));
+        if (!bottom || !top)
+            return RangeNotNumbersNote;
+        choice.RangeBottom = *bottom;
+        choice.RangeTop = *top;
+        // Far from zero the 1 is lost in a float; the picture copes with a range
+        // of a single point.
+        if (choice.RangeTop - choice.RangeBottom == 0.0f)
+            choice.RangeTop = choice.RangeBottom + 1.0f;
+    }
 
     const auto factor = TextToFloat(options[FACT]);
     if (!factor)
@@ -215,8 +254,46 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
     return choice;
 }
 
+bool RangeIsAll(const QString& range)
+{
+    return UpperAscii(range) == u"ALL";
+}
+
+std::variant<AnimationChoice, QString> CheckAnimation(const BatchOptionTexts& options)
+{
+    AnimationChoice choice;
+    const QString& frames = options[FRAMES];
+    if (frames == u"ITEMS")
+        choice.FramesOf = AnimationChoice::Frames::Items;
+    else if (frames == u"FILES")
+        choice.FramesOf = AnimationChoice::Frames::Files;
+    else if (!frames.isEmpty())
+        return FramesNote;
+    if (!options[DELAY].isEmpty()) {
+        const auto delay = TextToInteger(options[DELAY]);
+        if (!delay || *delay < kMinDelayMs || *delay > kMaxDelayMs)
+            return DelayNote;
+        choice.DelayMs = *delay;
+    }
+    if (choice.FramesOf == AnimationChoice::Frames::None)
+        return choice;
+    const bool series = options[MULT] != u"1";
+    if (choice.FramesOf == AnimationChoice::Frames::Files && !series)
+        return FramesFilesNote;
+    if (series && !options[POSTER].isEmpty())
+        return FramesPosterNote;
+    const QString& save = options[SAVE];
+    if (!save.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
+        && !save.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive))
+        return FramesSaveNote;
+    return choice;
+}
+
 std::function<int(const MapModel& header)> BatchKeptPosition(const BatchOptionTexts& options)
 {
+    // The frames of a file's items are all drawn from it: every value is kept.
+    if (options[FRAMES] == u"ITEMS")
+        return {};
     return [options](const MapModel& header) {
         const std::variant<BatchChoice, QString> resolved = ResolveBatchOptions(options, header);
         const BatchChoice* choice = std::get_if<BatchChoice>(&resolved);

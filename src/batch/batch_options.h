@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include <QString>
 
@@ -25,6 +26,12 @@ struct BatchChoice {
     float Multiplier = 1.0f;
     QString UnitText;
     NoDataSettings NoData;    // off and white unless NODATA= or NODATACOLOR= are given
+    // RANGE=ALL: the range is found from the values (RangeBottom and RangeTop
+    // stay 0 and 1 until it is).
+    bool RangeAll = false;
+    // The items drawn from this file: MapItem alone, or with FRAMES=ITEMS
+    // every item whose name begins with MAP='s, in the file's order.
+    std::vector<int> FrameItems;
 };
 
 // The notes of the checks.
@@ -42,6 +49,11 @@ extern const QString MultCountNote;         // MULT counts fewer than 1 file
 extern const QString PosterNote;            // POSTER is not a number of rows
 extern const QString PosterDateNote;        // a poster's MULT date is not well formed
 extern const QString PosterEmptyNote;       // a poster without rows or files
+extern const QString FramesNote;            // FRAMES is neither ITEMS nor FILES
+extern const QString FramesFilesNote;       // FRAMES=FILES without a series
+extern const QString FramesPosterNote;      // FRAMES with a poster
+extern const QString FramesSaveNote;        // FRAMES without a .png or .mp4 SAVE name
+extern const QString DelayNote;             // DELAY not a whole number 10..10000
 
 struct MultValue {
     int Count = 0;
@@ -65,6 +77,24 @@ std::optional<PosterValue> ParsePoster(const QString& poster);
 std::variant<MultValue, QString> CheckMult(const QString& mult);
 // The POSTER checks, which follow MULT's: the value, or the note.
 std::variant<PosterValue, QString> CheckPoster(const QString& poster, const MultValue& mult);
+
+// RANGE=ALL, in any letter case.
+bool RangeIsAll(const QString& range);
+
+// What FRAMES= and DELAY= ask for.
+struct AnimationChoice {
+    enum class Frames { None, Items, Files };
+    Frames FramesOf = Frames::None;
+    int DelayMs = 200;
+};
+inline constexpr int kDefaultDelayMs = 200;
+inline constexpr int kMinDelayMs = 10;
+inline constexpr int kMaxDelayMs = 10000;
+// The checks of FRAMES= and DELAY=, made before any file is read: a FRAMES
+// value of ITEMS or FILES (empty: no animation), FILES only with a series,
+// no poster, a SAVE name ending in .png or .mp4; a DELAY (given or not
+// with FRAMES) a whole number of milliseconds, 10..10000.
+std::variant<AnimationChoice, QString> CheckAnimation(const BatchOptionTexts& options);
 
 // The checks in their order (map item, colour scale, pixel scale, range,
 // factor, then the optional no-data value and colour); the first that fails

@@ -9,11 +9,11 @@
 namespace tv {
 
 const std::array<QString, kBatchOptionCount> BatchKeywords = {
-    QStringLiteral("LOAD="),   QStringLiteral("MAP="),   QStringLiteral("SAVE="),
-    QStringLiteral("COLOR="),  QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
-    QStringLiteral("RANGE="),  QStringLiteral("FACT="),  QStringLiteral("UNIT="),
-    QStringLiteral("MULT="),   QStringLiteral("POSTER="), QStringLiteral("NODATA="),
-    QStringLiteral("NODATACOLOR="),
+    QStringLiteral("LOAD="),        QStringLiteral("MAP="),    QStringLiteral("SAVE="),
+    QStringLiteral("COLOR="),       QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
+    QStringLiteral("RANGE="),       QStringLiteral("FACT="),   QStringLiteral("UNIT="),
+    QStringLiteral("MULT="),        QStringLiteral("POSTER="), QStringLiteral("NODATA="),
+    QStringLiteral("NODATACOLOR="), QStringLiteral("FRAMES="), QStringLiteral("DELAY="),
 };
 
 const QString NoteA = QStringLiteral(
@@ -143,19 +143,30 @@ QString UsageText()
                "  COLOR=scale        %1\n"
                "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
                "  PIXEL=n            pixels per cell, 1..9\n"
-               "  RANGE=bottom,top   the fixed range\n"
+               "  RANGE=bottom,top   the fixed range; ALL: the least and greatest value times "
+               "FACT\n"
+               "                     over every frame's cells (the one picture's without FRAMES=)\n"
                "  FACT=x             multiplier applied to the values before the range\n"
                "  UNIT=text          shown after the top label\n"
                "  MULT=n,MM/DD/YYYY  optional: a series of n numbered data files of one date\n"
-               "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour bars\n"
+               "  POSTER=days[,C]    optional with MULT=: one poster of the days; C cuts colour "
+               "bars\n"
                "  NODATA=x           optional: cells holding x are cells without data\n"
-               "  NODATACOLOR=#rrggbb  optional: the colour of cells without data, white unless given\n"
+               "  NODATACOLOR=#rrggbb  optional: the colour of cells without data, white unless "
+               "given\n"
+               "  FRAMES=ITEMS|FILES optional: one animation (SAVE=name.png or name.mp4) of the "
+               "items\n"
+               "                     whose names begin with MAP='s, or of the files of MULT='s "
+               "series\n"
+               "  DELAY=ms           optional with FRAMES=: each frame's time, 10..10000, 200 "
+               "unless given\n"
                "\n"
                "Example:\n"
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"
                "      INVERT=NO PIXEL=3 RANGE=0,200 FACT=1 UNIT=m\n"
                "\n"
-               "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no display.\n"
+               "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no "
+               "display.\n"
                "Settings are kept in tessaview.INI in the folder the program is started from.\n")
         .arg(scales, QStringLiteral(
 #ifdef TESSAVIEW_HAS_GDAL

@@ -10,12 +10,30 @@
 
 namespace tv {
 
-// NODATA and NODATACOLOR follow the first eleven: optional, like MULT and POSTER.
-enum BatchOption { LOAD, MAP, SAVE, COLOR, INVERT, PIXEL, RANGE, FACT, UNIT, MULT, POSTER, NODATA, NODATACOLOR };
-inline constexpr int kBatchOptionCount = 13;
+// NODATA and NODATACOLOR follow the first eleven: optional, like MULT and
+// POSTER; so are FRAMES and DELAY, which make an animation.
+enum BatchOption {
+    LOAD,
+    MAP,
+    SAVE,
+    COLOR,
+    INVERT,
+    PIXEL,
+    RANGE,
+    FACT,
+    UNIT,
+    MULT,
+    POSTER,
+    NODATA,
+    NODATACOLOR,
+    FRAMES,
+    DELAY
+};
+inline constexpr int kBatchOptionCount = 15;
 inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT
 
-// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", in BatchOption order.
+// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", "FRAMES=", "DELAY=", in BatchOption
+// order.
 extern const std::array<QString, kBatchOptionCount> BatchKeywords;
 
 using BatchOptionTexts = std::array<QString, kBatchOptionCount>;

@@ -175,14 +175,15 @@ struct Piece {
 
 // Filters and deflates the piece's rows; the kit's first row holds the row
 // above the piece's first.
-void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int width)
+void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width)
 {
     const std::size_t n = std::size_t(width) * 3;
     piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
     unsigned char* previous = kit.rows;
     unsigned char* current = kit.rows + n;
     for (int r = 0; r < piece.rows; ++r) {
-        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)), width, current);
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first + r)) + left, width,
+                 current);
         FilterRow(current, previous, n, kit.filtered + std::size_t(r) * (n + 1));
         std::swap(previous, current);
     }
@@ -204,8 +205,8 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int width)
 } // namespace
 
 PngStream::PngStream(int width, int height, int dotsPerMeterX, int dotsPerMeterY, Put put)
-    : width_(width), height_(height), dotsPerMeterX_(dotsPerMeterX), dotsPerMeterY_(dotsPerMeterY),
-      put_(std::move(put))
+    : width_(width), height_(height), frameWidth_(width), frameHeight_(height),
+      dotsPerMeterX_(dotsPerMeterX), dotsPerMeterY_(dotsPerMeterY), put_(std::move(put))
 {
 }
 
@@ -229,6 +230,22 @@ bool PngStream::Chunk(const char* type, const unsigned char* data, std::size_t b
 
 bool PngStream::Begin()
 {
+    return Begin(false, 0, 0);
+}
+
+std::array<unsigned char, 12> PngStream::AnimationControl(std::uint32_t frames, std::uint32_t plays)
+{
+    std::array<unsigned char, 12> bytes{};
+    PutBigEndian(bytes.data(), frames);
+    PutBigEndian(bytes.data() + 4, plays);
+    uLong crc = crc32_z(0, reinterpret_cast<const unsigned char*>("acTL"), 4);
+    crc = crc32_z(crc, bytes.data(), 8);
+    PutBigEndian(bytes.data() + 8, static_cast<std::uint32_t>(crc));
+    return bytes;
+}
+
+bool PngStream::Begin(bool animated, std::uint32_t frames, std::uint32_t plays)
+{
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (!put_(kSignature, sizeof kSignature))
         return false;
@@ -239,6 +256,13 @@ bool PngStream::Begin()
     header[9] = 2;   // RGB
     if (!Chunk("IHDR", header, sizeof header))
         return false;
+    animated_ = animated;
+    if (animated_) {
+        // Right after the header, so that its place is known (kAnimationControlAt).
+        const std::array<unsigned char, 12> control = AnimationControl(frames, plays);
+        if (!Chunk("acTL", control.data(), 8))
+            return false;
+    }
     if (dotsPerMeterX_ > 0 || dotsPerMeterY_ > 0) {
         unsigned char resolution[9] = {};
         PutBigEndian(resolution, static_cast<std::uint32_t>(std::max(dotsPerMeterX_, 0)));
@@ -251,9 +275,42 @@ bool PngStream::Begin()
     return true;
 }
 
+bool PngStream::BeginFrame(int x, int y, int width, int height, int delayMs)
+{
+    // The first frame is the picture a viewer without APNG shows: all of it.
+    if (frames_ == 0 && (x != 0 || y != 0 || width != width_ || height != height_))
+        return false;
+    unsigned char control[26] = {};
+    PutBigEndian(control, sequence_++);
+    PutBigEndian(control + 4, static_cast<std::uint32_t>(width));
+    PutBigEndian(control + 8, static_cast<std::uint32_t>(height));
+    PutBigEndian(control + 12, static_cast<std::uint32_t>(x));
+    PutBigEndian(control + 16, static_cast<std::uint32_t>(y));
+    // The delay as a fraction of a second: milliseconds over 1000.
+    control[20] = static_cast<unsigned char>(delayMs >> 8);
+    control[21] = static_cast<unsigned char>(delayMs);
+    control[22] = 1000 >> 8;
+    control[23] = 1000 & 0xFF;
+    control[24] = 0; // the frame stays when the next is drawn
+    control[25] = 0; // its pixels replace those under it
+    frameLeft_ = x;
+    frameWidth_ = width;
+    frameHeight_ = height;
+    done_ = 0;
+    adler_ = 1;
+    lastRow_.assign(std::size_t(width) * 3, 0);
+    ++frames_;
+    return Chunk("fcTL", control, sizeof control);
+}
+
+bool PngStream::End()
+{
+    return Chunk("IEND", nullptr, 0);
+}
+
 bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
 {
-    const std::size_t n = std::size_t(width_) * 3;
+    const std::size_t n = std::size_t(frameWidth_) * 3;
     const int rowsAPiece = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
     const int pieces = (rows + rowsAPiece - 1) / rowsAPiece;
     const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
@@ -268,7 +325,7 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
         return false;
     }
     // Whether this band ends the picture, and so its last piece the stream.
-    const bool endsPicture = done_ + rows == height_;
+    const bool endsPicture = done_ + rows == frameHeight_;
     WorkerPool pool(threads);
     for (int start = 0; start < pieces; start += aRound) {
         const int inRound = std::min(aRound, pieces - start);
@@ -285,9 +342,10 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
             if (piece.first == first)
                 std::memcpy(kit.rows, lastRow_.data(), n);
             else
-                RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1)), width_,
-                         kit.rows);
-            Deflate(band, piece, kit, last, width_);
+                RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1))
+                             + frameLeft_,
+                         frameWidth_, kit.rows);
+            Deflate(band, piece, kit, last, frameLeft_, frameWidth_);
         });
         for (int k = 0; k < inRound; ++k) {
             Piece& piece = round[std::size_t(k)];
@@ -314,17 +372,26 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
             adler_ = static_cast<std::uint32_t>(
                 adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.filteredBytes)));
             done_ += piece.rows;
-            if (done_ == height_) {
+            if (done_ == frameHeight_) {
                 PutBigEndian(data + bytes, adler_);
                 bytes += 4;
             }
-            if (!Chunk("IDAT", data, bytes))
+            // The first frame's rows are the picture's own data; a later
+            // frame's data chunks carry their place in the sequence.
+            if (frames_ > 1) {
+                unsigned char sequence[4];
+                PutBigEndian(sequence, sequence_++);
+                if (!Chunk("fdAT", sequence, sizeof sequence, data, bytes))
+                    return false;
+            } else if (!Chunk("IDAT", data, bytes)) {
                 return false;
+            }
         }
     }
     if (rows > 0)
-        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(first + rows - 1)), width_, lastRow_.data());
-    if (done_ == height_)
+        RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(first + rows - 1)) + frameLeft_,
+                 frameWidth_, lastRow_.data());
+    if (done_ == frameHeight_ && !animated_)
         return Chunk("IEND", nullptr, 0);
     return true;
 }

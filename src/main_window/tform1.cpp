@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <limits>
 
 #include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
@@ -205,6 +206,9 @@ MapReadOptions TForm1::ReadOptions() const
     // and checked). The window keeps every item, to switch between them.
     if (state_.BatchMode)
         options.keepOnly = BatchKeptPosition(state_.BatchOptions);
+    // An animation may run through every band of a raster, past the Map menu's 100.
+    if (state_.BatchMode && !state_.BatchOptions[FRAMES].isEmpty())
+        options.rasterBands = std::numeric_limits<int>::max();
     return options;
 }
 

@@ -8,7 +8,8 @@
 // tform1_picture.cpp (showing the picture, the status line, the window's
 // place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
 // items and cells without data), tform1_view.cpp (the View menu, Reload and
-// the watch on the shown file) and tform1_batch.cpp.
+// the watch on the shown file), tform1_batch.cpp and tform1_animation.cpp
+// (animations from the command line).
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "batch/batch_frames.h"
 #include "main_window/window_state.h"
 #include "map/data_file.h"
 #include "map/map_model.h"
@@ -39,6 +41,8 @@ class QToolBar;
 
 namespace tv {
 
+class BatchPlan;
+class CellPlot;
 class FrameAhead;
 class FrameBar;
 class MapPrefetch;
@@ -143,6 +147,8 @@ private slots:
     void CopyValue1Click();
     // A series of files (tform1_series.cpp), chosen in one dialog.
     void OpenSeries1Click();
+    // The plot of the cell under the mouse over the items (or the files).
+    void PlotCellValues1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -277,6 +283,8 @@ private:
     // does not read leaves the picture and says why in the notice.
     void ShowSeriesFile(int index);
     QString FrameName(int number) const;
+    // The plot of the cell at pixel `pixel` of the picture, replacing the one shown.
+    void PlotCell(QPoint pixel);
 
     // ---- Commands ------------------------------------------------------------
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
@@ -293,6 +301,14 @@ private:
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
+    // FRAMES=: one animation of the items or files (tform1_animation.cpp).
+    BatchOutcome RunAnimation(const BatchPlan& plan, const AnimationChoice& animation);
+    // RANGE=ALL over the items every file of the plan draws, the files read
+    // once for it; nullopt when a note has ended the run.
+    std::optional<FoundRange> FindRangeOverFiles(const BatchPlan& plan);
+    // RANGE=ALL over the file just read: the range of its items drawn.
+    FoundRange FoundRangeOfFile() const;
+    BatchChoice batchChoice_; // what the last file read was checked to draw
 
     // ---- The state -------------------------------------------------------------
     MainWindowState state_;
@@ -343,6 +359,9 @@ private:
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
     QAction* OpenSeries1 = nullptr;
+    QAction* PlotCellValues1 = nullptr;
+    CellPlot* Plot = nullptr;                 // made at the first plot, kept for the next
+    QPoint LastHover{-1, -1};                 // the picture pixel last under the mouse
     bool SwitchingFile = false;               // a series' step is replacing the model
     QStringList SeriesArguments;              // several data files named on the command line
     std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "batch/batch_frames.h"
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
@@ -90,7 +91,8 @@ bool TForm1::ReadBatchFile(std::optional<DataFileRead> ready)
         }
         return false;
     }
-    ApplyBatchChoice(state_, std::get<BatchChoice>(resolved));
+    batchChoice_ = std::get<BatchChoice>(resolved);
+    ApplyBatchChoice(state_, batchChoice_);
     RefreshState();
     return true;
 }
@@ -123,7 +125,20 @@ TForm1::BatchOutcome TForm1::RunBatch()
         return BatchOutcome::Stopped;
     }
     const BatchPlan& plan = std::get<BatchPlan>(planned);
+    const std::variant<AnimationChoice, QString> animation = CheckAnimation(state_.BatchOptions);
+    if (const QString* note = std::get_if<QString>(&animation)) {
+        StopBatch(*note);
+        return BatchOutcome::Stopped;
+    }
+    if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
+        return RunAnimation(plan, std::get<AnimationChoice>(animation));
     const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
+    // RANGE=ALL: a poster is one picture, its range found over all its tiles
+    // first; every other picture takes the range of its own cells.
+    const bool rangeAll = RangeIsAll(state_.BatchOptions[RANGE]);
+    std::optional<FoundRange> posterRange;
+    if (rangeAll && poster && !(posterRange = FindRangeOverFiles(plan)))
+        return BatchOutcome::Stopped;
     PosterSheet sheet(plan.Rows(), plan.Columns(), plan.CutsLabels());
     // A poster is written a day's row at a time as its tiles are placed. A
     // failure to write it is told once every file is read, where a sheet
@@ -155,6 +170,12 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 StopBatch(*note);
                 return BatchOutcome::Stopped;
             }
+        }
+        if (rangeAll) {
+            const FoundRange found = posterRange ? *posterRange : FoundRangeOfFile();
+            state_.RangeBottom = found.Bottom;
+            state_.RangeTop = found.Top;
+            rangePart = RangePartOf(found);
         }
         if (!DrawBatchPicture())
             return BatchOutcome::Stopped;

@@ -160,7 +160,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         return data;
     }
     const std::string shown = ShownName(path);
-    RasterReadResult raster = ReadRasterFile(path, shown);
+    RasterReadResult raster = ReadRasterFile(path, shown, options.rasterBands);
     if (raster.status != RasterReadStatus::NotRaster)
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.

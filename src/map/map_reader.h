@@ -66,6 +66,9 @@ struct MapReadOptions {
     // KeptPosition), or 0 to keep them all. Every value is read and checked
     // either way, so the messages are the same.
     std::function<int(const MapModel& header)> keepOnly;
+    // Raster files only: the most bands taken as items. The window's Map menu
+    // holds 100; a batch run draws any band.
+    int rasterBands = kMaxMapItems;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

@@ -693,7 +693,7 @@ void FillSource(DataSource& source, const std::string& driver, GDALDataset& data
     }
 }
 
-RasterReadResult Read(const std::string& path, std::string_view displayName)
+RasterReadResult Read(const std::string& path, std::string_view displayName, int maxBands)
 {
     RasterReadResult result;
     const std::optional<Subdataset> named = SplitSubdataset(path);
@@ -725,14 +725,14 @@ RasterReadResult Read(const std::string& path, std::string_view displayName)
     std::vector<Source> sources =
         SourcesOf(std::move(top), displayName, errors, named ? VariableOf(path) : std::string());
 
-    // The bands in order, at most the 100 items the Map menu holds.
+    // The bands in order, at most the 100 items the Map menu holds unless more are asked for.
     std::vector<BandRef> bands;
     std::size_t total = 0;
     for (std::size_t s = 0; s < sources.size(); ++s) {
         GDALDataset& dataset = *sources[s].dataset;
         const int count = dataset.GetRasterCount();
         for (int b = 1; b <= count; ++b, ++total) {
-            if (bands.size() == std::size_t(kMaxMapItems))
+            if (bands.size() >= std::size_t(std::max(maxBands, 1)))
                 continue;
             GDALRasterBand* band = dataset.GetRasterBand(b);
             if (band == nullptr)
@@ -806,11 +806,11 @@ std::string RasterFilePatterns()
     return patterns;
 }
 
-RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName)
+RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName, int maxBands)
 {
     RegisterOnce();
     try {
-        return Read(path, displayName);
+        return Read(path, displayName, maxBands);
     } catch (const Failure& failure) {
         RasterReadResult result;
         result.status = failure.missing ? RasterReadStatus::NotRaster : RasterReadStatus::Bad;

@@ -37,7 +37,9 @@ struct RasterReadResult {
 // Reads a local raster file, or a netCDF or HDF5 variable of one named as
 // NETCDF:"file.nc":var or HDF5:"file.h5"://var. Network addresses and
 // GDAL's virtual file systems are refused. `displayName` starts messages.
-RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName);
+// At most `maxBands` bands become items: the Map menu's 100 unless more are asked for.
+RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName,
+                                int maxBands = kMaxMapItems);
 
 // Whether `path` names a variable inside a local file, NETCDF:"file.nc":var
 // or HDF5:"file.h5"://var, rather than a file of its own.

@@ -400,3 +400,124 @@ TEST(CheckMultAndPoster, NoteTextsAreWordForWord)
 
 } // namespace
 } // namespace tv
+
+namespace tv {
+namespace {
+
+TEST_F(ResolveBatchOptionsTest, FramesOfItemsAreTheItemsWhoseNamesBeginWithMapsName)
+{
+    model.VarCount = 5;
+    model.MapNames = {"", "tas time=1", "pr", "TAS time=2", "tas time=10", "tasmax"};
+    const struct {
+        const char* map;
+        const char* frames;
+        std::vector<int> items; // empty: "Map variable not found in map file."
+    } cases[] = {
+        {"TAS TIME=,90%", "ITEMS", {1, 3, 4}},
+        {"TAS,90%", "ITEMS", {1, 3, 4, 5}},
+        {"TAS TIME=1,90%", "ITEMS", {1, 4}}, // a name that begins another
+        {"PR,90%", "ITEMS", {2}},
+        {"RAIN,90%", "ITEMS", {}},
+        {"TAS,90%", "", {}}, // without FRAMES= the name is whole
+        {"TAS TIME=1,90%", "", {1}},
+        {"TAS TIME=1,90%", "FILES", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " FRAMES=" + c.frames);
+        options[MAP] = c.map;
+        options[FRAMES] = c.frames;
+        const auto result = Resolve();
+        if (c.items.empty()) {
+            EXPECT_EQ(std::get_if<QString>(&result) ? *std::get_if<QString>(&result) : QString(),
+                      MapNotFoundNote);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<BatchChoice>(result));
+        EXPECT_EQ(std::get<BatchChoice>(result).FrameItems, c.items);
+        EXPECT_EQ(std::get<BatchChoice>(result).MapItem, c.items.front());
+    }
+}
+
+TEST_F(ResolveBatchOptionsTest, RangeAllIsTakenInAnyLetterCaseAndOnlyWhole)
+{
+    for (const char* range : {"ALL", "all", "All"}) {
+        options[RANGE] = range;
+        EXPECT_TRUE(Accepted().RangeAll) << range;
+    }
+    for (const char* range : {"ALL,1", "ALLE", "0,ALL"}) {
+        options[RANGE] = range;
+        const auto result = Resolve();
+        ASSERT_TRUE(std::holds_alternative<QString>(result)) << range;
+        EXPECT_EQ(std::get<QString>(result), RangeNotNumbersNote) << range;
+    }
+    options[RANGE] = "0,100";
+    EXPECT_FALSE(Accepted().RangeAll);
+}
+
+TEST(CheckAnimation, TheFirstFailedCheckGivesItsNote)
+{
+    const struct {
+        const char* frames;
+        const char* delay;
+        const char* mult;
+        const char* poster;
+        const char* save;
+        QString note; // empty: accepted
+        AnimationChoice::Frames kind;
+        int delayMs;
+    } cases[] = {
+        {"", "", "1", "", "out", {}, AnimationChoice::Frames::None, 200},
+        {"", "500", "1", "", "out", {}, AnimationChoice::Frames::None, 500},
+        {"", "5", "1", "", "out", DelayNote, {}, 0}, // a bad value is refused, FRAMES= or not
+        {"ITEMS", "", "1", "", "a.png", {}, AnimationChoice::Frames::Items, 200},
+        {"ITEMS", "", "1", "", "a.PNG", {}, AnimationChoice::Frames::Items, 200},
+        {"ITEMS", "10", "1", "", "a.mp4", {}, AnimationChoice::Frames::Items, 10},
+        {"ITEMS", "10000", "3,03/01/2004", "", "a.png", {}, AnimationChoice::Frames::Items, 10000},
+        {"FILES", "", "3,03/01/2004", "", "a.png", {}, AnimationChoice::Frames::Files, 200},
+        {"FILES", "", "1", "", "a.png", FramesFilesNote, {}, 0},
+        {"FILES", "", "3,03/01/2004", "2", "a.png", FramesPosterNote, {}, 0},
+        {"ITEMS", "", "1", "5", "a.png", {}, AnimationChoice::Frames::Items, 200}, // POSTER= alone
+                                                                                   // is ignored
+        {"ITEMS", "", "1", "", "a.bmp", FramesSaveNote, {}, 0},
+        {"ITEMS", "", "1", "", "a.png.txt", FramesSaveNote, {}, 0},
+        {"ITEMS", "9", "1", "", "a.png", DelayNote, {}, 0},
+        {"ITEMS", "10001", "1", "", "a.png", DelayNote, {}, 0},
+        {"ITEMS", "1.5", "1", "", "a.png", DelayNote, {}, 0},
+        {"ITEMS", "FAST", "1", "", "a.png", DelayNote, {}, 0},
+        {"FRAMES", "", "1", "", "a.png", FramesNote, {}, 0},
+        {"ITEM", "", "1", "", "a.png", FramesNote, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("FRAMES=") + c.frames + " DELAY=" + c.delay + " MULT=" + c.mult
+                     + " POSTER=" + c.poster + " SAVE=" + c.save);
+        BatchOptionTexts options;
+        options[FRAMES] = c.frames;
+        options[DELAY] = c.delay;
+        options[MULT] = c.mult;
+        options[POSTER] = c.poster;
+        options[SAVE] = c.save;
+        const auto result = CheckAnimation(options);
+        if (!c.note.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            EXPECT_EQ(std::get<QString>(result), c.note);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<AnimationChoice>(result))
+            << std::get<QString>(result).toStdString();
+        EXPECT_EQ(std::get<AnimationChoice>(result).FramesOf, c.kind);
+        EXPECT_EQ(std::get<AnimationChoice>(result).DelayMs, c.delayMs);
+    }
+}
+
+TEST(CheckAnimation, AnAnimationKeepsEveryValueOfItsFile)
+{
+    BatchOptionTexts options;
+    options[MAP] = "DEPTH,90%";
+    options[FRAMES] = "ITEMS";
+    EXPECT_FALSE(BatchKeptPosition(options));
+    options[FRAMES] = "FILES";
+    EXPECT_TRUE(BatchKeptPosition(options));
+}
+
+} // namespace
+} // namespace tv

@@ -165,8 +165,8 @@ QString UsageText()
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"
                "      INVERT=NO PIXEL=3 RANGE=0,200 FACT=1 UNIT=m\n"
                "\n"
-               "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no "
-               "display.\n"
+               "Exit status: 0 done, 1 a batch run or --items failed, 2 an unusable command line\n"
+               "or no display.\n"
                "Settings are kept in tessaview.INI in the folder the program is started from.\n")
         .arg(scales, QStringLiteral(
 #ifdef TESSAVIEW_HAS_GDAL

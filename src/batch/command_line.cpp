@@ -131,6 +131,7 @@ QString UsageText()
     return QStringLiteral(
                "Usage: tessaview                   open the window with the map last shown\n"
                "       tessaview FILE              open the window with FILE loaded\n"
+               "       tessaview FILE FILE...      open the window with the files as a series\n"
                "       tessaview KEYWORD=VALUE...  draw and save pictures, then exit\n"
                "       tessaview --items [--json] FILE\n"
                "                                   list what FILE holds: reader, grid, items\n"

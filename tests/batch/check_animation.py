@@ -339,6 +339,13 @@ class AnimationRuns(unittest.TestCase):
             tif = None
             single = self.single("day%d.tif" % k, "e%d.png" % k, map_="Band 1,90%", range_="-20,40")
             self.assertTrue((frames[k] == single).all(), "band %d" % (k + 1))
+        # Items only beyond the Map menu's 100: 10 to 13 April are bands 101 to 104.
+        self.run_ok(keywords("daily.nc", "late.png", map_="tas time=2004-04-1,90%", range_="-20,40",
+                             more=["FRAMES=ITEMS"]))
+        late = frames_of(self.path("late.png"))
+        self.assertEqual(len(late), 4)
+        for k in range(4):
+            self.assertTrue((late[k] == frames[100 + k]).all(), "band %d" % (101 + k))
 
 
 def gdal_date(k):

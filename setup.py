@@ -31,9 +31,15 @@ class CMakeBuild(build_ext):
         configure += shlex.split(os.environ.get("TESSAVIEW_CMAKE_ARGS", ""))
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "_tessaview", "--parallel", jobs], check=True)
-        built = next((build / "python" / "tessaview").glob("_tessaview*.so"))
+        package = build / "python" / "tessaview"
+        built = next(package.glob("_tessaview*.so"))
         target.parent.mkdir(parents=True, exist_ok=True)
         self.copy_file(str(built), str(target))
+        # The raster reader program, where the build has one: the module
+        # runs it from beside itself.
+        reader = package / "tessaview-raster-reader"
+        if reader.exists():
+            self.copy_file(str(reader), str(target.parent / reader.name))
 
 
 setup(ext_modules=[CMakeExtension("tessaview._tessaview")], cmdclass={"build_ext": CMakeBuild})

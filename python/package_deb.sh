@@ -13,9 +13,16 @@ trap 'rm -rf "$root"' EXIT
 
 cmake --build "$build" --target _tessaview >/dev/null
 DESTDIR="$root" cmake --install "$build" --component python --prefix /usr >/dev/null
-module=$(find "$root/usr/lib/python3/dist-packages/tessaview" -name '_tessaview*.so')
+package="$root/usr/lib/python3/dist-packages/tessaview"
+module=$(find "$package" -name '_tessaview*.so')
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$module"
 chmod 0644 "$module"
+# The raster reader program, where the build has one, runs from beside the module.
+binaries=("$module")
+if [ -e "$package/tessaview-raster-reader" ]; then
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$package/tessaview-raster-reader"
+  binaries+=("$package/tessaview-raster-reader")
+fi
 
 doc="$root/usr/share/doc/$name"
 mkdir -p "$doc"
@@ -26,7 +33,7 @@ sed -e "s/^tessaview /$name /" "$build/packaging/changelog" | gzip -9n > "$doc/c
 # and Qt's offscreen platform are loaded at run time.
 mkdir -p "$root/debian" "$root/DEBIAN"
 printf 'Source: tessaview\n\nPackage: %s\nArchitecture: any\n' "$name" > "$root/debian/control"
-libraries=$(cd "$root" && dpkg-shlibdeps -O -e"${module#"$root"/}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+libraries=$(cd "$root" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 rm -rf "$root/debian"
 python=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 next=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % (sys.version_info[0], sys.version_info[1] + 1))')

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
 tar -C "$source" --exclude='./build*' --exclude=./.git --exclude='*.egg-info' -cf - . | tar -C "$work/src" -xf -
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
-CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4} \
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} \
   "$work/venv/bin/pip" install --no-build-isolation --no-deps --no-index -q "$work/src" >"$work/pip.log" 2>&1 \
   || { cat "$work/pip.log" >&2; exit 1; }
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$program" LOAD="$source/examples/survey.txt" MAP=Depth,90% SAVE=batch.png \
@@ -24,5 +24,13 @@ picture = tessaview.draw(tessaview.read(sys.argv[1]), "Depth", 90, "Viridis", pi
                          nodata=-9999, nodata_color="#808080")
 picture.save("module.png")
 assert open("module.png", "rb").read() == open("batch.png", "rb").read(), "the pictures differ"
+# A raster is read as the program reads it, wherever its reader runs.
+import numpy
+from osgeo import gdal
+values = numpy.arange(12, dtype=numpy.float32).reshape(3, 4)
+dataset = gdal.GetDriverByName("GTiff").Create("small.tif", 4, 3, 1, gdal.GDT_Float32)
+dataset.GetRasterBand(1).WriteArray(values)
+dataset = None
+numpy.testing.assert_array_equal(tessaview.read("small.tif").values(1), values)
 PY
 echo "1 passed, 0 failed: pip install --no-build-isolation . gives the batch run's picture"

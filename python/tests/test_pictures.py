@@ -1,6 +1,9 @@
 """The module's pictures are the batch run's, byte for byte, and its pixel
 view is the picture's own memory."""
 
+import os
+import shutil
+
 import numpy
 import pytest
 
@@ -95,3 +98,15 @@ def test_range_all_spans_every_item(tmp_path, sample_file):
         expected = tessaview.draw(data, item, range=(bottom, top))
         picture = tessaview.draw(data, item, range="all")
         assert numpy.array_equal(numpy.asarray(picture), numpy.asarray(expected)), item
+
+
+def test_file_names_are_bytes(tmp_path, sample_file):
+    # A name that is not UTF-8 is read and written by its bytes, as the program does.
+    name = os.path.join(os.fsencode(tmp_path), b"caf\xe9")
+    shutil.copy(sample_file, name + b".txt")
+    picture = tessaview.draw(tessaview.read(name + b".txt"), "Depth", range=(0, 150))
+    picture.save(name + b".png")
+    assert picture._repr_png_() == open(name + b".png", "rb").read()
+    with pytest.raises(FileNotFoundError) as raised:
+        tessaview.read(name + b".missing")
+    assert raised.value.filename == name + b".missing"

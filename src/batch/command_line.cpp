@@ -131,6 +131,7 @@ QString UsageText()
     return QStringLiteral(
                "Usage: tessaview                   open the window with the map last shown\n"
                "       tessaview FILE              open the window with FILE loaded\n"
+               "       tessaview FILE FILE...      open the window with the files as a series\n"
                "       tessaview KEYWORD=VALUE...  draw and save pictures, then exit\n"
                "       tessaview --items [--json] FILE\n"
                "                                   list what FILE holds: reader, grid, items\n"
@@ -165,8 +166,8 @@ QString UsageText()
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"
                "      INVERT=NO PIXEL=3 RANGE=0,200 FACT=1 UNIT=m\n"
                "\n"
-               "Exit status: 0 done, 1 a batch run failed, 2 an unusable command line or no "
-               "display.\n"
+               "Exit status: 0 done, 1 a batch run or --items failed, 2 an unusable command line\n"
+               "or no display.\n"
                "Settings are kept in tessaview.INI in the folder the program is started from.\n")
         .arg(scales, QStringLiteral(
 #ifdef TESSAVIEW_HAS_GDAL

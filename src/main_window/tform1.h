@@ -42,6 +42,7 @@ class QToolBar;
 namespace tv {
 
 class BatchPlan;
+class CellPlot;
 class FrameAhead;
 class FrameBar;
 class MapPrefetch;
@@ -146,6 +147,8 @@ private slots:
     void CopyValue1Click();
     // A series of files (tform1_series.cpp), chosen in one dialog.
     void OpenSeries1Click();
+    // The plot of the cell under the mouse over the items (or the files).
+    void PlotCellValues1Click();
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -280,6 +283,8 @@ private:
     // does not read leaves the picture and says why in the notice.
     void ShowSeriesFile(int index);
     QString FrameName(int number) const;
+    // The plot of the cell at pixel `pixel` of the picture, replacing the one shown.
+    void PlotCell(QPoint pixel);
 
     // ---- Commands ------------------------------------------------------------
     void AskRangeValue(float& number, const QString& prompt, const Preference& preference,
@@ -354,6 +359,9 @@ private:
     int LastStep = 1;      // the direction of the last step, drawn ahead
     QString LastValueText; // the status line's last value, for Copy Value
     QAction* OpenSeries1 = nullptr;
+    QAction* PlotCellValues1 = nullptr;
+    CellPlot* Plot = nullptr;                 // made at the first plot, kept for the next
+    QPoint LastHover{-1, -1};                 // the picture pixel last under the mouse
     bool SwitchingFile = false;               // a series' step is replacing the model
     QStringList SeriesArguments;              // several data files named on the command line
     std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead

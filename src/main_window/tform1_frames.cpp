@@ -20,12 +20,14 @@
 #include <QToolBar>
 
 #include "batch/map_prefetch.h"
+#include "main_window/cell_plot.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/frame_bar.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "map/picture_probe.h"
 #include "platform/number_text.h"
 #include "platform/text_decoding.h"
 
@@ -63,6 +65,13 @@ void TForm1::BuildFrameItems()
                            QKeySequence(Qt::CTRL | Qt::Key_Left), &TForm1::PreviousItem1Click);
     Play1 =
         action(QStringLiteral("&Play"), "Play1", QKeySequence(Qt::Key_Space), &TForm1::Play1Click);
+    PlotCellValues1 = action(QStringLiteral("Plot &Cell Values"), "PlotCellValues1", QKeySequence(),
+                             &TForm1::PlotCellValues1Click);
+    connect(View, &PictureView::ShiftClicked, this, &TForm1::PlotCell);
+    connect(View, &PictureView::Hovered, this, [this](QPoint pixel) {
+        if (pixel.x() >= 0)
+            LastHover = pixel;
+    });
     Speed1 = new QMenu(QStringLiteral("&Speed"), this);
     Speed1->setObjectName(QStringLiteral("Speed1"));
     Speed1->menuAction()->setObjectName(QStringLiteral("Speed1Item"));
@@ -192,14 +201,16 @@ void TForm1::UsePlayClock(std::unique_ptr<PlayClock> clock)
 
 void TForm1::DetachFrameItems()
 {
-    for (QAction* item : {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction()})
+    for (QAction* item :
+         {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1})
         Map1->removeAction(item);
 }
 
 void TForm1::AttachFrameItems()
 {
     DetachFrameItems();
-    Map1->addActions({FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction()});
+    Map1->addActions(
+        {FramesN, NextItem1, PreviousItem1, Play1, Speed1->menuAction(), PlotCellValues1});
 }
 
 int TForm1::FrameCount() const
@@ -231,6 +242,8 @@ void TForm1::SyncFrameItems()
     }
     if (FrameStrip->isVisibleTo(this) != several)
         FrameStrip->setVisible(several);
+    if (Plot && Plot->isVisible())
+        Plot->MarkShown(FrameNumber() - 1);
 }
 
 ViewSettings TForm1::ViewOfItem(int item) const
@@ -367,6 +380,39 @@ void TForm1::DropFrames()
         Pause();
     if (Ahead)
         Ahead->Clear();
+}
+
+// ---- The cell plot --------------------------------------------------------------
+
+void TForm1::PlotCellValues1Click()
+{
+    if (LastHover.x() >= 0)
+        PlotCell(LastHover);
+}
+
+void TForm1::PlotCell(QPoint pixel)
+{
+    if (!state_.MapLoaded || state_.BatchMode)
+        return;
+    const ViewSettings view = CurrentView();
+    const PictureProbe probe = ProbePicture(model_, view, pixel.x(), pixel.y());
+    if (probe.Where != PictureProbe::Place::Cell)
+        return;
+    CellValues values;
+    if (state_.SeriesFiles.isEmpty()) {
+        values = CellOverItems(model_, probe.Column, probe.Row, view);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        values = CellOverFiles(state_.SeriesFiles, state_.SeriesIndex, model_,
+                               model_.MapNames[std::size_t(state_.CurrentMap)], state_.CurrentMap,
+                               probe.Column, probe.Row, view);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!Plot)
+        Plot = new CellPlot(this);
+    Plot->Show(std::move(values));
+    Plot->show();
+    Plot->raise();
 }
 
 // ---- Range of All Items --------------------------------------------------------

@@ -135,7 +135,7 @@ TEST_F(Frames, StepsWrapAroundKeepEachItemsPercentageAndAskNothing)
     EXPECT_TRUE(Part(f, "MPN2")->isChecked());
     // The Map menu: its items first, then the steps under a separator.
     const QList<QAction*> items = Menu(f, "Map1")->actions();
-    ASSERT_EQ(items.size(), 8);
+    ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[3]->objectName(), "FramesN");
     EXPECT_TRUE(items[3]->isSeparator());
     EXPECT_EQ(items[4]->text(), "&Next Item");
@@ -145,6 +145,7 @@ TEST_F(Frames, StepsWrapAroundKeepEachItemsPercentageAndAskNothing)
     EXPECT_EQ(items[6]->text(), "&Play");
     EXPECT_EQ(items[6]->shortcut().toString(), "Space");
     EXPECT_EQ(items[7]->text(), "&Speed");
+    EXPECT_EQ(items[8]->text(), "Plot &Cell Values");
     // Choosing an item from the menu still asks.
     Part(f, "MPN1")->trigger();
     EXPECT_EQ(questions, 1);

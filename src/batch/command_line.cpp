@@ -143,7 +143,7 @@ QString UsageText()
                "  SAVE=picture       the picture; .BMP is added, a name ending in .png writes PNG\n"
                "  COLOR=scale        %1\n"
                "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
-               "  PIXEL=n            pixels per cell, 1..9\n"
+               "  PIXEL=n            pixels per cell, 1..9, or 1/2, 1/4, .. 1/64 of a pixel\n"
                "  RANGE=bottom,top   the fixed range; ALL: the least and greatest value times "
                "FACT\n"
                "                     over every frame's cells (the one picture's without FRAMES=)\n"

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "map/perceptual_scales.h"
-#include "platform/number_text.h"
+#include "map/picture_size.h"
 #include "platform/file_names.h"
+#include "platform/number_text.h"
 #include "platform/text_rules.h"
 
 namespace tv {
@@ -18,6 +19,8 @@ const QString MapNotFoundNote = QStringLiteral("Map variable not found in map fi
 const QString ColorNotFoundNote = QStringLiteral("Color range not available.");
 const QString PixelOutOfRangeNote = QStringLiteral("Pixel scale out of range (1..9).");
 const QString PixelNotWholeNote = QStringLiteral("Pixel scale must be a whole number (1..9).");
+const QString PixelReductionNote =
+    QStringLiteral("Pixel scale below 1 must be 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64.");
 const QString RangeNotNumbersNote = QStringLiteral("Range must be two numbers: bottom,top.");
 const QString FactorNotNumberNote = QStringLiteral("Factor must be a number.");
 const QString NoDataNotNumberNote = QStringLiteral("NoData must be a number.");
@@ -205,12 +208,21 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
 
     choice.Inverted = options[INVERT] == u"YES" || options[INVERT] == u"TRUE";
 
-    const auto pixel = TextToInteger(options[PIXEL]);
-    if (!pixel)
-        return PixelNotWholeNote;
-    if (*pixel < 1 || *pixel > 9)
-        return PixelOutOfRangeNote;
-    choice.PixelScale = *pixel;
+    // 1/k pixel a cell draws the picture of the grid reduced k times.
+    if (const QString& value = options[PIXEL]; value.startsWith(QLatin1String("1/"))) {
+        const auto reduction = TextToInteger(value.mid(2));
+        if (!reduction || !IsPixelReduction(*reduction))
+            return PixelReductionNote;
+        choice.PixelScale = 1;
+        choice.PixelReduction = *reduction;
+    } else {
+        const auto pixel = TextToInteger(value);
+        if (!pixel)
+            return PixelNotWholeNote;
+        if (*pixel < 1 || *pixel > 9)
+            return PixelOutOfRangeNote;
+        choice.PixelScale = *pixel;
+    }
 
     const QString& range = options[RANGE];
     if (RangeIsAll(range)) {

@@ -21,6 +21,7 @@ struct BatchChoice {
     int ColorScaleIndex = 9;
     bool Inverted = false;
     int PixelScale = 4;
+    int PixelReduction = 1; // k for PIXEL=1/k (PixelScale 1)
     float RangeBottom = 0.0f;
     float RangeTop = 1.0f;
     float Multiplier = 1.0f;
@@ -40,6 +41,7 @@ extern const QString MapNotFoundNote;       // "Map variable not found in map fi
 extern const QString ColorNotFoundNote;     // "Color range not available."
 extern const QString PixelOutOfRangeNote;   // "Pixel scale out of range (1..9)."
 extern const QString PixelNotWholeNote;     // "Pixel scale must be a whole number (1..9)."
+extern const QString PixelReductionNote;    // PIXEL=1/k with k not 2, 4, .. 64
 extern const QString RangeNotNumbersNote;   // "Range must be two numbers: bottom,top."
 extern const QString FactorNotNumberNote;   // "Factor must be a number."
 extern const QString NoDataNotNumberNote;   // "NoData must be a number."

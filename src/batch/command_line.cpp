@@ -132,6 +132,7 @@ QString UsageText()
     return QStringLiteral(
                "Usage: tessaview                   open the window with the map last shown\n"
                "       tessaview FILE              open the window with FILE loaded\n"
+               "       tessaview FILE FILE...      open the window with the files as a series\n"
                "       tessaview KEYWORD=VALUE...  draw and save pictures, then exit\n"
                "       tessaview --items [--json] FILE\n"
                "                                   list what FILE holds: reader, grid, items\n"
@@ -143,7 +144,7 @@ QString UsageText()
                "  SAVE=picture       the picture; .BMP is added, a name ending in .png writes PNG\n"
                "  COLOR=scale        %1\n"
                "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
-               "  PIXEL=n            pixels per cell, 1..9\n"
+               "  PIXEL=n            pixels per cell, 1..9, or 1/2, 1/4, .. 1/64 of a pixel\n"
                "  RANGE=bottom,top   the fixed range; ALL: the least and greatest value times "
                "FACT\n"
                "                     over every frame's cells (the one picture's without FRAMES=)\n"

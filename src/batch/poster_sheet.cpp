@@ -29,9 +29,10 @@ PosterSheet::PosterSheet(int rows, int columns, bool cutLabels)
 
 std::optional<QString> PosterSheet::CheckSize(const MapModel& model, const ViewSettings& view) const
 {
-    return CheckSize(PictureWidth(model.MaxColumn, view.PixelScale),
-                     PictureHeight(model.MaxRow, view.PixelScale, PictureTextHeight()),
-                     GridHeight(model.MaxRow, view.PixelScale));
+    const PictureGrid grid = PictureGridOf(model, view);
+    return CheckSize(PictureWidth(grid.MaxColumn, grid.Scale),
+                     PictureHeight(grid.MaxRow, grid.Scale, PictureTextHeight()),
+                     GridHeight(grid.MaxRow, grid.Scale));
 }
 
 std::optional<QString> PosterSheet::CheckSize(std::int64_t pictureWidth, std::int64_t pictureHeight,

@@ -117,13 +117,18 @@ void CellPlot::Show(CellValues values)
     QAbstractAxis* x = nullptr;
     if (values_.Dated()) {
         auto* time = new QDateTimeAxis();
-        time->setFormat(QStringLiteral("yyyy-MM-dd"));
-        time->setTitleText(QStringLiteral("Date"));
+        // Within one year the year stands once, in the axis title, so the
+        // labels stay short enough to read.
+        const int year = values_.Points.front().When->date().year();
+        const bool oneYear = std::all_of(values_.Points.begin(), values_.Points.end(),
+                                         [&](const CellPoint& p) { return p.When->date().year() == year; });
+        time->setFormat(oneYear ? QStringLiteral("MM-dd") : QStringLiteral("yyyy-MM-dd"));
+        time->setTitleText(oneYear ? QStringLiteral("Date (%1)").arg(year) : QStringLiteral("Date"));
         const double first = X(0), last = X(count - 1);
         const double pad = last > first ? (last - first) * 0.03 : 43200000.0;
         time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first - pad), Qt::UTC),
                        QDateTime::fromMSecsSinceEpoch(qint64(last + pad), Qt::UTC));
-        time->setTickCount(std::clamp(count, 2, 8));
+        time->setTickCount(std::clamp(count, 2, oneYear ? 8 : 5));
         x = time;
     } else {
         auto* names = new QCategoryAxis();

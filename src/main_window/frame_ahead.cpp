@@ -8,10 +8,10 @@ namespace tv {
 bool SameView(const ViewSettings& a, const ViewSettings& b)
 {
     return a.CurrentMap == b.CurrentMap && a.CentralPercent == b.CentralPercent
-        && a.PixelScale == b.PixelScale && a.Inverted == b.Inverted
-        && a.ColorScaleIndex == b.ColorScaleIndex && a.FixedRange == b.FixedRange
-        && a.RangeBottom == b.RangeBottom && a.RangeTop == b.RangeTop
-        && a.Multiplier == b.Multiplier && a.UnitText == b.UnitText
+        && a.PixelScale == b.PixelScale && a.PixelReduction == b.PixelReduction
+        && a.Inverted == b.Inverted && a.ColorScaleIndex == b.ColorScaleIndex
+        && a.FixedRange == b.FixedRange && a.RangeBottom == b.RangeBottom
+        && a.RangeTop == b.RangeTop && a.Multiplier == b.Multiplier && a.UnitText == b.UnitText
         && a.NoData.InForce == b.NoData.InForce && a.NoData.Value == b.NoData.Value
         && a.NoData.Color == b.NoData.Color;
 }

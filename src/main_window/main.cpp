@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     // A batch run without a window to see: the picture font is our own file,
     // and no icon or plugin is needed.
     const bool unseen = offscreen && !arguments.isEmpty() && request == tv::StartRequest::Judged
-                        && !tv::NamesASeries(arguments);
+                     && !tv::NamesASeries(arguments);
     bool pluginPathSet = false;
     if (unseen) {
         tv::UsePictureFontAlone();

@@ -39,6 +39,9 @@ using K = PreferenceKind;
 inline constexpr Preference ApplicationDirectory{"main", "ApplicationDirectory", K::FileName, ""};
 inline constexpr Preference ColorScale{"main", "ColorScale", K::Integer, "9", 1, kAllColorScaleCount, 9};
 inline constexpr Preference PixelScale{"main", "Scale", K::Integer, "4", 1, 9, 4};
+// 1/k pixel a cell: k (2, 4, .. 64) beside a Scale of 1, so that a program
+// that knows only whole pixel scales reads 1 pixel a cell; 1 for none.
+inline constexpr Preference PixelReduction{"main", "ScaleReduction", K::Integer, "1", 1, 64, 1};
 inline constexpr Preference Invert{"main", "Invert", K::State, "TRUE"};
 inline constexpr Preference Map{"main", "Map", K::FileName, ""};
 inline constexpr Preference RangeBottom{"main", "ScaleMin", K::Real, "0", 0, 0, 0,
@@ -74,10 +77,11 @@ inline constexpr Preference SeriesFile{"series", "SeriesFile", K::FileName, ""};
 inline constexpr Preference NumberDialogPlace{"locations", "CstmMssgDlgLoc", K::DialogPlace, ""};
 inline constexpr Preference AboutPlace{"locations", "AboutMsgDlgLoc", K::DialogPlace, ""};
 
-inline constexpr std::array<const Preference*, 25> All = {
+inline constexpr std::array<const Preference*, 26> All = {
     &ApplicationDirectory,
     &ColorScale,
     &PixelScale,
+    &PixelReduction,
     &Invert,
     &Map,
     &RangeBottom,

@@ -25,6 +25,7 @@
 #include "main_window/preferences.h"
 #include "map/data_file.h"
 #include "map/map_reader.h"
+#include "map/picture_size.h"
 #include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_dialogs.h"
@@ -367,11 +368,29 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::StepPixelScale(int step)
 {
+    // Below 1 pixel a cell, chosen in the menu, each step halves or doubles
+    // the pixel, up to 1; from the whole scales the steps stop at 1, so that
+    // holding the key never leaves them for a reduced picture unasked.
+    if (state_.PixelReduction > 1) {
+        const int reduction = step > 0 ? state_.PixelReduction / 2 : state_.PixelReduction * 2;
+        if (reduction > kMaxPixelReduction)
+            return;
+        if (QAction* item = reduction > 1 ? ReductionItem(reduction) : ItemAt(PixelScale1, 1))
+            PixelCellClick(item);
+        return;
+    }
     const int wanted = state_.PixelScale + step;
     if (wanted < 1 || wanted > 9)
         return;
     if (QAction* item = ItemAt(PixelScale1, wanted))
         PixelCellClick(item);
+}
+
+QAction* TForm1::ReductionItem(int reduction) const
+{
+    return PixelScale1 ? PixelScale1->findChild<QAction*>(QStringLiteral("PCR%1").arg(reduction),
+                                                          Qt::FindDirectChildrenOnly)
+                       : nullptr;
 }
 
 void TForm1::Exit1Click()

@@ -121,6 +121,7 @@ private slots:
     void AboutClick();
     // One step up or down the Pixel Scale menu, as choosing that item does.
     void StepPixelScale(int step);
+    QAction* ReductionItem(int reduction) const; // 1/reduction pixel/cell, or nullptr
     void ExecuteFromCommandLineTimer();
     // The status line: what lies under pixel `pixel` of the picture.
     void ShowProbe(QPoint pixel);

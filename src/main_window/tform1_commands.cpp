@@ -57,18 +57,24 @@ void TForm1::ColorRangeSelectClick(QAction* item)
 
 void TForm1::PixelCellClick(QAction* item)
 {
-    const int wanted = item->data().toInt();
+    // The items below the second separator carry -k for 1/k pixel a cell.
+    const int data = item->data().toInt();
+    const int wanted = data < 0 ? 1 : data;
+    const int reduction = data < 0 ? -data : 1;
     // A step too far is refused, and the map, its choices and the stored
     // scale stay as they were; only the menu's mark, which Qt moved, goes back.
     if (state_.MapLoaded) {
-        if (const std::optional<QString> problem = PictureSizeProblem(model_, wanted)) {
+        if (const std::optional<QString> problem = PictureSizeProblem(model_, wanted, reduction)) {
             SyncPixelScaleMenu();
-            ReportError(this, ShownFileName(state_.MapFileName) + QStringLiteral(": ") + *problem
-                                  + QStringLiteral(" The pixel scale stays at %1.").arg(state_.PixelScale));
+            ReportError(this,
+                        ShownFileName(state_.MapFileName) + QStringLiteral(": ") + *problem
+                            + QStringLiteral(" The pixel scale stays at %1.")
+                                  .arg(PixelScaleText(state_.PixelScale, state_.PixelReduction)));
             return;
         }
     }
     state_.PixelScale = wanted;
+    state_.PixelReduction = reduction;
     ComposePicture();
 }
 

@@ -13,6 +13,7 @@
 #include "map/color_scales.h"
 #include "map/map_picture.h"
 #include "map/perceptual_scales.h"
+#include "map/picture_size.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
 #include "platform/ini_file.h"
@@ -29,13 +30,14 @@ PictureParts PartsOf(const MapModel& model, const ViewSettings& view)
     const PictureLabels labels = ComputePictureLabels(model, view, layout);
     PictureParts parts;
     parts.GridHeight = layout.GridHeight;
-    parts.Cell = view.PixelScale;
+    const PictureGrid grid = PictureGridOf(model, view);
+    parts.Cell = grid.Scale;
     parts.BottomLabel =
         QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
     parts.TopLabel = QRect(labels.Top.Left, labels.Top.Top, labels.Top.Width, layout.TextHeight);
     // The tick rows follow the bar's five rows of cells.
-    parts.TickTop = layout.GridHeight + 5 * view.PixelScale;
-    parts.TickRows = view.PixelScale;
+    parts.TickTop = layout.GridHeight + 5 * grid.Scale;
+    parts.TickRows = grid.Scale;
     parts.TickLeft = layout.BarLeft + layout.TickOffset;
     parts.TickRight = layout.BarRight - layout.TickOffset;
     return parts;
@@ -57,9 +59,14 @@ void TForm1::SyncPixelScaleMenu()
     for (int n = 1; n <= 9; ++n)
         if (QAction* item = ItemAt(PixelScale1, n))
             item->setChecked(false);
-    if (QAction* item = ItemAt(PixelScale1, state_.PixelScale))
+    for (int k = 2; k <= kMaxPixelReduction; k *= 2)
+        if (QAction* item = ReductionItem(k))
+            item->setChecked(false);
+    if (QAction* item = state_.PixelReduction > 1 ? ReductionItem(state_.PixelReduction)
+                                                  : ItemAt(PixelScale1, state_.PixelScale))
         item->setChecked(true);
     StoreInteger(Profile, prefs::PixelScale, state_.PixelScale);
+    StoreInteger(Profile, prefs::PixelReduction, state_.PixelReduction);
 }
 
 void TForm1::SyncInvertItem()
@@ -105,6 +112,7 @@ void TForm1::UpdateCaption()
         facts.MapName = model_.MapNames[state_.CurrentMap];
         facts.ColorScaleIndex = state_.ColorScaleIndex;
         facts.PixelScale = state_.PixelScale;
+        facts.PixelReduction = state_.PixelReduction;
         facts.Inverted = state_.Inverted;
     }
     setWindowTitle(WindowCaption(facts));

@@ -9,6 +9,7 @@
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
 #include "map/color_scales.h"
+#include "map/picture_size.h"
 #include "platform/console.h"
 #include "platform/error_report.h"
 #include "platform/file_names.h"
@@ -126,6 +127,10 @@ void TForm1::ReadViewPreferences()
 {
     state_.ColorScaleIndex = ReadInteger(Profile, prefs::ColorScale);
     state_.PixelScale = ReadInteger(Profile, prefs::PixelScale);
+    // A reduction stands only beside a scale of 1; any other stored number is none.
+    state_.PixelReduction = ReadInteger(Profile, prefs::PixelReduction);
+    if (state_.PixelScale != 1 || !IsPixelReduction(state_.PixelReduction))
+        state_.PixelReduction = 1;
     state_.Inverted = ReadState(Profile, prefs::Invert);
     state_.MapFileName = ReadFileName(Profile, prefs::Map);
 }
@@ -266,6 +271,13 @@ void TForm1::BuildPixelScaleMenu()
                  {QKeySequence(Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::ALT | Qt::Key_Equal)}, +1);
     SmallerPixels = stepItem(QStringLiteral("&Smaller Pixels"), "SmallerPixels",
                              {QKeySequence(Qt::ALT | Qt::Key_Minus)}, -1);
+    // Pictures smaller than the grid, each pixel the average of k x k cells.
+    PixelScale1->addSeparator()->setObjectName(QStringLiteral("PCR1"));
+    for (int k = 2; k <= kMaxPixelReduction; k *= 2) {
+        QAction* item = MakeAction(PixelScale1, QStringLiteral("1/%1 pixel/cell").arg(k),
+                                   QStringLiteral("PCR%1").arg(k), -k, true);
+        connect(item, &QAction::triggered, this, [this, item] { PixelCellClick(item); });
+    }
 }
 
 void TForm1::BuildColorScaleMenu()

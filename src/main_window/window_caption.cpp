@@ -32,8 +32,10 @@ QString WindowCaption(const CaptionFacts& facts)
     QString caption = ShownFileName(FileNamePart(facts.MapFileName)) + QStringLiteral(", ")
                     + TextOfBytes(facts.MapName) + QStringLiteral(" (")
                     + StripAmpersands(QString::fromLatin1(ScaleCaption(facts.ColorScaleIndex)))
-                    + QStringLiteral(", ") + QString::number(facts.PixelScale)
-                    + QStringLiteral(" pixels/cell, ");
+                    + QStringLiteral(", ")
+                    + (facts.PixelReduction > 1
+                           ? QStringLiteral("1/%1 pixel/cell, ").arg(facts.PixelReduction)
+                           : QString::number(facts.PixelScale) + QStringLiteral(" pixels/cell, "));
     if (facts.Inverted)
         caption += QStringLiteral("inverted");
     caption += QLatin1Char(')');

@@ -18,6 +18,7 @@ struct CaptionFacts {
     std::string MapName;       // the shown item's name, as the file gave its bytes
     int ColorScaleIndex = 1;   // 1..kAllColorScaleCount
     int PixelScale = 1;
+    int PixelReduction = 1; // 1/k pixel a cell when above 1
     bool Inverted = false;
 };
 

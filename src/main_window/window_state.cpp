@@ -15,6 +15,7 @@ ViewSettings ViewOf(const MainWindowState& state)
     view.CurrentMap = state.CurrentMap;
     view.CentralPercent = state.CentralPercent[state.CurrentMap];
     view.PixelScale = state.PixelScale;
+    view.PixelReduction = state.PixelReduction;
     view.Inverted = state.Inverted;
     view.ColorScaleIndex = state.ColorScaleIndex;
     view.FixedRange = FixedRangeInForce(state);
@@ -33,6 +34,7 @@ void ApplyBatchChoice(MainWindowState& state, const BatchChoice& choice)
     state.ColorScaleIndex = choice.ColorScaleIndex;
     state.Inverted = choice.Inverted;
     state.PixelScale = choice.PixelScale;
+    state.PixelReduction = choice.PixelReduction;
     state.RangeBottom = choice.RangeBottom;
     state.RangeTop = choice.RangeTop;
     state.Multiplier = choice.Multiplier;

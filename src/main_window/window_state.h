@@ -28,6 +28,7 @@ struct MainWindowState {
     float Multiplier = 0.0f;
     std::int32_t ColorScaleIndex = 0;
     std::int32_t PixelScale = 0;
+    std::int32_t PixelReduction = 1; // k for 1/k pixel a cell (PixelScale then 1), else 1
     std::int32_t CurrentMap = 0;
     std::int32_t VarCount = 0;
     bool Inverted = false;

@@ -31,11 +31,12 @@ struct Extent {
 
 Extent PictureExtent(const MapModel& model, const ViewSettings& view)
 {
+    const PictureGrid grid = PictureGridOf(model, view);
     Extent extent;
     extent.TextHeight = PictureTextHeight();
-    extent.Width = PictureWidth(model.MaxColumn, view.PixelScale);
-    extent.Height = PictureHeight(model.MaxRow, view.PixelScale, extent.TextHeight);
-    extent.GridHeight = GridHeight(model.MaxRow, view.PixelScale);
+    extent.Width = PictureWidth(grid.MaxColumn, grid.Scale);
+    extent.Height = PictureHeight(grid.MaxRow, grid.Scale, extent.TextHeight);
+    extent.GridHeight = GridHeight(grid.MaxRow, grid.Scale);
     return extent;
 }
 
@@ -59,6 +60,10 @@ QString GridProblem(const MapModel& model, const ViewSettings& view)
         return QStringLiteral("The map has no grid to draw.");
     if (view.PixelScale < 1)
         return QStringLiteral("The pixel scale %1 is not a positive number.").arg(view.PixelScale);
+    if (view.PixelReduction != 1
+        && (!IsPixelReduction(view.PixelReduction) || view.PixelScale != 1))
+        return QStringLiteral("The pixel scale %1 is not one a picture can be drawn at.")
+            .arg(PixelScaleText(view.PixelScale, view.PixelReduction));
     return {};
 }
 
@@ -292,7 +297,8 @@ public:
         : model_(model), view_(view), layout_(layout), p_(model.MapValueIndex[view.CurrentMap]),
           slot_(model.ValueSlot(p_)), fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]),
           bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()),
-          s_(view.PixelScale), barTop_(std::int64_t{layout.GridHeight}), tickTop_(barTop_ + 5 * s_),
+          grid_(PictureGridOf(model, view)), s_(grid_.Scale),
+          barTop_(std::int64_t{layout.GridHeight}), tickTop_(barTop_ + 5 * s_),
           labelTop_(tickTop_ + s_), noData_(RgbOfColorValue(view.NoData.Color)),
           noDataRule_(view.NoData),
           steps_(bySteps && fractionOf_.Ordered() ? ColourSteps([this](float a) {
@@ -320,7 +326,9 @@ public:
                 continue;
             }
             const std::int64_t kind = RowKind(y);
-            if (kind >= 0)
+            if (kind >= 0 && grid_.Reduction > 1)
+                ReducedGridRow(static_cast<int>(kind), line, cache);
+            else if (kind >= 0)
                 GridRow(static_cast<int>(kind), line, cache);
             else if (kind == kBarRow)
                 BarRow(line);
@@ -390,6 +398,59 @@ private:
         }
     }
 
+    // Row q of the reduced grid: each of its cells takes the colours of the
+    // k x k model cells it stands for, averaged by area (each channel's sum
+    // over the cells, divided by their count, rounded to the nearest; a
+    // block at the grid's right or bottom edge has fewer cells). A cell
+    // without data counts in the no-data colour.
+    void ReducedGridRow(int q, QRgb* line, ColourCache& cache) const
+    {
+        std::fill(line, line + width_, kWhite);
+        if (q < 1 || q >= grid_.MaxRow)
+            return;
+        const int k = grid_.Reduction;
+        const int firstRow = (q - 1) * k + 1;
+        const int lastRow = std::min(q * k, model_.MaxRow - 1);
+        const int lastColumn = model_.MaxColumn - 1;
+        for (int reduced = 1; reduced < grid_.MaxColumn; ++reduced) {
+            const int firstColumn = (reduced - 1) * k + 1;
+            const int endColumn = std::min(reduced * k, lastColumn);
+            std::uint32_t red = 0;
+            std::uint32_t green = 0;
+            std::uint32_t blue = 0;
+            for (int r = firstRow; r <= lastRow; ++r) {
+                for (int c = firstColumn; c <= endColumn; ++c) {
+                    const QRgb rgb = CellRgb(model_.Cell(r, c), noData_, cache);
+                    red += qRed(rgb);
+                    green += qGreen(rgb);
+                    blue += qBlue(rgb);
+                }
+            }
+            const auto n = static_cast<std::uint32_t>(lastRow - firstRow + 1)
+                         * static_cast<std::uint32_t>(endColumn - firstColumn + 1);
+            line[reduced] =
+                qRgb(static_cast<int>((red + n / 2) / n), static_cast<int>((green + n / 2) / n),
+                     static_cast<int>((blue + n / 2) / n));
+        }
+    }
+
+    // The colour of one cell inside the grid, as the full picture paints it.
+    QRgb CellRgb(const float* cell, QRgb empty, ColourCache& cache) const
+    {
+        if (!cell)
+            return empty;
+        const float a = cell[slot_];
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
+        if (!cache.valid || bits != cache.bits) {
+            cache.rgb = noDataRule_.Marks(a)       ? empty
+                      : steps_ && std::isfinite(a) ? steps_->Of(a)
+                                                   : ColourOf(a);
+            cache.bits = bits;
+            cache.valid = true;
+        }
+        return cache.rgb;
+    }
+
     QRgb ColourOf(float a) const
     {
         return RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
@@ -430,6 +491,7 @@ private:
     uchar* bits_;
     qsizetype stride_;
     std::int64_t width_;
+    PictureGrid grid_;
     std::int64_t s_;
     std::int64_t barTop_;
     std::int64_t tickTop_;
@@ -495,7 +557,8 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
         bottom = model.VarMinimum[p];
         top = model.VarMaximum[p];
     }
-    const std::int64_t labelTop = (std::int64_t{model.MaxRow} + 7) * view.PixelScale;
+    const PictureGrid grid = PictureGridOf(model, view);
+    const std::int64_t labelTop = (std::int64_t{grid.MaxRow} + 7) * grid.Scale;
     const std::int64_t leftTick = std::int64_t{layout.BarLeft} + layout.TickOffset;
     const std::int64_t rightTick = std::int64_t{layout.BarRight} - layout.TickOffset;
     const std::int64_t lastColumn = std::int64_t{layout.Width} - 1;
@@ -514,10 +577,32 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
     return labels;
 }
 
-std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale)
+PictureGrid PictureGridOf(const MapModel& model, const ViewSettings& view)
+{
+    PictureGrid grid;
+    grid.MaxColumn = model.MaxColumn;
+    grid.MaxRow = model.MaxRow;
+    grid.Scale = view.PixelScale;
+    if (IsPixelReduction(view.PixelReduction)) {
+        grid.Reduction = view.PixelReduction;
+        grid.Scale = 1;
+        grid.MaxColumn = static_cast<int>(ReducedMax(model.MaxColumn, grid.Reduction));
+        grid.MaxRow = static_cast<int>(ReducedMax(model.MaxRow, grid.Reduction));
+    }
+    return grid;
+}
+
+QString PixelScaleText(int pixelScale, int pixelReduction)
+{
+    return pixelReduction > 1 ? QStringLiteral("1/%1").arg(pixelReduction)
+                              : QString::number(pixelScale);
+}
+
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale, int pixelReduction)
 {
     ViewSettings view;
     view.PixelScale = pixelScale;
+    view.PixelReduction = pixelReduction;
     const Extent extent = PictureExtent(model, view);
     if (Allocatable(extent))
         return std::nullopt;
@@ -573,7 +658,8 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
                            std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom);
     const int threads = options.threads > 0 ? std::min(options.threads, kMaxDrawThreads)
                                             : DefaultDrawThreads();
-    DrawInBands(rows, layout.Height, BandHeight(layout, view.PixelScale, threads, options.bandRows),
+    DrawInBands(rows, layout.Height,
+                BandHeight(layout, PictureGridOf(model, view).Scale, threads, options.bandRows),
                 threads);
 
     const PictureLabels labels = ComputePictureLabels(model, view, layout);

@@ -18,6 +18,7 @@ struct ViewSettings {
     int CurrentMap = 1;        // map item drawn, 1..VarCount
     int CentralPercent = 90;   // that item's percentage, 0..100
     int PixelScale = 4;        // 1..9
+    int PixelReduction = 1;    // k for 1/k pixel a cell (2, 4, .. 64, PixelScale 1); 1 for none
     bool Inverted = true;
     int ColorScaleIndex = 9;   // 1..25
     bool FixedRange = false;   // batch mode, or "Use Scale Settings" checked
@@ -27,6 +28,21 @@ struct ViewSettings {
     QString UnitText;          // appended to the top label
     NoDataSettings NoData;     // cells without data inside the grid
 };
+
+// The grid a picture shows, and its pixels a cell. At 1/k pixel a cell that
+// is a grid of ceil(columns / k) x ceil(rows / k) cells at 1 pixel, each cell
+// the average by area of the colours of the k x k cells it stands for; the
+// bar, ticks and labels are those of that grid.
+struct PictureGrid {
+    int MaxColumn = 0;
+    int MaxRow = 0;
+    int Scale = 1;     // pixels a cell edge of this grid
+    int Reduction = 1; // model cells a side of one of its cells
+};
+PictureGrid PictureGridOf(const MapModel& model, const ViewSettings& view);
+
+// "4" for 4 pixels a cell, "1/4" for 1/4 pixel a cell.
+QString PixelScaleText(int pixelScale, int pixelReduction);
 
 // Geometry of a picture.
 struct PictureLayout {
@@ -85,7 +101,8 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
 
 // Whether the picture of `model` at `pixelScale` can be made: nullopt when it
 // can, else the message saying it is too large (the one DrawMapPicture gives).
-std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale);
+std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale,
+                                          int pixelReduction = 1);
 // The largest pixel scale from 1 to `pixelScale` whose picture can be made;
 // 0 when not even 1 can.
 int LargestFittingPixelScale(const MapModel& model, int pixelScale);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "map/picture_size.h"
 #include "platform/number_text.h"
 #include "platform/text_decoding.h"
 
@@ -16,6 +17,9 @@ namespace {
 bool Probeable(const MapModel& model, const ViewSettings& view)
 {
     if (model.MaxColumn < 1 || model.MaxRow < 1 || view.PixelScale < 1)
+        return false;
+    if (view.PixelReduction != 1
+        && (!IsPixelReduction(view.PixelReduction) || view.PixelScale != 1))
         return false;
     if (model.Cells.size() != std::size_t(model.GridRows()) * std::size_t(model.GridColumns()))
         return false;
@@ -130,14 +134,19 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
     const PictureLayout layout = ComputePictureLayout(model, view);
     if (layout.Width <= 0 || x < 0 || y < 0 || x >= layout.Width || y >= layout.Height)
         return {};
-    const std::int64_t s = view.PixelScale;
+    const PictureGrid grid = PictureGridOf(model, view);
+    const std::int64_t s = grid.Scale;
 
     if (y < layout.GridHeight) {
-        const int c = static_cast<int>(x / s);
-        const int r = static_cast<int>(y / s);
+        int c = static_cast<int>(x / s);
+        int r = static_cast<int>(y / s);
         // Rows 0 and MaxRow and columns 0 and MaxColumn are the margin.
-        if (c < 1 || c >= model.MaxColumn || r < 1 || r >= model.MaxRow)
+        if (c < 1 || c >= grid.MaxColumn || r < 1 || r >= grid.MaxRow)
             return {};
+        // A pixel of a reduced picture stands for a block of cells: it
+        // reads the block's first, top left, cell.
+        c = (c - 1) * grid.Reduction + 1;
+        r = (r - 1) * grid.Reduction + 1;
         PictureProbe probe;
         probe.Where = PictureProbe::Place::Cell;
         probe.Column = c;
@@ -149,7 +158,7 @@ PictureProbe ProbePicture(const MapModel& model, const ViewSettings& view, int x
         }
         return probe;
     }
-    const std::int64_t barTop = (std::int64_t{model.MaxRow} + 1) * s;
+    const std::int64_t barTop = (std::int64_t{grid.MaxRow} + 1) * s;
     if (y >= barTop && y < barTop + 5 * s)
         return ProbeBar(model, view, layout, x);
     return {};

@@ -36,6 +36,21 @@ constexpr std::int64_t PictureHeight(std::int64_t maxRow, std::int64_t pixelScal
 {
     return textHeight + (maxRow + 8) * pixelScale;
 }
+// At 1/k pixel a cell the picture shows a grid of ceil(n / k) cells for
+// every n data cells a side, with the same empty margin of one cell around:
+// the largest grid row or column number of that grid, from the model's.
+constexpr std::int64_t ReducedMax(std::int64_t max, std::int64_t reduction)
+{
+    return max < 1 || reduction <= 1 ? max : (max - 1 + reduction - 1) / reduction + 1;
+}
+
+// The reductions a picture can be drawn at: 1/2, 1/4, ... 1/64 pixel a cell.
+inline constexpr int kMaxPixelReduction = 64;
+constexpr bool IsPixelReduction(std::int64_t k)
+{
+    return k >= 2 && k <= kMaxPixelReduction && (k & (k - 1)) == 0;
+}
+
 // The rows of the grid alone, at the picture's top.
 constexpr std::int64_t GridHeight(std::int64_t maxRow, std::int64_t pixelScale)
 {

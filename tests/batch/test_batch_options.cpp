@@ -163,6 +163,18 @@ TEST_F(ResolveBatchOptionsTest, EqualHugeBoundsStayOnePointWhereAddingOneIsLost)
     EXPECT_EQ(choice.RangeTop, 1e20f);
 }
 
+TEST_F(ResolveBatchOptionsTest, PixelScalesBelowOneAreHalvingsTo64)
+{
+    for (int k = 2; k <= 64; k *= 2) {
+        options[PIXEL] = QStringLiteral("1/%1").arg(k);
+        const BatchChoice choice = Accepted();
+        EXPECT_EQ(choice.PixelScale, 1) << k;
+        EXPECT_EQ(choice.PixelReduction, k);
+    }
+    options[PIXEL] = "3";
+    EXPECT_EQ(Accepted().PixelReduction, 1);
+}
+
 TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
 {
     struct Case {
@@ -181,6 +193,12 @@ TEST_F(ResolveBatchOptionsTest, FailedChecksGiveTheirNoteInOrder)
         {"pixel scale -1", PIXEL, "-1", PixelOutOfRangeNote},
         {"pixel scale letters", PIXEL, "X", PixelNotWholeNote},
         {"pixel scale real", PIXEL, "2.5", PixelNotWholeNote},
+        {"reduction not a halving", PIXEL, "1/3", PixelReductionNote},
+        {"reduction past 1/64", PIXEL, "1/128", PixelReductionNote},
+        {"reduction by 1", PIXEL, "1/1", PixelReductionNote},
+        {"reduction by nothing", PIXEL, "1/", PixelReductionNote},
+        {"reduction not a number", PIXEL, "1/X", PixelReductionNote},
+        {"a fraction other than 1/k", PIXEL, "2/4", PixelNotWholeNote},
         {"range without comma", RANGE, "100", RangeNotNumbersNote},
         {"range bottom empty", RANGE, ",100", RangeNotNumbersNote},
         {"range top letters", RANGE, "0,HIGH", RangeNotNumbersNote},

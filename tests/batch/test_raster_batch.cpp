@@ -97,6 +97,65 @@ TEST_F(RasterBatch, MapDataGeoTiffAndNetcdfGiveIdenticalPictures)
     }
 }
 
+// PIXEL=1/k from a GeoTIFF: each pixel of the grid is the rounded mean of
+// the k x k pixels of the PIXEL=1 picture, which the tests above hold to
+// GDAL's reading; a poster's tiles are the single pictures.
+TEST_F(RasterBatch, AReducedPictureAveragesTheOnePixelPictureAndTilesAPoster)
+{
+    const RasterGrid grid = RandomGrid();
+    for (int k = 1; k <= 2; ++k) {
+        RasterGrid day = grid;
+        for (float& v : day.bands[0])
+            v *= float(k);
+        const std::string name = "grid2004030100" + std::to_string(k) + ".tif";
+        ASSERT_TRUE(WriteRaster(Path(name.c_str()), "GTiff", day));
+    }
+    const QStringList choices{"MAP=Depth,80%",      "COLOR=Spectrum", "INVERT=NO",
+                              "RANGE=-20,100",      "FACT=1",         "UNIT=m",
+                              "NODATACOLOR=#204080"};
+    const QImage whole = QImage::fromData(
+        Picture("grid20040301001.tif", "whole", choices + QStringList{"PIXEL=1"}), "BMP");
+    for (const int k : {2, 4, 16}) {
+        SCOPED_TRACE(k);
+        const QString pixel = QStringLiteral("PIXEL=1/%1").arg(k);
+        const QImage reduced = QImage::fromData(
+            Picture("grid20040301001.tif", "reduced", choices + QStringList{pixel}), "BMP");
+        const int columns = (grid.columns + k - 1) / k;
+        const int rows = (grid.rows + k - 1) / k;
+        ASSERT_EQ(reduced.width(), columns + 2);
+        ASSERT_EQ(reduced.height(), whole.height() - grid.rows + rows);
+        for (int R = 1; R <= rows; ++R) {
+            for (int C = 1; C <= columns; ++C) {
+                int sum[3] = {0, 0, 0};
+                int n = 0;
+                for (int r = (R - 1) * k + 1; r <= std::min(R * k, grid.rows); ++r)
+                    for (int c = (C - 1) * k + 1; c <= std::min(C * k, grid.columns); ++c, ++n) {
+                        const QRgb p = whole.pixel(c, r);
+                        sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+                    }
+                const QRgb mean = qRgb((2 * sum[0] + n) / (2 * n), (2 * sum[1] + n) / (2 * n),
+                                       (2 * sum[2] + n) / (2 * n));
+                ASSERT_EQ(reduced.pixel(C, R), mean) << "cell " << C << "," << R;
+            }
+        }
+    }
+    const QStringList half = choices + QStringList{"PIXEL=1/2", "MULT=2,03/01/2004"};
+    Picture("grid.tif", "out", half);
+    Picture("grid.tif", "out", half + QStringList{"POSTER=1,C"});
+    const QImage poster(folder.filePath("POSTERout20040301-20040301002200-01100+00.BMP"));
+    ASSERT_FALSE(poster.isNull()) << QDir(folder.path()).entryList().join(' ').toStdString();
+    for (int k = 1; k <= 2; ++k) {
+        const QImage single(
+            folder.filePath("out2004030100" + QString::number(k) + "200-01100+00.BMP"));
+        ASSERT_FALSE(single.isNull()) << k;
+        const int gridHeight = (grid.rows + 1) / 2 + 2;
+        ASSERT_EQ(poster.size(), QSize(2 * single.width(), gridHeight));
+        EXPECT_EQ(poster.copy(single.width() * (2 - k), 0, single.width(), gridHeight),
+                  single.copy(0, 0, single.width(), gridHeight))
+            << k;
+    }
+}
+
 TEST_F(RasterBatch, TheFilesOwnRangesDrawTheSameAsWell)
 {
     const RasterGrid grid = RandomGrid();

@@ -150,6 +150,44 @@ TEST_F(Commands, ScaleChoicesRecomposeAndAreStored)
     EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Invert", ""), "True");
 }
 
+TEST_F(Commands, ReducedScalesDrawSmallerPicturesAndStoreBesideAScaleOfOne)
+{
+    TForm1& f = StartWithMap();
+    Part(f, "PCR4")->trigger();
+    EXPECT_EQ(f.State().PixelScale, 1);
+    EXPECT_EQ(f.State().PixelReduction, 4);
+    EXPECT_TRUE(Part(f, "PCR4")->isChecked());
+    EXPECT_FALSE(Part(f, "PCN1")->isChecked());
+    EXPECT_TRUE(f.windowTitle().contains("1/4 pixel/cell")) << f.windowTitle().toStdString();
+    EXPECT_EQ(f.Picture().width(), 3); // one cell of the 3 x 2 grid, and the margin
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "1");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleReduction", ""), "4");
+
+    // Larger and Smaller step through the halvings up into the whole
+    // scales, and from those down to 1 only.
+    const struct {
+        const char* step;
+        int scale, reduction;
+    } steps[] = {{"SmallerPixels", 1, 8}, {"LargerPixels", 1, 4}, {"LargerPixels", 1, 2},
+                 {"LargerPixels", 1, 1},  {"LargerPixels", 2, 1}, {"SmallerPixels", 1, 1},
+                 {"SmallerPixels", 1, 1}};
+    for (const auto& s : steps) {
+        Part(f, s.step)->trigger();
+        EXPECT_EQ(f.State().PixelScale, s.scale) << s.step;
+        EXPECT_EQ(f.State().PixelReduction, s.reduction) << s.step;
+    }
+    Part(f, "PCR64")->trigger();
+    Part(f, "SmallerPixels")->trigger();
+    EXPECT_EQ(f.State().PixelReduction, 64);
+    TForm1::ItemAt(Menu(f, "PixelScale1"), 3)->trigger();
+    EXPECT_EQ(f.State().PixelScale, 3);
+    EXPECT_EQ(f.State().PixelReduction, 1);
+    EXPECT_TRUE(Part(f, "PCN3")->isChecked());
+    EXPECT_FALSE(Part(f, "PCR64")->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "Scale", ""), "3");
+    EXPECT_EQ(ReadIniString(SettingsPath(), "main", "ScaleReduction", "gone"), "1");
+}
+
 TEST_F(Commands, UseScaleSettingsWritesTrueThenFalseAndRecomposesEachTime)
 {
     TForm1& f = StartWithMap();

@@ -48,6 +48,7 @@ const Sample kSamples[] = {
     {&prefs::ApplicationDirectory, 0, QStringLiteral("/data/surveys"), 0, false, 0},
     {&prefs::ColorScale, 0, {}, 17, false, 0},
     {&prefs::PixelScale, 0, {}, 7, false, 0},
+    {&prefs::PixelReduction, 0, {}, 16, false, 0},
     {&prefs::Invert, 0, {}, 0, false, 0},
     // Leading blanks and bytes that are not UTF-8 come back as they were.
     {&prefs::Map, 0, QStringLiteral("/data/surveys/  depth ") + FileNameText("\xE9t\xE9.txt"), 0,

@@ -90,7 +90,7 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     TForm1& f = Start();
     const QList<QAction*> pixel = Menu(f, "PixelScale1")->actions();
     // The nine scales, then their steps with the keys they show.
-    ASSERT_EQ(pixel.size(), 12);
+    ASSERT_EQ(pixel.size(), 19);
     EXPECT_EQ(pixel[0]->text(), "&1 pixel/cell");
     EXPECT_EQ(pixel[6]->text(), "&7 pixels/cell");
     EXPECT_TRUE(pixel[9]->isSeparator());
@@ -98,6 +98,14 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     EXPECT_EQ(pixel[10]->shortcut(), QKeySequence("Alt++"));
     EXPECT_EQ(pixel[11]->objectName(), "SmallerPixels");
     EXPECT_EQ(pixel[11]->shortcut(), QKeySequence("Alt+-"));
+    // Then, under a separator, the pictures smaller than the grid.
+    EXPECT_TRUE(pixel[12]->isSeparator());
+    for (int i = 13, k = 2; k <= 64; ++i, k *= 2) {
+        EXPECT_EQ(pixel[i]->objectName(), QStringLiteral("PCR%1").arg(k));
+        EXPECT_EQ(pixel[i]->text(), QStringLiteral("1/%1 pixel/cell").arg(k));
+        EXPECT_EQ(pixel[i]->data().toInt(), -k);
+        EXPECT_TRUE(pixel[i]->isCheckable());
+    }
     const QList<QAction*> scales = Menu(f, "ColorScale1")->actions();
     ASSERT_EQ(scales.size(), 28);
     // The first twenty keep their positions; the seven tables follow.
@@ -218,6 +226,28 @@ TEST_F(Startup, StoredValuesOutsideTheirRangesFallBack)
         {"MapProperty=0\nMapPropertyVars=1\nMapScaleRangeFraction1=-1\n", 9, 4, 1, 90, 0, 1, 1},
         {"MapProperty=1\nMapPropertyVars=1\nMapScaleRangeFraction1=100\n", 9, 4, 1, 100, 0, 1, 1},
     };
+    // A reduction counts only beside a scale of 1 and as a halving to 1/64.
+    const struct {
+        const char* settings;
+        int pixelScale, reduction;
+    } reductions[] = {
+        {"Scale=1\nScaleReduction=16\n", 1, 16},
+        {"Scale=3\nScaleReduction=16\n", 3, 1},
+        {"Scale=1\nScaleReduction=12\n", 1, 1},
+        {"Scale=1\nScaleReduction=128\n", 1, 1},
+        {"ScaleReduction=2\n", 4, 1},
+        {"Scale=1\nScaleReduction=x\n", 1, 1},
+    };
+    for (const auto& c : reductions) {
+        SCOPED_TRACE(c.settings);
+        WriteSettings("[main]\nMap=" + data + "\n" + c.settings);
+        TForm1& f = Start();
+        EXPECT_EQ(f.State().PixelScale, c.pixelScale);
+        EXPECT_EQ(f.State().PixelReduction, c.reduction);
+        EXPECT_EQ(CheckedNames(Menu(f, "PixelScale1")),
+                  QStringList({c.reduction > 1 ? QStringLiteral("PCR%1").arg(c.reduction)
+                                               : QStringLiteral("PCN%1").arg(c.pixelScale)}));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         WriteSettings("[main]\nMap=" + data + "\n" + c.settings);

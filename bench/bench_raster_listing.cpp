@@ -5,8 +5,9 @@
 // Writes a classic netCDF file of VARIABLES small variables on one 3 x 2
 // grid, then reads it as the program does (100 items kept, the rest
 // counted) and prints the median of RUNS reads, beside the same for a tenth
-// of the variables: linear reading takes about ten times as long, not a
-// hundred.
+// of the variables. Variables all on one grid and of one type are read as
+// bands of one dataset; with one on another grid GDAL lists them as
+// variables of their own, and each of the 100 read is opened on its own.
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,7 @@ namespace {
 // A classic netCDF file written byte by byte (GDAL's writer takes minutes
 // for ten thousand variables): dimensions y = 2 and x = 3, then VARIABLES
 // float variables v0, v1, ... on them, each holding 1 .. 6.
-bool WriteManyVariables(const std::string& path, int variables)
+bool WriteManyVariables(const std::string& path, int variables, bool oddOne)
 {
     std::string header = "CDF\x01";
     const auto int32 = [&](std::uint32_t v) {
@@ -53,7 +54,10 @@ bool WriteManyVariables(const std::string& path, int variables)
     const std::size_t dataStart = header.size() + entries;
     for (int v = 0; v < variables; ++v) {
         name("v" + std::to_string(v));
-        int32(2), int32(0), int32(1); // on y, x
+        if (oddOne && v == variables - 1)
+            int32(2), int32(1), int32(0); // on x, y: another grid
+        else
+            int32(2), int32(0), int32(1); // on y, x
         int32(0), int32(0);           // no attributes
         int32(5);                     // float
         int32(24);
@@ -105,16 +109,18 @@ int main(int argc, char** argv)
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("tv_bench_listing_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::printf("%-28s %10s\n", "netCDF file", "seconds");
-    for (const int n : {variables / 10, variables}) {
-        const std::string path = (dir / ("many" + std::to_string(n) + ".nc")).string();
-        if (!WriteManyVariables(path, n)) {
-            std::fprintf(stderr, "GDAL cannot write %s\n", path.c_str());
-            return 1;
+    std::printf("%-44s %10s\n", "netCDF file", "seconds");
+    for (const bool oddOne : {false, true})
+        for (const int n : {variables / 10, variables}) {
+            const std::string path = (dir / ("many" + std::to_string(n) + ".nc")).string();
+            if (!WriteManyVariables(path, n, oddOne)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            std::printf("%6d variables (%5.0f kB)%-16s %10.3f\n", n,
+                        double(std::filesystem::file_size(path)) / 1e3,
+                        oddOne ? ", one elsewhere" : "", MedianSeconds(path, runs));
         }
-        std::printf("%6d variables (%5.0f kB) %10.3f\n", n,
-                    double(std::filesystem::file_size(path)) / 1e3, MedianSeconds(path, runs));
-    }
     std::filesystem::remove_all(dir);
     return 0;
 }

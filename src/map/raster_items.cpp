@@ -129,6 +129,9 @@ std::string BandName(GDALDataset& dataset, GDALRasterBand& band, const std::stri
     }
     if (!base.empty() && !dimensions.empty())
         return Trimmed(base + dimensions);
+    // A 2-D variable among others as bands of one dataset.
+    if (varName != nullptr && !base.empty())
+        return Trimmed(base);
     if (!base.empty())
         return bandCount > 1 ? Trimmed(base + " " + std::to_string(band.GetBand())) : Trimmed(base);
     return "Band " + std::to_string(band.GetBand());

@@ -307,18 +307,34 @@ void RefuseForeignVrt(const std::string& path, std::string_view displayName)
                  + std::string(word) + ")");
 }
 
-DatasetPtr Open(const std::string& name, ErrorCatcher& errors)
+namespace {
+
+DatasetPtr OpenWith(const std::string& name, ErrorCatcher& errors, const char* const* options)
 {
     errors.Clear();
     GDALDataset* dataset =
         GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                          AllowedDrivers(), nullptr, nullptr);
+                          AllowedDrivers(), options, nullptr);
     // GDAL keeps what it learns of a file (statistics, metadata) in a
     // side-car it writes on closing; a reader leaves the folder as it was,
     // writable or not.
     if (auto* pam = dynamic_cast<GDALPamDataset*>(dataset))
         pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
     return DatasetPtr(dataset, &CloseDataset);
+}
+
+} // namespace
+
+DatasetPtr Open(const std::string& name, ErrorCatcher& errors)
+{
+    return OpenWith(name, errors, nullptr);
+}
+
+DatasetPtr OpenWholeFile(const std::string& name, ErrorCatcher& errors)
+{
+    // Only the netCDF driver knows the option; the others pass over it.
+    const char* const options[] = {"VARIABLES_AS_BANDS=YES", nullptr};
+    return OpenWith(name, errors, options);
 }
 
 Grid GridOf(GDALDataset& dataset)

@@ -72,6 +72,10 @@ using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
 // Read-only, through the drivers read; whatever GDAL would like to store
 // beside the file (statistics, metadata) is never written.
 DatasetPtr Open(const std::string& name, ErrorCatcher& errors);
+// The same for a whole file, as the first thing opened: a netCDF file whose
+// variables all share one grid and type gives them as bands of one
+// dataset, so that ten thousand variables are not ten thousand datasets.
+DatasetPtr OpenWholeFile(const std::string& name, ErrorCatcher& errors);
 
 struct Grid {
     int columns = 0;

@@ -83,7 +83,7 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
     if (!named)
         RefuseForeignVrt(path, displayName);
     ErrorCatcher errors;
-    DatasetPtr top = Open(name, errors);
+    DatasetPtr top = named ? Open(name, errors) : OpenWholeFile(name, errors);
     if (!top) {
         // A netCDF or HDF file that opens as no raster holds no 2-D variable:
         // it is a file of a format read, and said to be one.

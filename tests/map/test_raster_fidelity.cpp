@@ -259,6 +259,7 @@ struct FidelityCase {
     std::string driver;                        // the driver gdalinfo names
     std::vector<std::string> names;            // the items, when they are the point
     std::string note;                          // what the note holds, when there is one
+    std::vector<std::string> categories = {};  // band 1's category names, from a side-car
 };
 
 TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
@@ -321,16 +322,19 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
                  ds->GetRasterBand(1)->DeleteNoDataValue();
              }
              std::filesystem::remove(f.Path("aux.tif.aux.xml"));
-             f.WriteText("aux.tif.aux.xml",
-                         "<PAMDataset><PAMRasterBand band=\"1\"><Description>depth</Description>"
-                         "<NoDataValue>-9999</NoDataValue></PAMRasterBand></PAMDataset>\n");
+             f.WriteText(
+                 "aux.tif.aux.xml",
+                 "<PAMDataset><PAMRasterBand band=\"1\"><Description>depth</Description>"
+                 "<NoDataValue>-9999</NoDataValue><CategoryNames><Category>water</Category>"
+                 "<Category>land</Category></CategoryNames></PAMRasterBand></PAMDataset>\n");
              return true;
          },
          "aux.tif",
          {},
          "GTiff",
          {"depth"},
-         ""},
+         "",
+         {"water", "land"}},
         {"scale and offset of an ASCII grid in the .aux.xml",
          [](RasterFidelity& f) {
              f.WriteText("scaled.asc",
@@ -478,6 +482,44 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
          "BAG",
          {"elevation", "uncertainty"},
          ""},
+        {"netCDF: variables of one grid and type, read as GDAL reads each of them",
+         [](RasterFidelity& f) {
+             return WriteNetcdf(f.Path("same.nc"),
+                                {{"tas", 3, 2, {}, {{1, 2, 3, 4, 5, NAN}}, "", false},
+                                 {"pr", 3, 2, {}, {{0, 0.5f, 1, 1.5f, 2, 2.5f}}, "", false}});
+         },
+         "same.nc",
+         {"NETCDF:\"" + Path("same.nc") + "\":tas", "NETCDF:\"" + Path("same.nc") + "\":pr"},
+         "netCDF",
+         {"tas", "pr"},
+         ""},
+        {"an HDF5 file (netCDF-4 named .h5), its variables in GDAL's order",
+         [](RasterFidelity& f) {
+             return WriteNetcdf(f.Path("grid.h5"),
+                                {{"tas", 3, 2, {}, {{1, 2, 3, 4, 5, NAN}}, "", false},
+                                 {"pr", 3, 2, {}, {{0, 0.5f, 1, 1.5f, 2, 2.5f}}, "", false}});
+         },
+         "grid.h5",
+         {"HDF5:\"" + Path("grid.h5") + "\"://pr", "HDF5:\"" + Path("grid.h5") + "\"://tas"},
+         "HDF5",
+         {},
+         ""},
+        {"an HDF4 image",
+         [](RasterFidelity& f) {
+             return WriteRaster(f.Path("grid.hdf"), "HDF4Image", Asymmetric());
+         },
+         "grid.hdf",
+         {},
+         "HDF4Image",
+         {},
+         ""},
+        {"an ENVI raster",
+         [](RasterFidelity& f) { return WriteRaster(f.Path("grid.dat"), "ENVI", Asymmetric()); },
+         "grid.dat",
+         {},
+         "ENVI",
+         {},
+         ""},
         {"netCDF: a complex variable and one too large for a real left out, the others read",
          [](RasterFidelity& f) {
              FixtureDataset ds(Driver("netCDF")->CreateMultiDimensional(f.Path("mixed.nc").c_str(),
@@ -522,7 +564,9 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
             gdalPaths.push_back(Path(c.file));
         const GdalReading gdal = ReadAsGdal(gdalPaths);
         ASSERT_TRUE(gdal.opened);
-        EXPECT_EQ(gdal.driver, c.driver) << "the fixture is not what the case says";
+        if (c.gdalPaths.empty()) {
+            EXPECT_EQ(gdal.driver, c.driver) << "the fixture is not what the case says";
+        }
         const AloneRead ours = ReadAlone(Path(c.file));
         ASSERT_EQ(ours.status, int(RasterReadStatus::Ok)) << ours.error;
         EXPECT_EQ(ours.reader, c.driver);
@@ -534,6 +578,10 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
         const DataFileRead inProcess = ReadDataFile(Path(c.file));
         ASSERT_EQ(inProcess.read.status, MapReadStatus::Ok) << inProcess.read.error;
         EXPECT_EQ(inProcess.read.model.Source.Reader, c.driver);
+        if (!c.categories.empty()) {
+            ASSERT_EQ(inProcess.read.model.Source.Categories.size(), ours.names.size() + 1);
+            EXPECT_EQ(inProcess.read.model.Source.Categories[1], c.categories);
+        }
         if (c.note.empty()) {
             EXPECT_EQ(ours.note, "");
         } else {

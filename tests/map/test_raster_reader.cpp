@@ -265,6 +265,23 @@ TEST_F(RasterReader, NamesAreCutAndBandsBeyondTheHundredthAreSaid)
                          "than t to Band 100) and leaves out the other 3.");
 }
 
+TEST_F(RasterReader, AlikeNamesGetNumbersWithinTheNameLength)
+{
+    // MAP= finds an item by its name without regard to case: each must differ.
+    const std::string longName = "A description far longer than thirty-one characters";
+    RasterGrid grid{
+        1, 1, {{1}, {2}, {3}, {4}, {5}}, {longName, longName, "depth", "DEPTH", "depth #2"}};
+    ASSERT_TRUE(WriteRaster(Path("alike.tif"), "GTiff", grid));
+    const DataFileRead data = ReadDataFile(Path("alike.tif"));
+    ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+    EXPECT_EQ(data.read.model.MapNames,
+              (std::vector<std::string>{"", "A description far longer than t",
+                                        "A description far longer tha #2", "depth", "DEPTH #2",
+                                        "depth #2 #2"}));
+    for (const std::string& name : data.read.model.MapNames)
+        EXPECT_LE(name.size(), std::size_t(kMaxRasterNameLength)) << name;
+}
+
 TEST_F(RasterReader, TheFirstLineDecidesTheReader)
 {
     const struct {

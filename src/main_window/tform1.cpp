@@ -244,6 +244,10 @@ void TForm1::TakeModel(MapModel model)
 {
     DropFrames();
     model_ = std::move(model);
+    // Nothing the window does asks which cell line named a cell; a grid of
+    // a hundred million cells keeps 800 MB less without the lines' places.
+    model_.CellRows = NumberVector<std::int32_t>(1, 0);
+    model_.CellColumns = NumberVector<std::int32_t>(1, 0);
     state_.VarCount = model_.VarCount;
     for (int n = 1; n <= state_.VarCount; ++n) {
         QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]),

@@ -53,7 +53,43 @@ inline void PrintTo(const QImage& image, std::ostream* out)
         *out << image.width() << "x" << image.height() << " picture, format " << int(image.format());
 }
 
+// A QString or QByteArray compared with a string literal: gtest prints the
+// literal as a pointer unless told that it is text, as it is told for
+// std::string.
+namespace testing::internal {
+#define TV_FORMAT_C_STRING_AS_TEXT(CharType, OtherOperand)                                         \
+    template <>                                                                                    \
+    class FormatForComparison<CharType*, OtherOperand> {                                           \
+    public:                                                                                        \
+        static std::string Format(CharType* value)                                                 \
+        {                                                                                          \
+            return value == nullptr ? std::string("NULL") : EscapedText(QByteArray(value));        \
+        }                                                                                          \
+    }
+TV_FORMAT_C_STRING_AS_TEXT(char, QString);
+TV_FORMAT_C_STRING_AS_TEXT(const char, QString);
+TV_FORMAT_C_STRING_AS_TEXT(char, QByteArray);
+TV_FORMAT_C_STRING_AS_TEXT(const char, QByteArray);
+#undef TV_FORMAT_C_STRING_AS_TEXT
+} // namespace testing::internal
+
 namespace tv {
+
+// A file's mode bits, printed in octal as chmod takes them (0644, or
+// 0100644 with the file type): EXPECT_EQ(tv::FileMode(st.st_mode & 07777), tv::FileMode(0644)).
+struct FileMode {
+    unsigned value = 0;
+
+    explicit FileMode(unsigned mode) : value(mode) {}
+    friend bool operator==(const FileMode& a, const FileMode& b) { return a.value == b.value; }
+};
+
+inline void PrintTo(const FileMode& mode, std::ostream* out)
+{
+    const auto flags = out->flags();
+    *out << '0' << std::oct << mode.value;
+    out->flags(flags);
+}
 
 // A float as it is, e.g. 0.949999988 rather than 0.95.
 inline std::string ExactText(float x)

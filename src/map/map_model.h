@@ -72,6 +72,8 @@ struct DataSource {
     bool HasGeoTransform = false;          // whether GeoTransform holds the file's
     std::array<double, 6> GeoTransform{};  // GDAL's order: x0, dx/col, dx/row, y0, dy/col, dy/row
     std::vector<std::optional<double>> NoData;  // [1..VarCount]: each band's no-data value, if any
+    std::vector<std::vector<std::string>>
+        Categories; // [1..VarCount]: a band's names of its values 0, 1, ..., if any
 };
 
 struct MapModel {

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "map/map_model.h"
 
@@ -31,7 +32,8 @@ struct RasterReadResult {
     RasterReadStatus status = RasterReadStatus::NotRaster;
     MapModel model;      // filled only when status is Ok
     std::string error;   // NotRaster: GDAL's reason alone; Bad: the whole message
-    std::string note;    // Ok: what was left out (bands beyond the 100 items), else empty
+    std::string note;    // Ok: what was left out (bands beyond the 100 items, bands a 32-bit
+                         // real cannot hold), one line each, else empty
 };
 
 // Reads a local raster file, or a netCDF or HDF5 variable of one named as
@@ -48,6 +50,10 @@ bool IsSubdatasetName(std::string_view path);
 // Whether `path` is a network address or names one of GDAL's virtual file
 // systems (/vsicurl/, /vsizip/, ...): never read, and said so.
 bool IsNonLocalName(std::string_view path);
+
+// The GDAL drivers a raster may be read with, in the order they are tried:
+// GDAL's own, so that where two could read a file the one gdalinfo names wins.
+std::vector<std::string> RasterDriverOrder();
 
 // The suffixes of the formats read, for a file dialog's filter: "*.tif *.tiff ...".
 std::string RasterFilePatterns();

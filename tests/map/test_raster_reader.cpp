@@ -265,6 +265,23 @@ TEST_F(RasterReader, NamesAreCutAndBandsBeyondTheHundredthAreSaid)
                          "than t to Band 100) and leaves out the other 3.");
 }
 
+TEST_F(RasterReader, AlikeNamesGetNumbersWithinTheNameLength)
+{
+    // MAP= finds an item by its name without regard to case: each must differ.
+    const std::string longName = "A description far longer than thirty-one characters";
+    RasterGrid grid{
+        1, 1, {{1}, {2}, {3}, {4}, {5}}, {longName, longName, "depth", "DEPTH", "depth #2"}};
+    ASSERT_TRUE(WriteRaster(Path("alike.tif"), "GTiff", grid));
+    const DataFileRead data = ReadDataFile(Path("alike.tif"));
+    ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+    EXPECT_EQ(data.read.model.MapNames,
+              (std::vector<std::string>{"", "A description far longer than t",
+                                        "A description far longer tha #2", "depth", "DEPTH #2",
+                                        "depth #2 #2"}));
+    for (const std::string& name : data.read.model.MapNames)
+        EXPECT_LE(name.size(), std::size_t(kMaxRasterNameLength)) << name;
+}
+
 TEST_F(RasterReader, TheFirstLineDecidesTheReader)
 {
     const struct {
@@ -273,15 +290,18 @@ TEST_F(RasterReader, TheFirstLineDecidesTheReader)
         MapReadStatus status;
         std::string error;   // the whole message, or empty
     } cases[] = {
-        {"a header line: our reader and its message alone", "5 1 3 2\n1 Depth\nx\n", MapReadStatus::Malformed,
-         "f.txt, line 3: \"x\" is not a number"},
-        {"a header over two lines still reads", "1 1\n1 1\n1 Depth\n0\n1\n1 1 0.5\n", MapReadStatus::Ok, ""},
-        {"neither reader: both reasons", "hello world\n", MapReadStatus::Malformed,
-         "f.txt is not a map data file (line 1: \"hello\" is not an integer) nor a raster file GDAL can "
-         "read: it is none of the formats read (GeoTIFF, netCDF, HDF5, HDF4, GRIB, ESRI ASCII grid, XYZ, "
-         "ENVI, EHdr, VRT)"},
-        {"an ASCII grid is a raster", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n",
+        {"a header line: our reader and its message alone", "5 1 3 2\n1 Depth\nx\n",
+         MapReadStatus::Malformed, "f.txt, line 3: \"x\" is not a number"},
+        {"a header over two lines still reads", "1 1\n1 1\n1 Depth\n0\n1\n1 1 0.5\n",
          MapReadStatus::Ok, ""},
+        {"neither reader: both reasons", "hello world\n", MapReadStatus::Malformed,
+         "f.txt is not a map data file (line 1: \"hello\" is not an integer) nor a raster file "
+         "GDAL can "
+         "read: it is none of the formats read (GeoTIFF, netCDF, HDF5, HDF4, BAG, GRIB, ESRI ASCII "
+         "grid, "
+         "XYZ, ENVI, EHdr, Erdas Imagine, PNM, VRT)"},
+        {"an ASCII grid is a raster",
+         "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n", MapReadStatus::Ok, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +352,8 @@ TEST_F(RasterReader, BadRastersGetOneMessageNamingTheFileAndNoModel)
         {"truncated", Path("cut.tif"), "cut.tif: GDAL cannot read rows 1 to 256: "},
         {"no 2-D variable", Path("series.nc"),
          "series.nc is a netCDF file but holds no raster: no variable on a 2-D grid"},
-        {"network VRT", Path("remote.vrt"), "remote.vrt: the VRT refers to something other than local files"},
+        {"network VRT", Path("remote.vrt"),
+         "remote.vrt: the VRT refers to something other than local files"},
         {"a virtual file system", "/vsicurl/http://example.com/a.tif",
          "a.tif: only local files are read, no network address or GDAL virtual file system"},
         {"a subdataset of a remote file", "NETCDF:\"/vsicurl/http://example.com/a.nc\":tas",

@@ -114,7 +114,7 @@ TEST_F(AtomicFileTest, ANewFileIsLinkedIntoPlaceWithTheUsualPermissions)
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
         EXPECT_EQ(outcome.way, unnamed ? AtomicFile::Way::Unnamed : AtomicFile::Way::Named);
         EXPECT_EQ(Content(), "new");
-        EXPECT_EQ(Stat().st_mode & 07777, 0644u);
+        EXPECT_EQ(tv::FileMode(Stat().st_mode & 07777), tv::FileMode(0644));
         EXPECT_EQ(Entries(), QStringList{"file"});
         // Replacing it goes the same way and keeps its permissions.
         ASSERT_EQ(chmod(Path().constData(), 0640), 0);
@@ -123,7 +123,7 @@ TEST_F(AtomicFileTest, ANewFileIsLinkedIntoPlaceWithTheUsualPermissions)
         ASSERT_TRUE(again.ok) << again.error.toStdString();
         EXPECT_EQ(again.way, outcome.way);
         EXPECT_EQ(Content(), "newer");
-        EXPECT_EQ(Stat().st_mode & 07777, 0640u);
+        EXPECT_EQ(tv::FileMode(Stat().st_mode & 07777), tv::FileMode(0640));
         EXPECT_NE(Stat().st_ino, before) << "an own file is replaced whole, not rewritten";
         EXPECT_EQ(Entries(), QStringList{"file"});
     }
@@ -167,7 +167,7 @@ TEST_F(AtomicFileTest, WhatTheUserSetIsKept)
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
         EXPECT_EQ(after.st_nlink, before.st_nlink);
         if (c.written) {
             ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
@@ -200,7 +200,7 @@ TEST_F(AtomicFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     EXPECT_EQ(Content(), "new");
     EXPECT_EQ(Stat().st_ino, inode);
     EXPECT_EQ(Stat().st_uid, 0u);
-    EXPECT_EQ(Stat().st_mode & 07777, 0666u);
+    EXPECT_EQ(tv::FileMode(Stat().st_mode & 07777), tv::FileMode(0666));
     // A new file there is refused with the system's reason.
     const int refused = test::ExitStatusAsNobody([&] { return Write(Path("other"), "x").error == "Permission denied"; });
     EXPECT_EQ(refused, 0);

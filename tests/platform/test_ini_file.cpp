@@ -312,7 +312,7 @@ TEST_F(IniFileTest, AFolderThatTakesNoTemporaryGetsTheFileRewrittenInPlace)
     ASSERT_EQ(::stat(name.constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
 }
 
 TEST_F(IniFileTest, AStrangersLinkInASharedFolderIsNeitherReadNorWrittenThrough)
@@ -410,7 +410,7 @@ TEST_F(IniFileTest, ReplacingKeepsWhatTheUserSet)
         ASSERT_EQ(::stat(name.constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
         EXPECT_EQ(after.st_nlink, before.st_nlink);
     }
 }
@@ -595,7 +595,7 @@ TEST_F(IniFileTest, IgnoredFilesGiveDefaultsAndAreNeverWritten)
         struct stat after {};
         ASSERT_EQ(lstat(name.constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(tv::FileMode(after.st_mode), tv::FileMode(before.st_mode));
         EXPECT_EQ(after.st_size, before.st_size);
         if (!bytesBefore.isEmpty()) {
             EXPECT_EQ(Content(), bytesBefore);

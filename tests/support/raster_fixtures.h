@@ -189,4 +189,70 @@ inline bool WriteNetcdf(const std::string& path, const std::vector<NetcdfVariabl
     return true;
 }
 
+// A raster as GDAL's own whole-band reads give it, through its C API with
+// every driver: per band, each pixel as the program should hold it (the raw
+// value times scale plus offset, as a float), or NaN where GDAL's mask for
+// the band marks the pixel invalid, where it is the band's no-data value or
+// is not finite. GDAL reads a signed byte as its bit pattern: it is turned
+// signed here. The bands of several paths (variables of one file) follow
+// each other.
+struct GdalReading {
+    bool opened = false;
+    std::string driver; // of the first path
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::vector<float>> bands;
+    std::vector<std::string> descriptions;
+};
+
+inline GdalReading ReadAsGdal(const std::vector<std::string>& paths)
+{
+    GDALAllRegister();
+    GdalReading reading;
+    for (const std::string& path : paths) {
+        GDALDatasetH ds =
+            GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        if (ds == nullptr)
+            return {};
+        if (reading.driver.empty())
+            reading.driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
+        reading.columns = GDALGetRasterXSize(ds);
+        reading.rows = GDALGetRasterYSize(ds);
+        const std::size_t pixels = std::size_t(reading.columns) * std::size_t(reading.rows);
+        for (int b = 1; b <= GDALGetRasterCount(ds); ++b) {
+            GDALRasterBandH band = GDALGetRasterBand(ds, b);
+            std::vector<double> raw(pixels);
+            std::vector<GByte> mask(pixels);
+            if (GDALRasterIO(band, GF_Read, 0, 0, reading.columns, reading.rows, raw.data(),
+                             reading.columns, reading.rows, GDT_Float64, 0, 0)
+                    != CE_None
+                || GDALRasterIO(GDALGetMaskBand(band), GF_Read, 0, 0, reading.columns, reading.rows,
+                                mask.data(), reading.columns, reading.rows, GDT_Byte, 0, 0)
+                       != CE_None) {
+                GDALClose(ds);
+                return {};
+            }
+            int hasNoData = 0, hasScale = 0, hasOffset = 0;
+            const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+            const double scale = GDALGetRasterScale(band, &hasScale);
+            const double offset = GDALGetRasterOffset(band, &hasOffset);
+            const char* pixelType = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+            const bool signedByte = GDALGetRasterDataType(band) == GDT_Byte && pixelType != nullptr
+                                 && std::string(pixelType) == "SIGNEDBYTE";
+            std::vector<float> values(pixels);
+            for (std::size_t i = 0; i < pixels; ++i) {
+                double v = signedByte && raw[i] >= 128 ? raw[i] - 256 : raw[i];
+                const bool hole = mask[i] == 0 || !std::isfinite(v) || (hasNoData && v == noData);
+                v = v * (hasScale ? scale : 1.0) + (hasOffset ? offset : 0.0);
+                values[i] = hole ? NAN : float(v);
+            }
+            reading.bands.push_back(std::move(values));
+            reading.descriptions.emplace_back(GDALGetDescription(band));
+        }
+        GDALClose(ds);
+    }
+    reading.opened = true;
+    return reading;
+}
+
 } // namespace tv

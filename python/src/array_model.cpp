@@ -1,10 +1,13 @@
 #include "array_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "map/map_reader.h"
+#include "map/thread_count.h"
+#include "map/worker_pool.h"
 
 namespace tv::python {
 
@@ -24,14 +27,16 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
 {
     const std::size_t B = shape.bands;
     if (B < 1 || B > std::size_t(kMaxMapItems))
-        return "An array of " + std::to_string(B) + " items cannot be drawn; there must be 1 to " +
-               std::to_string(kMaxMapItems);
+        return "An array of " + std::to_string(B) + " items cannot be drawn; there must be 1 to "
+             + std::to_string(kMaxMapItems);
     if (names.size() != B)
-        return std::to_string(names.size()) + " names were given for " + std::to_string(B) + " items";
-    for (const auto& [side, count] : {std::pair{"columns", shape.columns}, std::pair{"rows", shape.rows}}) {
+        return std::to_string(names.size()) + " names were given for " + std::to_string(B)
+             + " items";
+    for (const auto& [side, count] :
+         {std::pair{"columns", shape.columns}, std::pair{"rows", shape.rows}}) {
         if (count < 1 || count > std::size_t(kMaxGridSide))
-            return "An array of " + std::to_string(count) + " " + side + " cannot be drawn; there must be 1 to " +
-                   std::to_string(kMaxGridSide);
+            return "An array of " + std::to_string(count) + " " + side
+                 + " cannot be drawn; there must be 1 to " + std::to_string(kMaxGridSide);
     }
     const std::size_t plane = shape.rows * shape.columns;
     // Cells index their first value with 32 bits.
@@ -56,45 +61,98 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
 
     const std::size_t gridColumns = std::size_t(m.GridColumns());
     m.Cells.resize(std::size_t(m.GridRows()) * gridColumns);
-    std::fill(m.Cells.begin(), m.Cells.end(), kEmptyCell);
     m.Values.resize(plane * B);
 
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> lo(B, std::numeric_limits<float>::infinity());
-    std::vector<float> hi(B, -std::numeric_limits<float>::infinity());
-    float* out = m.Values.data();
-    std::size_t k = 0;
-    for (std::size_t y = 0; y < shape.rows; ++y) {
-        std::uint32_t* gridRow = m.Cells.data() + (y + 1) * gridColumns + 1;
-        const std::size_t rowStart = y * shape.columns;
-        for (std::size_t x = 0; x < shape.columns; ++x) {
-            const std::size_t i = rowStart + x;
-            bool any = false;
-            float* cell = out + k * B;
+    // In bands of rows on the program's worker threads: first each band's
+    // cells with data and its ranges, then, each band knowing where its
+    // cells start, the grid and the values. The same model on any number.
+    const std::size_t threads =
+        std::min<std::size_t>(std::size_t(DefaultThreadCount()), shape.rows);
+    const std::size_t bandCount = std::min<std::size_t>(shape.rows, threads * 4);
+    const std::size_t bandRows = (shape.rows + bandCount - 1) / bandCount;
+    struct Band {
+        std::size_t first = 0, last = 0;  // rows [first, last)
+        std::size_t cells = 0, start = 0; // cells with data, and the first one's number
+        std::vector<float> lo, hi;
+    };
+    std::vector<Band> bands;
+    for (std::size_t y = 0; y < shape.rows; y += bandRows) {
+        Band band;
+        band.first = y;
+        band.last = std::min(shape.rows, y + bandRows);
+        band.lo.assign(B, std::numeric_limits<float>::infinity());
+        band.hi.assign(B, -std::numeric_limits<float>::infinity());
+        bands.push_back(std::move(band));
+    }
+    const auto hasData = [&](std::size_t i) {
+        for (std::size_t b = 0; b < B; ++b)
+            if (std::isfinite(values[b * plane + i]))
+                return true;
+        return false;
+    };
+    WorkerPool pool(static_cast<int>(threads));
+    pool.Run(bands.size(), [&](std::size_t n) {
+        Band& band = bands[n];
+        for (std::size_t i = band.first * shape.columns; i < band.last * shape.columns; ++i) {
+            if (!hasData(i))
+                continue;
+            ++band.cells;
             for (std::size_t b = 0; b < B; ++b) {
                 const float v = values[b * plane + i];
                 if (std::isfinite(v)) {
-                    any = true;
-                    lo[b] = std::min(lo[b], v);
-                    hi[b] = std::max(hi[b], v);
-                    cell[b] = v;
-                } else {
-                    cell[b] = kNaN;
+                    band.lo[b] = std::min(band.lo[b], v);
+                    band.hi[b] = std::max(band.hi[b], v);
                 }
             }
-            if (any) {
-                gridRow[x] = static_cast<std::uint32_t>(k * B);
-                ++k;
+        }
+    });
+    std::size_t k = 0;
+    for (Band& band : bands) {
+        band.start = k;
+        k += band.cells;
+    }
+    std::fill_n(m.Cells.data(), gridColumns, kEmptyCell);
+    std::fill_n(m.Cells.data() + std::size_t(m.MaxRow) * gridColumns, gridColumns, kEmptyCell);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    float* const out = m.Values.data();
+    pool.Run(bands.size(), [&](std::size_t n) {
+        const Band& band = bands[n];
+        std::size_t cell = band.start;
+        for (std::size_t y = band.first; y < band.last; ++y) {
+            std::uint32_t* gridRow = m.Cells.data() + (y + 1) * gridColumns;
+            gridRow[0] = kEmptyCell;
+            gridRow[shape.columns + 1] = kEmptyCell;
+            for (std::size_t x = 0; x < shape.columns; ++x) {
+                const std::size_t i = y * shape.columns + x;
+                if (!hasData(i)) {
+                    gridRow[x + 1] = kEmptyCell;
+                    continue;
+                }
+                gridRow[x + 1] = static_cast<std::uint32_t>(cell * B);
+                for (std::size_t b = 0; b < B; ++b) {
+                    const float v = values[b * plane + i];
+                    out[cell * B + b] = std::isfinite(v) ? v : kNaN;
+                }
+                ++cell;
             }
         }
-    }
-    m.CellCount = static_cast<std::int32_t>(std::min<std::size_t>(k, std::numeric_limits<std::int32_t>::max()));
+    });
+    m.CellCount = static_cast<std::int32_t>(
+        std::min<std::size_t>(k, std::numeric_limits<std::int32_t>::max()));
     m.Values.resize(k * B);
+    std::vector<float> lo(B, std::numeric_limits<float>::infinity());
+    std::vector<float> hi(B, -std::numeric_limits<float>::infinity());
+    for (const Band& band : bands) {
+        for (std::size_t b = 0; b < B; ++b) {
+            lo[b] = std::min(lo[b], band.lo[b]);
+            hi[b] = std::max(hi[b], band.hi[b]);
+        }
+    }
     m.VarMinimum.assign(B + 1, 0.0f);
     m.VarMaximum.assign(B + 1, 0.0f);
     for (std::size_t p = 1; p <= B; ++p) {
         float bottom = lo[p - 1], top = hi[p - 1];
-        if (bottom > top) {   // no valid value at all
+        if (bottom > top) { // no valid value at all
             bottom = 0.0f;
             top = 1.0f;
         }

@@ -91,7 +91,8 @@ Data Read(const py::bytes& pathBytes)
     }
     switch (got.read.status) {
     case MapReadStatus::Ok:
-        return Data{std::make_shared<const MapModel>(std::move(got.read.model)), std::move(got.note)};
+        return Data{std::make_shared<const MapModel>(std::move(got.read.model)),
+                    std::move(got.note)};
     case MapReadStatus::Malformed:
         throw py::value_error(got.read.error);
     case MapReadStatus::CannotOpen:
@@ -101,11 +102,13 @@ Data Read(const py::bytes& pathBytes)
     throw OsFailure{OpenError(path), "cannot open " + ShownName(path), path};
 }
 
-Data FromArray(const py::array_t<float, py::array::c_style>& values, const std::vector<std::string>& names)
+Data FromArray(const py::array_t<float, py::array::c_style>& values,
+               const std::vector<std::string>& names)
 {
     if (values.ndim() != 3)
         throw py::value_error("the values must be bands x rows x columns");
-    const ArrayShape shape{std::size_t(values.shape(0)), std::size_t(values.shape(1)), std::size_t(values.shape(2))};
+    const ArrayShape shape{std::size_t(values.shape(0)), std::size_t(values.shape(1)),
+                           std::size_t(values.shape(2))};
     const float* data = values.data();
     std::variant<MapModel, std::string> made;
     {
@@ -114,7 +117,8 @@ Data FromArray(const py::array_t<float, py::array::c_style>& values, const std::
     }
     if (const std::string* why = std::get_if<std::string>(&made))
         throw py::value_error(*why);
-    return Data{std::make_shared<const MapModel>(std::move(std::get<MapModel>(made))), std::string()};
+    return Data{std::make_shared<const MapModel>(std::move(std::get<MapModel>(made))),
+                std::string()};
 }
 
 const MapModel& ModelOf(const Data& data)
@@ -250,7 +254,8 @@ py::bytes PngBytes(const Picture& picture)
     bool outOfMemory = false;
     {
         py::gil_scoped_release release;
-        PngStream stream(image.width(), image.height(), image.dotsPerMeterX(), image.dotsPerMeterY(),
+        PngStream stream(image.width(), image.height(), image.dotsPerMeterX(),
+                         image.dotsPerMeterY(),
                          [&bytes](const unsigned char* data, std::size_t size) {
                              bytes.append(reinterpret_cast<const char*>(data), size);
                              return true;
@@ -269,9 +274,10 @@ py::buffer_info PixelView(const Picture& picture)
 {
     const QImage& image = picture.image;
     auto* bits = const_cast<uchar*>(image.constBits());
-    return py::buffer_info(bits + 2, 1, py::format_descriptor<std::uint8_t>::format(), 3,
-                           {py::ssize_t(image.height()), py::ssize_t(image.width()), py::ssize_t(3)},
-                           {py::ssize_t(image.bytesPerLine()), py::ssize_t(4), py::ssize_t(-1)}, true);
+    return py::buffer_info(
+        bits + 2, 1, py::format_descriptor<std::uint8_t>::format(), 3,
+        {py::ssize_t(image.height()), py::ssize_t(image.width()), py::ssize_t(3)},
+        {py::ssize_t(image.bytesPerLine()), py::ssize_t(4), py::ssize_t(-1)}, true);
 }
 
 // The picture font needs a QGuiApplication. Without one in the process the
@@ -283,10 +289,11 @@ void EnsureGuiApplication()
         return;
     // Qt's chatter (a missing runtime folder) is nothing a Python user can
     // act on; critical and fatal messages still reach standard error.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            WriteConsoleLine(qFormatLogMessage(type, context, message));
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                WriteConsoleLine(qFormatLogMessage(type, context, message));
+        });
     static int argc = 3;
     static char name[] = "tessaview", option[] = "-platform", platform[] = "offscreen";
     static char* argv[] = {name, option, platform, nullptr};
@@ -314,9 +321,10 @@ PYBIND11_MODULE(_tessaview, module)
             if (failure)
                 std::rethrow_exception(failure);
         } catch (const OsFailure& e) {
-            const py::object error = e.error ? py::module_::import("builtins").attr("OSError")(
-                                                   e.error, e.message, py::bytes(e.fileName))
-                                             : py::module_::import("builtins").attr("OSError")(e.message);
+            const py::object error =
+                e.error ? py::module_::import("builtins")
+                              .attr("OSError")(e.error, e.message, py::bytes(e.fileName))
+                        : py::module_::import("builtins").attr("OSError")(e.message);
             PyErr_SetObject(error.get_type().ptr(), error.ptr());
         }
     });
@@ -382,35 +390,40 @@ changed once made, so several threads may draw it at once.)")
         .def("_position", [](const Data& d, int item) { return PositionOf(*d.model, item); })
         .def("_values", &ValuesOf);
 
-    py::class_<Picture>(module, "Picture", py::buffer_protocol(), R"(A drawn picture: the grid, the colour bar, its ticks and labels.
+    py::class_<Picture>(module, "Picture", py::buffer_protocol(),
+                        R"(A drawn picture: the grid, the colour bar, its ticks and labels.
 
 numpy.asarray(picture) is a read-only uint8 array of height x width x 3
 (red, green, blue) over the picture's own pixels, made without a copy.
 save() writes the file a batch run writes; in Jupyter the picture shows
 itself (_repr_png_). Never changed once drawn.)")
         .def_buffer(&PixelView)
-        .def_property_readonly("width", [](const Picture& p) { return p.image.width(); }, "Width in pixels.")
-        .def_property_readonly("height", [](const Picture& p) { return p.image.height(); }, "Height in pixels.")
         .def_property_readonly(
-            "shape", [](const Picture& p) { return py::make_tuple(p.image.height(), p.image.width(), 3); },
+            "width", [](const Picture& p) { return p.image.width(); }, "Width in pixels.")
+        .def_property_readonly(
+            "height", [](const Picture& p) { return p.image.height(); }, "Height in pixels.")
+        .def_property_readonly(
+            "shape",
+            [](const Picture& p) { return py::make_tuple(p.image.height(), p.image.width(), 3); },
             "(height, width, 3), the shape of numpy.asarray(picture).")
         .def("_save", &Save)
-        .def("_repr_png_", &PngBytes, "The picture as the bytes of a PNG file, as save(\"x.png\") writes them.")
+        .def("_repr_png_", &PngBytes,
+             "The picture as the bytes of a PNG file, as save(\"x.png\") writes them.")
         .def("__repr__", [](const Picture& p) {
-            return "<tessaview.Picture " + std::to_string(p.image.width()) + " x " +
-                   std::to_string(p.image.height()) + ">";
+            return "<tessaview.Picture " + std::to_string(p.image.width()) + " x "
+                 + std::to_string(p.image.height()) + ">";
         });
 
     module.def("_read", &Read);
     module.def("_from_array", &FromArray);
-    module.def(
-        "_draw",
-        [](const Data& data, int item, int percent, int scale, bool inverted, int pixel, bool fixedRange, float bottom,
-           float top, float multiplier, const std::string& unit, bool noDataInForce, float noDataValue,
-           std::uint32_t noDataColor) {
-            return Draw(data, DrawRequest{item, percent, scale, inverted, pixel, fixedRange, bottom, top, multiplier,
-                                          unit, noDataInForce, noDataValue, noDataColor});
-        });
+    module.def("_draw", [](const Data& data, int item, int percent, int scale, bool inverted,
+                           int pixel, bool fixedRange, float bottom, float top, float multiplier,
+                           const std::string& unit, bool noDataInForce, float noDataValue,
+                           std::uint32_t noDataColor) {
+        return Draw(data,
+                    DrawRequest{item, percent, scale, inverted, pixel, fixedRange, bottom, top,
+                                multiplier, unit, noDataInForce, noDataValue, noDataColor});
+    });
     module.def("_color_of_hex", [](const std::string& text) -> py::object {
         const auto color = ColorOfHexText(QString::fromStdString(text));
         return color ? py::object(py::int_(*color)) : py::object(py::none());

@@ -7,7 +7,7 @@ draw one map item into the picture a batch run saves, byte for byte.
     >>> import tessaview
     >>> data = tessaview.read("examples/survey.txt")
     >>> data.items
-    ['Depth', 'Temperature']
+    ['Depth', 'Temperature', 'Salinity']
     >>> picture = tessaview.draw(data, "Depth", scale="Viridis", pixel=3)
     >>> picture.save("depth.png")
 

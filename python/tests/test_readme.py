@@ -29,3 +29,17 @@ def test_readme_examples_run_as_written(tmp_path):
                 assert said.group(2).split(",")[0].strip("[(") in done.stdout, (line, done.stdout)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["1.BMP", "2.BMP", "examples", "noise.png",
                                                            "survey-viridis.png"]
+
+
+def test_module_docstring_example_runs(tmp_path, monkeypatch):
+    import doctest
+
+    import tessaview
+
+    (tmp_path / "examples").symlink_to(REPO / "examples")
+    monkeypatch.chdir(tmp_path)
+    runner = doctest.DocTestRunner()
+    for test in doctest.DocTestFinder(recurse=False).find(tessaview):
+        runner.run(test)
+    assert runner.tries >= 3 and runner.failures == 0
+    assert (tmp_path / "depth.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

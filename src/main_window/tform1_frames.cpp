@@ -27,7 +27,9 @@
 #include "main_window/play_clock.h"
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "map/data_file.h"
 #include "map/picture_probe.h"
+#include "platform/file_names.h"
 #include "platform/number_text.h"
 #include "platform/text_decoding.h"
 
@@ -466,7 +468,26 @@ void TForm1::RangeOfAllItems1Click()
 {
     if (!state_.MapLoaded)
         return;
-    const RangeOfValues range = LeastAndGreatest(model_, state_.Multiplier, state_.NoData);
+    RangeOfValues range = LeastAndGreatest(model_, state_.Multiplier, state_.NoData);
+    // In a series every file's items count, so a colour means one value on
+    // every frame; a file that does not read adds nothing.
+    if (!state_.SeriesFiles.isEmpty()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (qsizetype i = 0; i < state_.SeriesFiles.size(); ++i) {
+            if (i == state_.SeriesIndex || state_.SeriesFiles[i] == state_.MapFileName)
+                continue;
+            const DataFileRead data = ReadDataFile(FileNameString(state_.SeriesFiles[i]), ReadOptions());
+            if (data.read.status != MapReadStatus::Ok)
+                continue;
+            const RangeOfValues more = LeastAndGreatest(data.read.model, state_.Multiplier, state_.NoData);
+            if (!more.Found)
+                continue;
+            range.Bottom = range.Found ? std::min(range.Bottom, more.Bottom) : more.Bottom;
+            range.Top = range.Found ? std::max(range.Top, more.Top) : more.Top;
+            range.Found = true;
+        }
+        QApplication::restoreOverrideCursor();
+    }
     if (!range.Found)
         return;
     state_.RangeBottom = range.Bottom;

@@ -1,5 +1,6 @@
 #include "map/input_window.h"
 
+#include "map/map_model.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -114,6 +115,7 @@ bool InputWindow::Refill(bool needed)
         std::unique_ptr<char[]> bigger;
         try {
             bigger = std::make_unique_for_overwrite<char[]>(grown);
+            AdviseHugePages(bigger.get(), grown);
         } catch (const std::bad_alloc&) {
             throw ParseError{0, "the file is too large to read into memory"};
         }

@@ -19,11 +19,31 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace tv {
+
+// A large array asks for huge pages where the system gives them on request:
+// the first touch of each page is much of the cost of filling a model of
+// millions of cells, and huge pages make those touches 512 times fewer.
+inline void AdviseHugePages(void* memory, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (bytes < 4 * kHugePage)
+        return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+#ifdef MADV_HUGEPAGE
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 // std::allocator, except that a resize leaves the new numbers unset. The
 // reader writes every one of them, from all its threads; with zeroing, one
 // thread would first go through memory the size of the model alone.
+// Large arrays ask for huge pages.
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
     using value_type = T;
@@ -45,6 +65,12 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    T* allocate(std::size_t n)
+    {
+        T* memory = std::allocator<T>::allocate(n);
+        AdviseHugePages(memory, n * sizeof(T));
+        return memory;
     }
 };
 

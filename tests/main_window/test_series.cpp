@@ -168,6 +168,17 @@ TEST_F(Series, TheListIsStoredAndOpensAgainAtTheNextStart)
     EXPECT_EQ(BarText(again), "1 / 2  Depth");
 }
 
+TEST_F(Series, RangeOfAllItemsTakesEveryFileOfTheSeries)
+{
+    TForm1& f = OpenByDialog();
+    Part(f, "RangeOfAllItems1")->trigger();
+    // Day 1 holds 1..3, day 2 3..5, day 10 7..9; day 9 does not read.
+    EXPECT_EQ(f.State().RangeBottom, 1.0f);
+    EXPECT_EQ(f.State().RangeTop, 9.0f);
+    EXPECT_TRUE(f.State().UseScaleSettings);
+    EXPECT_EQ(questions, 0);
+}
+
 TEST_F(Series, SeveralFileArgumentsOpenASeries)
 {
     QStringList relative;

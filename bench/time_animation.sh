@@ -33,13 +33,18 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$python" "$here/examples/make_daily_netcdf.py" daily.nc 365 360 180
 "$python" "$here/examples/make_daily_netcdf.py" big.nc 24 1000 1000
-# The 24 days of big.nc as numbered files of one date, as a series reads them.
+# The 24 days of big.nc as numbered files of one date, as a series reads
+# them, each band's values alone (its item named "Band 1" in every file).
 "$python" - <<'EOF'
 from osgeo import gdal
 gdal.UseExceptions()
 source = gdal.Open("big.nc")
 for k in range(1, source.RasterCount + 1):
-    gdal.Translate("big20040301%03d.tif" % k, source, bandList=[k], format="GTiff")
+    values = source.GetRasterBand(k).ReadAsArray()
+    tif = gdal.GetDriverByName("GTiff").Create("big20040301%03d.tif" % k, values.shape[1], values.shape[0], 1,
+                                              gdal.GDT_Float32)
+    tif.GetRasterBand(1).WriteArray(values)
+    tif = None
 EOF
 
 run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/tessaview" COLOR=Turbo INVERT=NO FACT=1 UNIT=C)

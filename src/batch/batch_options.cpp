@@ -191,7 +191,9 @@ std::variant<BatchChoice, QString> ResolveBatchOptions(const BatchOptionTexts& o
         choice.FrameItems = FindMapItemsBeginningWith(model, name);
         if (choice.FrameItems.empty())
             return MapNotFoundNote;
-        choice.MapItem = choice.FrameItems.front();
+        // The window shows and remembers the first frame's item, when it is
+        // one of the Map menu's 100; frames beyond them are drawn only.
+        choice.MapItem = choice.FrameItems.front() <= kMaxMapItems ? choice.FrameItems.front() : 1;
     } else {
         const auto item = FindMapItem(model, name);
         if (!item)

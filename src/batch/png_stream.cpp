@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <sys/mman.h>
 #include <zlib.h>
@@ -124,6 +125,11 @@ public:
     bool Make(int count, std::size_t filteredCapacity, std::size_t rowBytes)
     {
         kits_.clear();
+        if (memory_) {
+            ::munmap(memory_, bytes_);
+            memory_ = nullptr;
+            bytes_ = 0;
+        }
         std::size_t each = 0;
         for (int k = 0; k < count; ++k) {
             kits_.push_back(std::unique_ptr<Kit>(new (std::nothrow) Kit));
@@ -203,6 +209,19 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
 }
 
 } // namespace
+
+// Frame after frame of an animation needs the same buffers: made once, and
+// the threads started once, rather than for every frame.
+struct PngStream::Kept {
+    Kits kits;
+    int count = 0;
+    std::size_t filteredCapacity = 0;
+    std::size_t rowBytes = 0;
+    std::unique_ptr<WorkerPool> pool;
+    int threads = 0;
+};
+
+PngStream::~PngStream() = default;
 
 PngStream::PngStream(int width, int height, int dotsPerMeterX, int dotsPerMeterY, Put put)
     : width_(width), height_(height), frameWidth_(width), frameHeight_(height),
@@ -324,15 +343,51 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
     const int aRound = 2 * threads;
     const int inFirstRound = std::min(aRound, pieces);
     std::vector<Piece> round(static_cast<std::size_t>(aRound));
-    Kits kits;
-    if (inFirstRound > 0 && !kits.Make(inFirstRound, std::size_t(std::min(rowsAPiece, rows)) * (n + 1), n)) {
-        if (outOfMemory)
-            *outOfMemory = true;
-        return false;
+    const std::size_t filteredCapacity = std::size_t(std::min(rowsAPiece, rows)) * (n + 1);
+    std::optional<Kits> ownKits;
+    Kits* kitsInUse = nullptr;
+    if (animated_) {
+        // A frame no larger than those before reuses their buffers.
+        if (!kept_)
+            kept_ = std::make_unique<Kept>();
+        if (inFirstRound > kept_->count || filteredCapacity > kept_->filteredCapacity
+            || n > kept_->rowBytes) {
+            kept_->count = 0;
+            if (inFirstRound > 0 && !kept_->kits.Make(inFirstRound, filteredCapacity, n)) {
+                if (outOfMemory)
+                    *outOfMemory = true;
+                return false;
+            }
+            kept_->count = inFirstRound;
+            kept_->filteredCapacity = filteredCapacity;
+            kept_->rowBytes = n;
+        }
+        kitsInUse = &kept_->kits;
+    } else {
+        ownKits.emplace();
+        if (inFirstRound > 0 && !ownKits->Make(inFirstRound, filteredCapacity, n)) {
+            if (outOfMemory)
+                *outOfMemory = true;
+            return false;
+        }
+        kitsInUse = &*ownKits;
     }
+    Kits& kits = *kitsInUse;
     // Whether this band ends the picture, and so its last piece the stream.
     const bool endsPicture = done_ + rows == frameHeight_;
-    WorkerPool pool(threads);
+    std::optional<WorkerPool> ownPool;
+    WorkerPool* poolInUse = nullptr;
+    if (animated_) {
+        if (!kept_->pool || kept_->threads < threads) {
+            kept_->pool.reset();
+            kept_->pool = std::make_unique<WorkerPool>(threads);
+            kept_->threads = threads;
+        }
+        poolInUse = kept_->pool.get();
+    } else {
+        poolInUse = &ownPool.emplace(threads);
+    }
+    WorkerPool& pool = *poolInUse;
     for (int start = 0; start < pieces; start += aRound) {
         const int inRound = std::min(aRound, pieces - start);
         for (int k = 0; k < inRound; ++k) {

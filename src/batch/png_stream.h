@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QImage>
@@ -27,6 +28,9 @@ public:
     using Put = std::function<bool(const unsigned char* data, std::size_t bytes)>;
 
     PngStream(int width, int height, int dotsPerMeterX, int dotsPerMeterY, Put put);
+    ~PngStream();
+    PngStream(const PngStream&) = delete;
+    PngStream& operator=(const PngStream&) = delete;
 
     // Rows of a picture `width` pixels wide that are deflated as one piece.
     // Bands of a multiple of these rows give the very bytes that the whole
@@ -81,6 +85,9 @@ private:
     int done_ = 0;                        // rows of the frame written so far
     std::uint32_t adler_ = 1;             // of the filtered rows so far
     std::vector<unsigned char> lastRow_;  // the previous row as RGB, for the filters
+    // An animation's deflate buffers and threads, kept from frame to frame.
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
 };
 
 } // namespace tv

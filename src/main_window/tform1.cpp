@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <limits>
 
 #include "batch/map_prefetch.h"
@@ -248,7 +249,9 @@ void TForm1::TakeModel(MapModel model)
     // a hundred million cells keeps 800 MB less without the lines' places.
     model_.CellRows = NumberVector<std::int32_t>(1, 0);
     model_.CellColumns = NumberVector<std::int32_t>(1, 0);
-    state_.VarCount = model_.VarCount;
+    // The Map menu holds 100 items; an animation's raster may hold more
+    // bands, which it draws as frames only.
+    state_.VarCount = std::min<std::int32_t>(model_.VarCount, kMaxMapItems);
     for (int n = 1; n <= state_.VarCount; ++n) {
         QAction* action = MakeAction(Map1, TextOfBytes(model_.MapNames[n]),
                                      QStringLiteral("MPN%1").arg(n), n, true);

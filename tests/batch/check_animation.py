@@ -198,6 +198,14 @@ class AnimationRuns(unittest.TestCase):
                                 range_=found) for k in (1, 2, 3)]
         self.assert_same_frames("all.png", expected)
 
+    def test_items_of_every_file_of_a_series_one_file_after_another(self):
+        shutil.copytree(os.path.join(SOURCE, "examples", "grids"), self.path("grids"))
+        # "" begins every name: both items of each of two files.
+        self.run_ok(keywords("grids/grid.txt", "both.png", map_=",90%", more=["MULT=2,03/01/2004", "FRAMES=ITEMS"]))
+        expected = [self.single("grids/grid20040301%03d.txt" % k, "b%d%s.png" % (k, item), map_=item + ",90%")
+                    for k in (1, 2) for item in ("Depth", "Temperature")]
+        self.assert_same_frames("both.png", expected)
+
     def test_a_posters_range_all_is_over_all_its_tiles(self):
         shutil.copytree(os.path.join(SOURCE, "examples", "grids"), self.path("grids"))
         values = np.concatenate([np.loadtxt(self.path("grids/grid2004030%d%03d.txt" % (d, k)), skiprows=5)[:, 3]   # Depth: value position 2
@@ -331,6 +339,13 @@ class AnimationRuns(unittest.TestCase):
             tif = None
             single = self.single("day%d.tif" % k, "e%d.png" % k, map_="Band 1,90%", range_="-20,40")
             self.assertTrue((frames[k] == single).all(), "band %d" % (k + 1))
+        # Items only beyond the Map menu's 100: 10 to 13 April are bands 101 to 104.
+        self.run_ok(keywords("daily.nc", "late.png", map_="tas time=2004-04-1,90%", range_="-20,40",
+                             more=["FRAMES=ITEMS"]))
+        late = frames_of(self.path("late.png"))
+        self.assertEqual(len(late), 4)
+        for k in range(4):
+            self.assertTrue((late[k] == frames[100 + k]).all(), "band %d" % (101 + k))
 
 
 def gdal_date(k):

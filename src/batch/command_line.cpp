@@ -14,6 +14,7 @@ const std::array<QString, kBatchOptionCount> BatchKeywords = {
     QStringLiteral("RANGE="),       QStringLiteral("FACT="),   QStringLiteral("UNIT="),
     QStringLiteral("MULT="),        QStringLiteral("POSTER="), QStringLiteral("NODATA="),
     QStringLiteral("NODATACOLOR="), QStringLiteral("FRAMES="), QStringLiteral("DELAY="),
+    QStringLiteral("WORLDFILE="),
 };
 
 const QString NoteA = QStringLiteral(
@@ -161,6 +162,9 @@ QString UsageText()
                "series\n"
                "  DELAY=ms           optional with FRAMES=: each frame's time, 10..10000, 200 "
                "unless given\n"
+               "  WORLDFILE=YES      optional: a world file (.pgw, .bpw) and the CRS (.prj) beside "
+               "the\n"
+               "                     picture of a raster with a geotransform, for a GIS\n"
                "\n"
                "Example:\n"
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"

@@ -11,7 +11,8 @@
 namespace tv {
 
 // NODATA and NODATACOLOR follow the first eleven: optional, like MULT and
-// POSTER; so are FRAMES and DELAY, which make an animation.
+// POSTER; so are FRAMES and DELAY, which make an animation, and WORLDFILE,
+// which places a saved picture for a GIS.
 enum BatchOption {
     LOAD,
     MAP,
@@ -27,13 +28,14 @@ enum BatchOption {
     NODATA,
     NODATACOLOR,
     FRAMES,
-    DELAY
+    DELAY,
+    WORLDFILE
 };
-inline constexpr int kBatchOptionCount = 15;
+inline constexpr int kBatchOptionCount = 16;
 inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT
 
-// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", "FRAMES=", "DELAY=", in BatchOption
-// order.
+// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", "FRAMES=", "DELAY=", "WORLDFILE=", in
+// BatchOption order.
 extern const std::array<QString, kBatchOptionCount> BatchKeywords;
 
 using BatchOptionTexts = std::array<QString, kBatchOptionCount>;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "map/data_file.h"
+#include "map/map_place.h"
 #include "platform/file_names.h"
 #include "platform/terminal_text.h"
 #include "platform/text_decoding.h"
@@ -155,6 +156,35 @@ QString ExactNumberText(double value)
     return ShortestText(value);
 }
 
+// The outer corners of the grid as the picture shows it (its first cell at
+// the top left), exact, with latitude and longitude where PROJ gives them.
+static QString CornersText(const MapModel& model)
+{
+    const DataSource& source = model.Source;
+    const double columns = model.MaxColumn - 1;
+    const double rows = model.MaxRow - 1;
+    const LatLonTransform toLatLon(source.CrsWkt);
+    struct Corner {
+        const char* name;
+        double pixel, line;
+    };
+    const Corner corners[] = {{"Upper left: ", 0.0, 0.0},
+                              {"Upper right:", columns, 0.0},
+                              {"Lower left: ", 0.0, rows},
+                              {"Lower right:", columns, rows}};
+    QString text;
+    for (const Corner& corner : corners) {
+        const MapPoint point = PointAt(source.GeoTransform, corner.pixel, corner.line);
+        text += QStringLiteral("%1 x %2  y %3")
+                    .arg(QLatin1String(corner.name), ExactNumberText(point.X),
+                         ExactNumberText(point.Y));
+        if (const std::optional<LatLon> place = toLatLon.Of(point))
+            text += QStringLiteral("  ") + QString::fromStdString(LatLonText(*place));
+        text += u'\n';
+    }
+    return text;
+}
+
 QString ItemListingText(const MapModel& model, const QString& fileName)
 {
     const DataSource& source = model.Source;
@@ -175,6 +205,8 @@ QString ItemListingText(const MapModel& model, const QString& fileName)
         text += QStringLiteral("Geotransform: %1\n")
                     .arg(source.HasGeoTransform ? GeoTransformText(source, QStringLiteral(" "))
                                                 : QStringLiteral("none"));
+        if (source.HasGeoTransform)
+            text += CornersText(model);
     }
     const std::vector<ItemFacts> items = ItemsOf(model);
     text += QStringLiteral("Items: %1\n").arg(items.size());

@@ -18,6 +18,7 @@
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "batch/streamed_picture.h"
+#include "batch/world_file.h"
 #include "main_window/tform1.h"
 #include "platform/console.h"
 #include "platform/error_report.h"
@@ -146,9 +147,18 @@ TForm1::BatchOutcome TForm1::RunBatch()
         StopBatch(*note);
         return BatchOutcome::Stopped;
     }
+    const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
+    const std::optional<bool> worldFile = WorldFileWanted(state_.BatchOptions[WORLDFILE]);
+    if (!worldFile
+        || (*worldFile
+            && (poster
+                || std::get<AnimationChoice>(animation).FramesOf
+                       != AnimationChoice::Frames::None))) {
+        StopBatch(worldFile ? WorldFilePictureNote : WorldFileValueNote);
+        return BatchOutcome::Stopped;
+    }
     if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
         return RunAnimation(plan, std::get<AnimationChoice>(animation));
-    const bool poster = plan.RunKind() == BatchPlan::Kind::Poster;
     // RANGE=ALL: a poster is one picture, its range found over all its tiles
     // first; every other picture takes the range of its own cells.
     const bool rangeAll = RangeIsAll(state_.BatchOptions[RANGE]);
@@ -176,6 +186,11 @@ TForm1::BatchOutcome TForm1::RunBatch()
             ShowProgress(i + 1, count, state_.MapFileName);
         if (!ReadBatchFile(ahead.Take(ExistingDataName(state_.MapFileName))))
             return BatchOutcome::Stopped;
+        // Nothing is drawn or written for a picture that cannot be placed.
+        if (*worldFile && !model_.Source.HasGeoTransform) {
+            StopBatch(FileNamePart(state_.MapFileName) + WorldFileNoPlaceNote);
+            return BatchOutcome::Stopped;
+        }
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
         if (i + 1 < count)
@@ -202,16 +217,21 @@ TForm1::BatchOutcome TForm1::RunBatch()
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
         }
-        if (inBands) {
-            const BatchOutcome written =
-                SavePictureInBands(plan.PictureName(file, rangePart.value_or(QString())));
-            if (written != BatchOutcome::Done)
-                return written;
-            continue;
-        }
         if (!poster) {
-            if (!SavePicture(Picture(), plan.PictureName(file, rangePart.value_or(QString()))))
+            const QString name = plan.PictureName(file, rangePart.value_or(QString()));
+            if (inBands) {
+                if (const BatchOutcome written = SavePictureInBands(name); written != BatchOutcome::Done)
+                    return written;
+            } else if (!SavePicture(Picture(), name)) {
                 return BatchOutcome::SaveFailed;
+            }
+            QString error;
+            if (*worldFile
+                && !SaveWorldFile(model_.Source, CurrentView().PixelScale, name, &error)) {
+                EndProgressLine();
+                ReportError(this, error);
+                return BatchOutcome::SaveFailed;
+            }
             continue;
         }
         std::optional<QString> note;

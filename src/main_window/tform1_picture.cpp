@@ -19,6 +19,7 @@
 #include "main_window/picture_view.h"
 #include "main_window/preferences.h"
 #include "main_window/tform1.h"
+#include "map/map_place.h"
 #include "map/picture_probe.h"
 #include "platform/bitmap_canvas.h"
 #include "platform/modal.h"
@@ -115,10 +116,17 @@ void TForm1::KeepWindowInside()
 
 void TForm1::ShowProbe(QPoint pixel)
 {
-    const QString text = state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0
-                           ? ProbeText(model_, CurrentView(),
-                                       ProbePicture(model_, CurrentView(), pixel.x(), pixel.y()))
-                           : QString();
+    QString text;
+    if (state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0) {
+        const PictureProbe probe = ProbePicture(model_, CurrentView(), pixel.x(), pixel.y());
+        text = ProbeText(model_, CurrentView(), probe);
+        // A raster's cell also says where it lies.
+        if (probe.Where == PictureProbe::Place::Cell) {
+            const std::string place = CellPlaceText(model_.Source, probe.Column, probe.Row);
+            if (!place.empty())
+                text += QStringLiteral("  ") + QString::fromStdString(place);
+        }
+    }
     if (text.isEmpty())
         statusBar()->clearMessage();
     else

@@ -183,6 +183,10 @@ TEST(ItemListing, ARasterSaysWhereItLies)
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("File: dem.tif\nReader: GTiff\nGrid: 3 columns x 2 rows\n"
                                        "CRS: EPSG:32633\nGeotransform: 440720 60 0 3751320 0 -0.1\n"
+                                       "Upper left:  x 440720  y 3751320\n"
+                                       "Upper right: x 440900  y 3751320\n"
+                                       "Lower left:  x 440720  y 3751319.8\n"
+                                       "Lower right: x 440900  y 3751319.8\n"
                                        "Items: 2\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("     1      2      10   120  nan      Depth\n")))

@@ -21,9 +21,10 @@ else
   # formats the man page for its check; parallel runs the many-dates example;
   # the animations' check decodes their frames with Pillow (and numpy) and
   # ffmpeg, checks them with pngcheck and makes its netCDF file with GDAL's
-  # Python bindings, which the animation example's script uses too.
+  # Python bindings, which the animation example's script uses too; gdal-bin's
+  # gdalinfo is what the raster tests hold the driver order against.
   packages+=(libgtest-dev libbenchmark-dev desktop-file-utils appstream dpkg-dev file groff-base
-             parallel ffmpeg pngcheck python3-pil python3-numpy python3-gdal)
+             parallel ffmpeg pngcheck python3-pil python3-numpy python3-gdal gdal-bin)
   # The Python module: pybind11 builds it; pytest, numpy, xarray and GDAL's
   # bindings test it; setuptools, wheel and venv install it with pip;
   # matplotlib is what its benchmark compares with.

@@ -31,9 +31,10 @@ bool Bind(void* library, const char* name, Function& function)
     return function != nullptr;
 }
 
+// Never destroyed: transforms kept in statics are released at exit after it.
 const ProjApi* Proj()
 {
-    static const std::unique_ptr<ProjApi> api = []() -> std::unique_ptr<ProjApi> {
+    static const ProjApi* const api = []() -> const ProjApi* {
         void* library = dlopen("libproj.so.25", RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return nullptr;
@@ -45,9 +46,9 @@ const ProjApi* Proj()
                       && Bind(library, "proj_normalize_for_visualization", loaded->Normalize)
                       && Bind(library, "proj_trans", loaded->Trans)
                       && Bind(library, "proj_destroy", loaded->Destroy);
-        return all ? std::move(loaded) : nullptr;
+        return all ? loaded.release() : nullptr;
     }();
-    return api.get();
+    return api;
 }
 
 std::string Fixed(double value, int decimals)

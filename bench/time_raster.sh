@@ -15,7 +15,8 @@ build="${BUILD:-$here/build}"
 columns="${1:-2000}" rows="${2:-2000}" runs="${3:-5}"
 
 source "$here/bench/bench_lib.sh"
-need_tools "$build" tessaview bench/make_grid
+need_tools "$build" tessaview bench/make_grid tessaview-raster-reader bench/raster_read_in_process \
+  bench/raster_read_via_reader
 if ! grep -q '^TESSAVIEW_GDAL:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "$build was configured without TESSAVIEW_GDAL: it reads no GeoTIFF" >&2; exit 1
 fi
@@ -39,6 +40,11 @@ declare -A seconds peak
 measure gdaldem "${gdal[@]}"
 measure tessaview "${batch[@]}"
 [ -s out.BMP ] || { echo "the batch run wrote no picture" >&2; exit 1; }
+# The raster reader's sandbox: the same read with GDAL in process and through
+# the reader program, each timed as a whole process.
+measure in_process "$build/bench/raster_read_in_process" grid.tif
+measure via_reader env TESSAVIEW_RASTER_READER="$build/tessaview-raster-reader" \
+  "$build/bench/raster_read_via_reader" grid.tif
 
 printf '\n%-28s %9s %10s %14s\n' "run (median of $runs)" seconds "peak MiB" "time / gdaldem"
 for name in tessaview gdaldem; do
@@ -48,3 +54,10 @@ for name in tessaview gdaldem; do
   printf '%-28s %9.3f %10.1f %14.2f\n' "$label" "${seconds[$name]}" "${peak[$name]}" \
     "$(awk -v a="${seconds[$name]}" -v b="${seconds[gdaldem]}" 'BEGIN { print a / b }')"
 done
+
+cost=$(awk -v a="${seconds[via_reader]}" -v b="${seconds[in_process]}" 'BEGIN { print a - b }')
+printf '\n%-28s %9.3f %10.1f\n' "read, GDAL in process" "${seconds[in_process]}" "${peak[in_process]}"
+printf '%-28s %9.3f %10.1f\n' "read, raster reader" "${seconds[via_reader]}" "${peak[via_reader]}"
+printf 'the sandbox costs %.3f s, %.1f%% of the batch run\n' "$cost" \
+  "$(awk -v c="$cost" -v t="${seconds[tessaview]}" 'BEGIN { print 100 * c / t }')"
+

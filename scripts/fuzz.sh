@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the map reader (alone, and read every way against itself), the
-# settings file, the command line and the drawing for SECONDS each (default
-# 60), all five at once, with libFuzzer,
+# settings file, the command line, the drawing and the raster path (through
+# the raster reader program, as users read rasters) for SECONDS each
+# (default 60), all six at once, with libFuzzer,
 # AddressSanitizer and UBSan. Builds with clang into build-fuzz/, installing
 # clang when it is missing. Each target starts from a copy of its checked-in
 # corpus and fixed reproducers (tests/fuzz/), so the checked-in corpus never
@@ -48,9 +49,10 @@ fi
 # the targets are linked with libFuzzer, which brings its own main().
 cmake --preset fuzz >/dev/null
 
-targets=(map_reader map_reader_differential ini_file command_line map_picture)
-declare -A max_len=([map_reader]=8192 [map_reader_differential]=8192 [ini_file]=4096 [command_line]=2048 [map_picture]=4096)
-cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+targets=(map_reader map_reader_differential ini_file command_line map_picture raster_reader)
+declare -A max_len=([map_reader]=8192 [map_reader_differential]=8192 [ini_file]=4096 [command_line]=2048 [map_picture]=4096
+                    [raster_reader]=16384)
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" tessaview-raster-reader
 
 export QT_QPA_PLATFORM=offscreen
 # The configure step made this private runtime folder; Qt warns without one.

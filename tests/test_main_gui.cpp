@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,10 @@ int main(int argc, char** argv)
     // may be set; the programs the tests start inherit it.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", TV_RUNTIME_DIR);
+#ifdef TV_RASTER_READER
+    // The raster reader of this build, not one installed.
+    setenv("TESSAVIEW_RASTER_READER", TV_RASTER_READER, 0);
+#endif
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -20,6 +20,7 @@
 
 #include "batch/map_prefetch.h"
 #include "batch/picture_saving.h"
+#include "main_window/background_read.h"
 #include "main_window/frame_ahead.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
@@ -183,9 +184,9 @@ QAction* TForm1::ItemAt(QMenu* menu, int n)
 
 // ---- Map data file ---------------------------------------------------------
 
-void TForm1::ReadMapFile()
+void TForm1::ReadMapFile(std::optional<DataFileRead> ready)
 {
-    const MapLoadOutcome outcome = LoadMapFile();
+    const MapLoadOutcome outcome = LoadMapFile(std::move(ready));
     ShowLoadedMap();
     if (outcome.Status == MapReadStatus::Malformed)
         ReportError(this, outcome.Message);
@@ -313,13 +314,31 @@ void TForm1::Load1Click()
 
 void TForm1::LoadChosenFile(const QString& fileName)
 {
+    if (ReadingFile)
+        return;
+    // Read before anything changes: a cancelled Load leaves all as it was.
+    const QString before = state_.MapFileName;
+    state_.MapFileName = fileName;
+    std::optional<DataFileRead> read = ReadInBackground();
+    if (!read) {
+        state_.MapFileName = before;
+        return;
+    }
     // A new file is shown whole, in a window fitted to it as at a first start.
     state_.WindowFollowsPicture = true;
     ViewToReset = true;
     state_.LastDirectory = CurrentFolder();
-    state_.MapFileName = fileName;
     EndSeries(); // one file shown on its own
-    ReadMapFile();
+    ReadMapFile(std::move(read));
+}
+
+std::optional<DataFileRead> TForm1::ReadInBackground()
+{
+    ReadingFile = true;
+    std::optional<DataFileRead> read = ReadWhileResponsive(
+        this, FileNameString(state_.MapFileName), ReadOptions(), ShownFileName(state_.MapFileName));
+    ReadingFile = false;
+    return read;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)

@@ -188,7 +188,10 @@ private:
 
     // ---- Map data file -----------------------------------------------------
     // Reads MapFileName and composes, then reports a malformed file.
-    void ReadMapFile();
+    void ReadMapFile(std::optional<DataFileRead> ready = std::nullopt);
+    // The window's own reads (Load, Reload): on a worker thread, the window
+    // responsive meanwhile; nothing when the user cancelled.
+    std::optional<DataFileRead> ReadInBackground();
     void FreeMapData();
     // What a confirmed File, Load does with the chosen file, whose folder is
     // current by now; a dropped file takes the same way.
@@ -378,6 +381,7 @@ private:
     QWidget* Notice = nullptr;      // a line over the top of the picture, never modal
     QLabel* NoticeText = nullptr;
     StatusLine* Status = nullptr;
+    bool ReadingFile = false;       // a Load or Reload is reading: no other starts
     bool LoadDialogShown = false;   // the first Load opens in the remembered map's folder
     bool PlacedOnScreen = false;    // kept inside the screen at the first show
     // Where the program last moved the window to keep it on the screen; that

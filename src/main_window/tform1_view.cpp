@@ -111,9 +111,13 @@ void TForm1::ZoomActual1Click()
 
 void TForm1::Reload1Click()
 {
-    if (!state_.MapLoaded || state_.MapFileName.isEmpty())
+    if (!state_.MapLoaded || state_.MapFileName.isEmpty() || ReadingFile)
         return;
-    DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName), ReadOptions());
+    std::optional<DataFileRead> read = ReadInBackground();
+    // Cancelled: the picture read before stays, as it is.
+    if (!read)
+        return;
+    DataFileRead& data = *read;
     MapReadResult& result = data.read;
     if (result.status != MapReadStatus::Ok) {
         // The picture read before stays on show until the user acts.

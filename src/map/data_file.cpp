@@ -6,9 +6,8 @@
 
 #include <array>
 
-#ifdef TESSAVIEW_HAS_GDAL
+#include "map/raster_process.h"
 #include "map/raster_reader.h"
-#endif
 
 namespace tv {
 namespace {
@@ -66,7 +65,6 @@ FirstLine LookAtFirstLine(const std::string& path)
     return ReadsAsMapDataHeader(text) ? FirstLine::Header : FirstLine::Other;
 }
 
-#ifdef TESSAVIEW_HAS_GDAL
 std::string_view FileNamePart(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
@@ -93,7 +91,12 @@ DataFileRead FromRaster(RasterReadResult raster)
     data.note = std::move(raster.note);
     return data;
 }
-#endif
+
+bool IsThereButNotRegular(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
 
 // Our own reader, and the model saying so.
 MapReadResult ReadAsMapData(const std::string& path, const MapReadOptions& options)
@@ -125,20 +128,12 @@ bool ReadsAsMapDataHeader(std::string_view firstLine)
 
 bool RasterFilesSupported()
 {
-#ifdef TESSAVIEW_HAS_GDAL
-    return true;
-#else
-    return false;
-#endif
+    return !RasterReaderProgram().empty();
 }
 
 std::string RasterFilePatternList()
 {
-#ifdef TESSAVIEW_HAS_GDAL
-    return RasterFilePatterns();
-#else
-    return {};
-#endif
+    return RasterFilesSupported() ? RasterFilePatterns() : std::string();
 }
 
 DataFileRead ReadDataFile(const std::string& path)
@@ -149,7 +144,6 @@ DataFileRead ReadDataFile(const std::string& path)
 DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options)
 {
     DataFileRead data;
-#ifdef TESSAVIEW_HAS_GDAL
     const FirstLine first = LookAtFirstLine(path);
     if (first == FirstLine::NotRegular && !IsSubdatasetName(path) && !IsNonLocalName(path)) {
         data.read = ReadAsMapData(path, options);
@@ -159,8 +153,21 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         data.read = ReadAsMapData(path, options);
         return data;
     }
+    // Without the raster reader every file is a map data file, or not one.
+    const std::string reader = RasterReaderProgram();
+    if (reader.empty()) {
+        data.read = ReadAsMapData(path, options);
+        return data;
+    }
     const std::string shown = ShownName(path);
-    RasterReadResult raster = ReadRasterFile(path, shown, options.rasterBands);
+    // A FIFO or a device named as a netCDF variable's file would hold the
+    // reader until its time ran out.
+    if (IsSubdatasetName(path) && IsThereButNotRegular(RasterFileOf(path))) {
+        data.read.status = MapReadStatus::Malformed;
+        data.read.error = shown + ": " + RasterFileOf(path) + " is not a regular file";
+        return data;
+    }
+    RasterReadResult raster = ReadRasterInReader(reader, path, shown, options.rasterBands, options.cancel);
     if (raster.status != RasterReadStatus::NotRaster)
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.
@@ -180,11 +187,6 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
     data.read.error = shown + " is not a map data file (" + why + ") nor a raster file GDAL can read: " +
                       raster.error;
     return data;
-#else
-    (void)LookAtFirstLine;
-    data.read = ReadAsMapData(path, options);
-    return data;
-#endif
 }
 
 } // namespace tv

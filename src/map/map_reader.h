@@ -6,6 +6,7 @@
 // sure of is read again by the one sequential parser, so the model, the
 // messages and their line numbers are the same on any number of threads.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,9 @@ struct MapReadOptions {
     // Raster files only: the most bands taken as items. The window's Map menu
     // holds 100; a batch run draws any band.
     int rasterBands = kMaxMapItems;
+    // ReadDataFile: a raster file's reader is stopped once this turns true
+    // (the window's Cancel); the map data reader reads on.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

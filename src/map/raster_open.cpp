@@ -281,32 +281,6 @@ std::string GdalName(const std::string& path, std::string_view displayName)
     return LocalName(path);
 }
 
-void RefuseForeignVrt(const std::string& path, std::string_view displayName)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return;
-    std::string text;
-    char buffer[65536];
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    // Only a file that starts as a VRT is read on, and only as far as a VRT goes.
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    const bool vrt = start != std::string::npos
-                  && ContainsNoCase(std::string_view(text).substr(start, 11), "<VRTDataset");
-    while (vrt && got > 0 && text.size() < (std::size_t{16} << 20)) {
-        got = std::fread(buffer, 1, sizeof buffer, file);
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (!vrt)
-        return;
-    for (std::string_view word : {"/vsi", "://", "MEM:::", "PixelFunctionCode", "PythonCode"})
-        if (ContainsNoCase(text, word))
-            Fail(std::string(displayName) + ": the VRT refers to something other than local files ("
-                 + std::string(word) + ")");
-}
-
 namespace {
 
 DatasetPtr OpenWith(const std::string& name, ErrorCatcher& errors, const char* const* options)

@@ -64,8 +64,6 @@ std::optional<Subdataset> SplitSubdataset(std::string_view path);
 bool IsVirtual(std::string_view path);
 // What GDAL is handed for `path`, or a failure when it is not a local file.
 std::string GdalName(const std::string& path, std::string_view displayName);
-// A VRT must take its pixels from local files and run no code.
-void RefuseForeignVrt(const std::string& path, std::string_view displayName);
 
 using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
 

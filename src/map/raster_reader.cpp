@@ -19,12 +19,6 @@ namespace {
 
 using namespace raster;
 
-// Suffixes of the files the drivers read, for the Load dialog.
-const char* const kSuffixes[] = {"tif",   "tiff", "nc",  "nc4", "cdf", "h5",   "hdf5",
-                                 "he5",   "hdf",  "h4",  "bag", "grb", "grib", "grb2",
-                                 "grib2", "asc",  "xyz", "img", "dat", "bil",  "bip",
-                                 "bsq",   "flt",  "pnm", "pgm", "ppm", "vrt"};
-
 std::string Joined(const std::vector<std::string>& parts, const char* between)
 {
     std::string text;
@@ -80,8 +74,6 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
     const std::string shown(displayName);
     const std::optional<Subdataset> named = SplitSubdataset(path);
     const std::string name = GdalName(path, displayName);
-    if (!named)
-        RefuseForeignVrt(path, displayName);
     ErrorCatcher errors;
     DatasetPtr top = named ? Open(name, errors) : OpenWholeFile(name, errors);
     if (!top) {
@@ -204,28 +196,6 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
 }
 
 } // namespace
-
-bool IsNonLocalName(std::string_view path)
-{
-    return IsVirtual(path);
-}
-
-bool IsSubdatasetName(std::string_view path)
-{
-    return SplitSubdataset(path).has_value();
-}
-
-std::string RasterFilePatterns()
-{
-    std::string patterns;
-    for (const char* suffix : kSuffixes) {
-        std::string upper(suffix);
-        for (char& c : upper)
-            c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        patterns += (patterns.empty() ? "*." : " *.") + std::string(suffix) + " *." + upper;
-    }
-    return patterns;
-}
 
 std::vector<std::string> RasterDriverOrder()
 {

@@ -1,7 +1,9 @@
 #pragma once
 // Reading a raster file (GeoTIFF, netCDF, HDF5, GRIB, ESRI ASCII grid, ...)
-// into a MapModel through GDAL. Plain C++: no window, no menus. Built only
-// with TESSAVIEW_GDAL.
+// into a MapModel through GDAL. Plain C++: no window, no menus. ReadRasterFile
+// is built only with TESSAVIEW_GDAL, into the raster reader program alone
+// (the program itself runs that, map/raster_process.h); the names below
+// are the program's own.
 //
 // Each band is a value position and a map item; pixel (x, y) is cell
 // (x + 1, y + 1), so row 1 is the raster's top row. A pixel equal to its
@@ -42,6 +44,9 @@ struct RasterReadResult {
 // At most `maxBands` bands become items: the Map menu's 100 unless more are asked for.
 RasterReadResult ReadRasterFile(const std::string& path, std::string_view displayName,
                                 int maxBands = kMaxMapItems);
+
+// The local file `path` reads: the file of NETCDF:"file.nc":var, else `path`.
+std::string RasterFileOf(std::string_view path);
 
 // Whether `path` names a variable inside a local file, NETCDF:"file.nc":var
 // or HDF5:"file.h5"://var, rather than a file of its own.

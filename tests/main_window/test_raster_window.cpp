@@ -1,10 +1,24 @@
 // Raster files in the window: File, Load with its "Raster files" filter, the
 // file argument and the remembered map all take a GeoTIFF as a map data file.
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include "form_fixture.h"
+#include "main_window/background_read.h"
 #include "platform/ini_file.h"
 #include "support/raster_fixtures.h"
 
@@ -89,6 +103,123 @@ TEST_F(RasterWindow, BandsBeyondTheHundredthAreSaidInOneMessageAndTheRestLoads)
         << report;
     ASSERT_TRUE(f.State().MapLoaded);
     EXPECT_EQ(MapItems(f).size(), 100);
+}
+
+// The reader program for the length of a case: a shell script doing what a
+// hanging or dying GDAL would.
+class FakeReader {
+public:
+    FakeReader(const QString& path, const std::string& body)
+    {
+        std::ofstream(path.toStdString()) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.toLocal8Bit().constData(), 0700);
+        if (const char* now = std::getenv("TESSAVIEW_RASTER_READER"))
+            before_ = now;
+        ::setenv("TESSAVIEW_RASTER_READER", path.toLocal8Bit().constData(), 1);
+    }
+    ~FakeReader()
+    {
+        if (before_)
+            ::setenv("TESSAVIEW_RASTER_READER", before_->c_str(), 1);
+        else
+            ::unsetenv("TESSAVIEW_RASTER_READER");
+    }
+    FakeReader(const FakeReader&) = delete;
+    FakeReader& operator=(const FakeReader&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
+// Presses the read's Cancel once its progress dialog shows, and counts the
+// window's timer ticks meanwhile.
+struct CancelWhenAsked {
+    int ticks = 0;
+    bool pressed = false;
+    qint64 shownAfterMs = -1;
+    QTimer timer;
+    QElapsedTimer clock;
+
+    CancelWhenAsked()
+    {
+        clock.start();
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                if (progress == nullptr || !progress->isVisible() || pressed)
+                    continue;
+                shownAfterMs = clock.elapsed();
+                pressed = true;
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        timer.start();
+    }
+};
+
+// On the offscreen platform reads stay on the window's thread unless asked.
+struct ResponsiveReads {
+    ResponsiveReads() { SetResponsiveReadsOffscreen(true); }
+    ~ResponsiveReads() { SetResponsiveReadsOffscreen(false); }
+    ResponsiveReads(const ResponsiveReads&) = delete;
+    ResponsiveReads& operator=(const ResponsiveReads&) = delete;
+};
+
+TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShown)
+{
+    const ResponsiveReads responsive;
+    const QString tiff = WriteTiff("survey.tif");
+    TForm1& f = Start({tiff});
+    ASSERT_TRUE(f.State().MapLoaded);
+    const qint64 picture = f.Picture().cacheKey();
+    {
+        // Reload, with a raster reader that never ends.
+        const FakeReader reader(Path("reader.sh"), "exec sleep 60");
+        CancelWhenAsked user;
+        const auto start = std::chrono::steady_clock::now();
+        Part(f, "Reload1")->trigger();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(user.pressed);
+        EXPECT_GE(user.shownAfterMs, 400);
+        EXPECT_GT(user.ticks, 10); // the window's timers ran throughout
+        EXPECT_TRUE(f.State().MapLoaded);
+        EXPECT_EQ(f.State().MapFileName, tiff);
+        EXPECT_EQ(f.Picture().cacheKey(), picture);
+    }
+    {
+        // Load of a map data file from a FIFO nobody writes.
+        ASSERT_EQ(::mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
+        SetFileDialogHook(
+            [&](const FileDialogRequest&) -> std::optional<QString> { return Path("pipe.txt"); });
+        CancelWhenAsked user;
+        Part(f, "Load1")->trigger();
+        EXPECT_TRUE(user.pressed);
+        EXPECT_TRUE(f.State().MapLoaded);
+        EXPECT_EQ(f.State().MapFileName, tiff);
+        EXPECT_EQ(f.Picture().cacheKey(), picture);
+        EXPECT_EQ(f.windowTitle(), "survey.tif, Depth (Heat, 4 pixels/cell, inverted)");
+    }
+}
+
+TEST_F(RasterWindow, AReaderThatCrashesOnReloadIsToldAndThePictureStays)
+{
+    const ResponsiveReads responsive;
+    const QString tiff = WriteTiff("survey.tif");
+    TForm1& f = Start({tiff});
+    ASSERT_TRUE(f.State().MapLoaded);
+    const qint64 picture = f.Picture().cacheKey();
+    const FakeReader reader(Path("reader.sh"), "kill -ABRT $$");
+    Part(f, "Reload1")->trigger();
+    EXPECT_TRUE(Part<QWidget>(f, "FileNotice")->isVisibleTo(&f));
+    EXPECT_EQ(Part<QLabel>(f, "FileNoticeText")->text(),
+              "GDAL stopped reading survey.tif: it crashed (signal 6). The picture shown is the "
+              "one read before.");
+    EXPECT_TRUE(f.State().MapLoaded);
+    EXPECT_EQ(f.Picture().cacheKey(), picture);
 }
 
 } // namespace

@@ -353,7 +353,8 @@ TEST_F(RasterReader, BadRastersGetOneMessageNamingTheFileAndNoModel)
         {"no 2-D variable", Path("series.nc"),
          "series.nc is a netCDF file but holds no raster: no variable on a 2-D grid"},
         {"network VRT", Path("remote.vrt"),
-         "remote.vrt: the VRT refers to something other than local files"},
+         "remote.vrt: the VRT takes pixels from \"/vsicurl/http://example.com/a.tif\", which is "
+         "not a local file"},
         {"a virtual file system", "/vsicurl/http://example.com/a.tif",
          "a.tif: only local files are read, no network address or GDAL virtual file system"},
         {"a subdataset of a remote file", "NETCDF:\"/vsicurl/http://example.com/a.nc\":tas",

@@ -34,6 +34,8 @@ expected_files() {
   echo share/doc/tessaview/examples/many-dates/dates.txt
   echo share/doc/tessaview/examples/many-dates/parallel.sh
   for side in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${side}x${side}/apps/tessaview.png"; done
+  # A build with GDAL reads rasters in its reader program.
+  if [ -x "$build/tessaview-raster-reader" ]; then echo libexec/tessaview/tessaview-raster-reader; fi
 }
 
 install_into() {
@@ -143,6 +145,16 @@ check_files() {
   [ -f "$work/elsewhere/tessaview.INI" ] || fail "installed program wrote no tessaview.INI in its start folder"
   cmp -s "$work/elsewhere/pic.BMP" "$work/built/pic.BMP" \
     || fail "installed and built program draw different pictures"
+
+  # The installed program finds its raster reader under any prefix.
+  if [ -x "$build/tessaview-raster-reader" ]; then
+    printf 'ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n' >"$work/grid.asc"
+    (cd "$work/elsewhere" && env -u DISPLAY -u WAYLAND_DISPLAY -u TESSAVIEW_RASTER_READER \
+       QT_QPA_PLATFORM=offscreen "$prefix/bin/tessaview" "LOAD=$work/grid.asc" "MAP=Band 1,90%" SAVE=grid \
+       COLOR=Spectrum INVERT=NO PIXEL=3 RANGE=0,6 FACT=1 UNIT=m) \
+      || fail "installed program: raster batch run exit $?"
+    [ -f "$work/elsewhere/grid.BMP" ] || fail "installed program drew no raster"
+  fi
 }
 
 check_validators() {
@@ -192,8 +204,12 @@ check_package() {
       || fail "Depends does not name $package"
   done
 
-  # A program built with GDAL needs its library, found through shlibdeps.
+  # The program itself never links GDAL; its raster reader does, and the
+  # package needs GDAL's library, found through shlibdeps.
   if readelf -d "$build/tessaview" 2>/dev/null | grep -q 'NEEDED.*libgdal'; then
+    fail "the program links GDAL; only its raster reader may"
+  fi
+  if readelf -d "$build/tessaview-raster-reader" 2>/dev/null | grep -q 'NEEDED.*libgdal'; then
     tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -q '^libgdal[0-9]' \
       || fail "Depends does not name the GDAL library package"
   fi

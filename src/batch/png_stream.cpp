@@ -327,10 +327,16 @@ bool PngStream::End()
     return Chunk("IEND", nullptr, 0);
 }
 
+int PngStream::RowsAPiece(int width)
+{
+    const std::size_t n = std::size_t(std::max(width, 0)) * 3;
+    return static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
+}
+
 bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
 {
     const std::size_t n = std::size_t(frameWidth_) * 3;
-    const int rowsAPiece = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
+    const int rowsAPiece = RowsAPiece(frameWidth_);
     const int pieces = (rows + rowsAPiece - 1) / rowsAPiece;
     const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
     // Pieces go a round at a time, so only a few are held at once.

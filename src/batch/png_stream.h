@@ -32,6 +32,11 @@ public:
     PngStream(const PngStream&) = delete;
     PngStream& operator=(const PngStream&) = delete;
 
+    // Rows of a picture `width` pixels wide that are deflated as one piece.
+    // Bands of a multiple of these rows give the very bytes that the whole
+    // picture in one band gives.
+    static int RowsAPiece(int width);
+
     // The signature and the header chunks; with `animated`, the animation
     // control chunk too, for `frames` frames played `plays` times (0: for
     // ever). A count not known yet is put right later (AnimationControl).

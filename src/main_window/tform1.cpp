@@ -246,6 +246,10 @@ void TForm1::TakeModel(MapModel model)
 {
     DropFrames();
     model_ = std::move(model);
+    // Nothing the window does asks which cell line named a cell; a grid of
+    // a hundred million cells keeps 800 MB less without the lines' places.
+    model_.CellRows = NumberVector<std::int32_t>(1, 0);
+    model_.CellColumns = NumberVector<std::int32_t>(1, 0);
     // The Map menu holds 100 items; an animation's raster may hold more
     // bands, which it draws as frames only.
     state_.VarCount = std::min<std::int32_t>(model_.VarCount, kMaxMapItems);

@@ -302,6 +302,7 @@ private:
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
+    BatchOutcome SavePictureInBands(const QString& name);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();

@@ -17,6 +17,7 @@
 #include "batch/note_hints.h"
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
+#include "batch/streamed_picture.h"
 #include "batch/world_file.h"
 #include "main_window/tform1.h"
 #include "platform/console.h"
@@ -118,6 +119,21 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
     return false;
 }
 
+TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name)
+{
+    QString drawError;
+    QString writeError;
+    if (WritePictureInBands(model_, CurrentView(), name, &drawError, &writeError))
+        return BatchOutcome::Done;
+    if (!drawError.isEmpty()) {
+        StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + drawError);
+        return BatchOutcome::Stopped;
+    }
+    EndProgressLine();
+    ReportError(this, writeError);
+    return BatchOutcome::SaveFailed;
+}
+
 TForm1::BatchOutcome TForm1::RunBatch()
 {
     const std::variant<BatchPlan, QString> planned = PlanBatch(state_.BatchOptions);
@@ -192,7 +208,10 @@ TForm1::BatchOutcome TForm1::RunBatch()
             state_.RangeTop = found.Top;
             rangePart = RangePartOf(found);
         }
-        if (!DrawBatchPicture())
+        // A picture too large to hold whole is drawn and written a band
+        // at a time; the window then keeps the picture it had.
+        const bool inBands = !poster && StreamsPicture(model_, CurrentView());
+        if (!inBands && !DrawBatchPicture())
             return BatchOutcome::Stopped;
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
@@ -200,8 +219,12 @@ TForm1::BatchOutcome TForm1::RunBatch()
         }
         if (!poster) {
             const QString name = plan.PictureName(file, rangePart.value_or(QString()));
-            if (!SavePicture(Picture(), name))
+            if (inBands) {
+                if (const BatchOutcome written = SavePictureInBands(name); written != BatchOutcome::Done)
+                    return written;
+            } else if (!SavePicture(Picture(), name)) {
                 return BatchOutcome::SaveFailed;
+            }
             QString error;
             if (*worldFile
                 && !SaveWorldFile(model_.Source, CurrentView().PixelScale, name, &error)) {

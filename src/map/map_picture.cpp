@@ -263,11 +263,18 @@ private:
     std::vector<std::uint16_t> firstOfBucket_;
 };
 
-PictureLayout LayoutOf(const Extent& extent, int centralPercent)
+// A picture made a band at a time is never held whole: only its sides are bounded.
+bool Streamable(const Extent& extent)
+{
+    return extent.Width > 0 && extent.Height > 0 && extent.Width <= kMaxPictureSide
+        && extent.Height <= kMaxPictureSide;
+}
+
+PictureLayout LayoutOf(const Extent& extent, int centralPercent, bool streamed = false)
 {
     PictureLayout layout;
     layout.TextHeight = extent.TextHeight;
-    if (Allocatable(extent)) {
+    if (streamed ? Streamable(extent) : Allocatable(extent)) {
         layout.Width = static_cast<int>(extent.Width);
         layout.Height = static_cast<int>(extent.Height);
         layout.GridHeight = static_cast<int>(extent.GridHeight);
@@ -293,10 +300,10 @@ PictureLayout LayoutOf(const Extent& extent, int centralPercent)
 class PictureRows {
 public:
     PictureRows(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
-                QImage& image, bool bySteps)
+                QImage& image, bool bySteps, std::int64_t top = 0)
         : model_(model), view_(view), layout_(layout), p_(model.MapValueIndex[view.CurrentMap]),
           slot_(model.ValueSlot(p_)), fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]),
-          bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()),
+          bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()), top_(top),
           grid_(PictureGridOf(model, view)), s_(grid_.Scale),
           barTop_(std::int64_t{layout.GridHeight}), tickTop_(barTop_ + 5 * s_),
           labelTop_(tickTop_ + s_), noData_(RgbOfColorValue(view.NoData.Color)),
@@ -354,7 +361,10 @@ private:
         bool valid = false;
     };
 
-    QRgb* Line(std::int64_t y) const { return reinterpret_cast<QRgb*>(bits_ + y * stride_); }
+    QRgb* Line(std::int64_t y) const
+    {
+        return reinterpret_cast<QRgb*>(bits_ + (y - top_) * stride_);
+    }
 
     // The cell row a pixel row shows (0..MaxRow), or what else stands there.
     std::int64_t RowKind(std::int64_t y) const
@@ -491,6 +501,7 @@ private:
     uchar* bits_;
     qsizetype stride_;
     std::int64_t width_;
+    std::int64_t top_; // the picture's row that the image's first row holds
     PictureGrid grid_;
     std::int64_t s_;
     std::int64_t barTop_;
@@ -523,13 +534,14 @@ std::int64_t BandHeight(const PictureLayout& layout, std::int64_t s, int threads
 
 // Bands are taken in turn by the pool's threads and the calling thread; a
 // thread the system will not start leaves its share to the others.
-void DrawInBands(const PictureRows& rows, std::int64_t height, std::int64_t bandHeight, int threads)
+void DrawInBands(const PictureRows& rows, std::int64_t first, std::int64_t end,
+                 std::int64_t bandHeight, int threads)
 {
-    const std::int64_t bands = (height + bandHeight - 1) / bandHeight;
+    const std::int64_t bands = (end - first + bandHeight - 1) / bandHeight;
     WorkerPool pool(static_cast<int>(std::min<std::int64_t>(threads, bands)));
     pool.Run(static_cast<std::size_t>(bands), [&](std::size_t band) {
-        const auto top = static_cast<std::int64_t>(band) * bandHeight;
-        rows.Draw(top, std::min(height, top + bandHeight));
+        const auto top = first + static_cast<std::int64_t>(band) * bandHeight;
+        rows.Draw(top, std::min(end, top + bandHeight));
     });
 }
 
@@ -658,7 +670,7 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
                            std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom);
     const int threads = options.threads > 0 ? std::min(options.threads, kMaxDrawThreads)
                                             : DefaultDrawThreads();
-    DrawInBands(rows, layout.Height,
+    DrawInBands(rows, 0, layout.Height,
                 BandHeight(layout, PictureGridOf(model, view).Scale, threads, options.bandRows),
                 threads);
 
@@ -667,6 +679,61 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
     DrawPictureText(image, labels.Top.Left, labels.Top.Top, labels.Top.Text);
 
     picture = std::move(image);
+    return true;
+}
+
+std::optional<QString> StreamedPictureProblem(const MapModel& model, const ViewSettings& view)
+{
+    if (const QString problem = GridProblem(model, view); !problem.isEmpty())
+        return problem;
+    const Extent extent = PictureExtent(model, view);
+    if (!Streamable(extent))
+        return QStringLiteral("The picture of %1 x %2 pixels is too large to draw.")
+            .arg(extent.Width)
+            .arg(extent.Height);
+    if (const QString problem = ContentProblem(model, view); !problem.isEmpty())
+        return problem;
+    return std::nullopt;
+}
+
+QSize StreamedPictureSize(const MapModel& model, const ViewSettings& view)
+{
+    const PictureLayout layout = LayoutOf(PictureExtent(model, view), view.CentralPercent, true);
+    return QSize(layout.Width, layout.Height);
+}
+
+bool DrawMapPictureBand(const MapModel& model, const ViewSettings& view, QImage& band, int top,
+                        QString* error, const DrawOptions& options)
+{
+    if (const std::optional<QString> problem = StreamedPictureProblem(model, view)) {
+        if (error)
+            *error = *problem;
+        return false;
+    }
+    const PictureLayout layout = LayoutOf(PictureExtent(model, view), view.CentralPercent, true);
+    if (band.isNull() || band.format() != QImage::Format_RGB32 || band.width() != layout.Width
+        || top < 0 || top >= layout.Height) {
+        if (error)
+            *error = QStringLiteral("The band does not fit the picture.");
+        return false;
+    }
+    const std::int64_t end =
+        std::min<std::int64_t>(layout.Height, std::int64_t{top} + band.height());
+    const std::int64_t stepsFrom =
+        options.stepsFromCells > 0 ? options.stepsFromCells : kStepsFromCells;
+    const PictureRows rows(model, view, layout, band,
+                           std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom, top);
+    const int threads =
+        options.threads > 0 ? std::min(options.threads, kMaxDrawThreads) : DefaultDrawThreads();
+    DrawInBands(rows, top, end,
+                BandHeight(layout, PictureGridOf(model, view).Scale, threads, options.bandRows),
+                threads);
+    // The labels' rows are drawn as in the whole picture, shifted to the band.
+    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    if (labels.Bottom.Top < end && labels.Bottom.Top + layout.TextHeight > top) {
+        DrawPictureText(band, labels.Bottom.Left, labels.Bottom.Top - top, labels.Bottom.Text);
+        DrawPictureText(band, labels.Top.Left, labels.Top.Top - top, labels.Top.Text);
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include "map/map_model.h"
@@ -98,6 +99,17 @@ bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& pic
                     QString* error = nullptr);
 bool DrawMapPicture(const MapModel& model, const ViewSettings& view, QImage& picture,
                     QString* error, const DrawOptions& options);
+
+// A picture too large to hold whole, made a band of rows at a time: nullopt
+// when one can be drawn (each side within 2^24 pixels), else why not.
+std::optional<QString> StreamedPictureProblem(const MapModel& model, const ViewSettings& view);
+// Its size, 0 x 0 when it cannot be drawn.
+QSize StreamedPictureSize(const MapModel& model, const ViewSettings& view);
+// Draws rows [top, top + band.height()) of that picture, the very pixels
+// DrawMapPicture gives them, into `band` (Format_RGB32, the picture's
+// width); rows past the picture's end are left as they were.
+bool DrawMapPictureBand(const MapModel& model, const ViewSettings& view, QImage& band, int top,
+                        QString* error, const DrawOptions& options = {});
 
 // Whether the picture of `model` at `pixelScale` can be made: nullopt when it
 // can, else the message saying it is too large (the one DrawMapPicture gives).

@@ -554,16 +554,21 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         // passes the limit, at either scale.
         {"wide grid, scale 1", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 1, GiB, {}, ""},
         {"wide grid, scale 9", "1 1 1000000 400\n1 A\n0\n1\n1 1 5\n", 9, GiB, {}, ""},
-        // A small model whose picture of 1.6 GB fits the format but not the memory.
-        {"picture", "1 1 2200 2200\n1 A\n0\n1\n1 1 5\n", 9, GiB, {},
-         "The picture of 19818 x "},
         // Posters of a 1,000,000 x 1 grid: a poster is held a day's row at a
         // time, so ten files a day fit the format but not the memory; two
         // files a day for twelve days fit neither.
-        {"poster beyond memory", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, GiB,
-         {"MULT=10,01/01/2008", "POSTER=1"}, "The poster of 10000020 x 24 pixels is too large to allocate"},
-        {"poster beyond the format", "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n", 1, 2 * GiB,
-         {"MULT=2,01/01/2008", "POSTER=12"}, "The poster of 2000004 x 288 pixels is too large to allocate"},
+        {"poster beyond memory",
+         "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n",
+         1,
+         GiB,
+         {"MULT=10,01/01/2008", "POSTER=1"},
+         "The poster of 10000020 x 24 pixels is too large to allocate"},
+        {"poster beyond the format",
+         "1 1 1000000 1\n1 A\n0\n1\n1 1 5\n",
+         1,
+         2 * GiB,
+         {"MULT=2,01/01/2008", "POSTER=12"},
+         "The poster of 2000004 x 288 pixels is too large to allocate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,6 +601,36 @@ TEST(SavingUnderAnAddressLimit, WhatDoesNotFitEndsTheRunWithAMessage)
         after.removeAll("tessaview.INI");
         EXPECT_EQ(after, before);
     }
+}
+
+// A small model whose picture of 1.6 GB passes the memory is drawn and
+// written a band of rows at a time, whole.
+TEST(SavingUnderAnAddressLimit, APictureLargerThanTheMemoryIsWrittenInBands)
+{
+    if (test::kShadowMemorySanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    QFile file(dir.filePath("huge.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1 1 2200 2200\n1 A\n0\n1\n1 1 5\n");
+    file.close();
+    const LimitedRun run = RunUnderAddressLimit(
+        folder.path(), LimitedKeywords("huge.txt", 9, "out"), std::uint64_t{1} << 30);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal
+                            << "; standard error: " << run.errors.toStdString();
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    QFile written(dir.filePath("out.BMP"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray header = written.read(kBmpHeaderBytes);
+    ASSERT_EQ(header.size(), int(kBmpHeaderBytes));
+    const auto at = [&](int offset) {
+        return qint64(quint8(header[offset])) | qint64(quint8(header[offset + 1])) << 8
+             | qint64(quint8(header[offset + 2])) << 16 | qint64(quint8(header[offset + 3])) << 24;
+    };
+    EXPECT_EQ(at(18), 19818);
+    EXPECT_GT(at(22), 19818);
+    EXPECT_EQ(written.size(), qint64{kBmpHeaderBytes} + qint64{BmpRowBytes(19818)} * at(22));
 }
 
 } // namespace

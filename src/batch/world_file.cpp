@@ -72,12 +72,16 @@ std::optional<bool> WorldFileWanted(const QString& value)
     return std::nullopt;
 }
 
-std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& g, int pixelScale)
+std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& g, int pixelScale,
+                                       int pixelReduction)
 {
-    const double s = pixelScale;
+    // Pixels a raster cell, and the margin's width in pixels: one cell of
+    // the grid drawn, which a reduced picture draws one pixel a block.
+    const double s = pixelReduction > 1 ? 1.0 / pixelReduction : pixelScale;
+    const double margin = pixelReduction > 1 ? 1.0 : pixelScale;
     // The centre of the picture's pixel (0, 0) in the raster's pixel
-    // coordinates: half a pixel in, less the margin cell.
-    const double at = 0.5 / s - 1.0;
+    // coordinates: half a pixel in, less the margin.
+    const double at = (0.5 - margin) / s;
     return {g[1] / s,
             g[4] / s,
             g[2] / s,
@@ -97,11 +101,11 @@ QString PrjFileName(const QString& pictureName)
     return Replaced(pictureName, "prj", "PRJ");
 }
 
-bool SaveWorldFile(const DataSource& source, int pixelScale, const QString& pictureName,
-                   QString* error)
+bool SaveWorldFile(const DataSource& source, int pixelScale, int pixelReduction,
+                   const QString& pictureName, QString* error)
 {
     QByteArray text;
-    for (const double number : WorldFileNumbers(source.GeoTransform, pixelScale))
+    for (const double number : WorldFileNumbers(source.GeoTransform, pixelScale, pixelReduction))
         text += NumberText(number) + '\n';
     if (!WriteWhole(WorldFileName(pictureName), text, error))
         return false;

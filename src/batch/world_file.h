@@ -22,11 +22,13 @@ extern const QString WorldFileNoPlaceNote;
 std::optional<bool> WorldFileWanted(const QString& value);
 
 // The six numbers of the world file for a picture of `pixelScale` pixels a
-// cell drawn from a raster placed by GDAL's `geoTransform`: x size of a
+// cell (or, with `pixelReduction` k above 1, one pixel a block of k x k
+// cells) drawn from a raster placed by GDAL's `geoTransform`: x size of a
 // pixel, the two rotation terms, y size, and the centre of the picture's
-// top-left pixel. The picture begins one cell (the margin) above and left of
-// the raster's first cell.
-std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& geoTransform, int pixelScale);
+// top-left pixel. The picture begins one of its cells (the margin) above
+// and left of the raster's first cell.
+std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& geoTransform, int pixelScale,
+                                       int pixelReduction = 1);
 
 // "map.pgw" beside "map.png", "map.bpw" beside "map.bmp" (the case of the
 // picture's ending kept: "MAP.BPW" beside "MAP.BMP").
@@ -36,7 +38,7 @@ QString PrjFileName(const QString& pictureName);
 // Writes the world file, and the .prj where the source has a CRS, beside the
 // saved picture, each whole or not at all. On failure false, `error` worded
 // as a picture's ("Cannot create file ...").
-bool SaveWorldFile(const DataSource& source, int pixelScale, const QString& pictureName,
-                   QString* error);
+bool SaveWorldFile(const DataSource& source, int pixelScale, int pixelReduction,
+                   const QString& pictureName, QString* error);
 
 } // namespace tv

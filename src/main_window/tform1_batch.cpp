@@ -227,7 +227,8 @@ TForm1::BatchOutcome TForm1::RunBatch()
             }
             QString error;
             if (*worldFile
-                && !SaveWorldFile(model_.Source, CurrentView().PixelScale, name, &error)) {
+                && !SaveWorldFile(model_.Source, CurrentView().PixelScale, CurrentView().PixelReduction,
+                                  name, &error)) {
                 EndProgressLine();
                 ReportError(this, error);
                 return BatchOutcome::SaveFailed;

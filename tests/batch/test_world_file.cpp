@@ -73,14 +73,20 @@ TEST_F(WorldFile, EveryCellsSquareLiesWhereGdalPutsTheCell)
         {"south up", {300000.0, 25.0, 0.0, 4000000.0, 0.0, 25.0}},
         {"rotated", {500000.0, 30.0, 5.0, 5800000.0, 4.0, -30.0}},
     };
+    // Whole pixel scales draw cell (c, r) as the square from (c s, r s); a
+    // picture reduced k times draws block (b, d), cells (b - 1) k + 1 to b k
+    // across, as pixel (b, d): its centre is that block's.
+    const struct {
+        const char* pixel;
+        int scale, reduction;
+    } scales[] = {{"1", 1, 1}, {"3", 3, 1}, {"1/2", 1, 2}};
     for (const auto& raster : rasters) {
-        for (const int s : {1, 3}) {
+        for (const auto& scale : scales) {
             for (const char* save : {"pic.png", "pic.bmp"}) {
-                SCOPED_TRACE(std::string(raster.name) + ", PIXEL=" + std::to_string(s) + ", "
-                             + save);
+                SCOPED_TRACE(std::string(raster.name) + ", PIXEL=" + scale.pixel + ", " + save);
                 WriteUtm("utm.tif", raster.transform);
                 const Result run =
-                    Run("utm.tif", save, {"PIXEL=" + QString::number(s), "WORLDFILE=YES"});
+                    Run("utm.tif", save, {QString("PIXEL=") + scale.pixel, "WORLDFILE=YES"});
                 ASSERT_EQ(run.status, 0) << run.errors.toStdString();
                 const QString worldName = WorldFileName(save);
                 EXPECT_EQ(worldName, QString(save).replace(".png", ".pgw").replace(".bmp", ".bpw"));
@@ -92,17 +98,28 @@ TEST_F(WorldFile, EveryCellsSquareLiesWhereGdalPutsTheCell)
                 double placed[6];
                 ASSERT_EQ(GDALGetGeoTransform(picture, placed), CE_None);
                 GDALClose(picture);
-                const int cells[][2] = {{1, 1}, {5, 1}, {1, 4}, {5, 4}, {3, 2}};
                 double rasterTransform[6];
                 std::copy(raster.transform.begin(), raster.transform.end(), rasterTransform);
-                for (const auto& cell : cells) {
-                    SCOPED_TRACE("column " + std::to_string(cell[0]) + ", row "
-                                 + std::to_string(cell[1]));
+                const int k = scale.reduction;
+                const double s = scale.scale;
+                const int cells[][2] = {{1, 1}, {5, 1}, {1, 4}, {5, 4}, {3, 2}};
+                const int blocks[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+                const int count = k > 1 ? 4 : 5;
+                for (int i = 0; i < count; ++i) {
+                    const int* at = k > 1 ? blocks[i] : cells[i];
+                    SCOPED_TRACE("column " + std::to_string(at[0]) + ", row "
+                                 + std::to_string(at[1]));
                     double x = 0, y = 0, px = 0, py = 0;
-                    GDALApplyGeoTransform(rasterTransform, cell[0] - 0.5, cell[1] - 0.5, &x, &y);
-                    // The centre of the cell's square in the picture.
-                    GDALApplyGeoTransform(placed, cell[0] * s + s / 2.0, cell[1] * s + s / 2.0, &px,
-                                          &py);
+                    if (k > 1) {
+                        GDALApplyGeoTransform(rasterTransform, (at[0] - 1) * k + k / 2.0,
+                                              (at[1] - 1) * k + k / 2.0, &x, &y);
+                        GDALApplyGeoTransform(placed, at[0] + 0.5, at[1] + 0.5, &px, &py);
+                    } else {
+                        GDALApplyGeoTransform(rasterTransform, at[0] - 0.5, at[1] - 0.5, &x, &y);
+                        // The centre of the cell's square in the picture.
+                        GDALApplyGeoTransform(placed, at[0] * s + s / 2.0, at[1] * s + s / 2.0,
+                                              &px, &py);
+                    }
                     EXPECT_NEAR(px, x, 1e-6);
                     EXPECT_NEAR(py, y, 1e-6);
                 }

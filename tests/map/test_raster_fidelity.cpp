@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <ogr_spatialref.h>
 
 #include "map/data_file.h"
+#include "map/raster_process.h"
 #include "map/raster_reader.h"
 #include "support/as_nobody.h"
 #include "support/raster_fixtures.h"
@@ -657,6 +659,11 @@ TEST_F(RasterFidelity, ReadingWritesNothingBesideTheFileWritableFolderOrNot)
     // A folder the reader may not write: nothing tried, nothing said.
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     const int status = test::ExitStatusAsNobody([&] {
+        // Nobody may not reach a reader built in a private folder (a
+        // checkout under /root): nothing to learn here then.
+        const std::string reader = RasterReaderProgram();
+        if (reader.empty() || ::access(reader.c_str(), X_OK) != 0)
+            _exit(99);
         bool ok = true;
         for (const std::string& file : files) {
             const DataFileRead data = ReadDataFile(Path(file));

@@ -384,20 +384,7 @@ private:
         // colour; the margin rows and columns, always empty, stay white.
         const QRgb empty = q >= 1 && q < model_.MaxRow ? noData_ : kWhite;
         for (int c = 0; c <= model_.MaxColumn; ++c) {
-            const float* cell = model_.Cell(q, c);
-            QRgb rgb = empty;
-            if (cell) {
-                const float a = cell[slot_];
-                const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
-                if (!cache.valid || bits != cache.bits) {
-                    cache.rgb = noDataRule_.Marks(a)       ? empty
-                              : steps_ && std::isfinite(a) ? steps_->Of(a)
-                                                           : ColourOf(a);
-                    cache.bits = bits;
-                    cache.valid = true;
-                }
-                rgb = cache.rgb;
-            }
+            const QRgb rgb = CellRgb(model_.Cell(q, c), empty, cache);
             QRgb* square = line + std::int64_t{c} * s_;
             std::fill(square, square + s_, rgb);
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 #include "map/map_reader.h"
 #include "map/thread_count.h"
@@ -150,17 +151,8 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
     }
     m.VarMinimum.assign(B + 1, 0.0f);
     m.VarMaximum.assign(B + 1, 0.0f);
-    for (std::size_t p = 1; p <= B; ++p) {
-        float bottom = lo[p - 1], top = hi[p - 1];
-        if (bottom > top) { // no valid value at all
-            bottom = 0.0f;
-            top = 1.0f;
-        }
-        m.VarMinimum[p] = bottom;
-        m.VarMaximum[p] = top;
-        if (m.VarMaximum[p] - m.VarMinimum[p] == 0.0f)
-            m.VarMaximum[p] = m.VarMinimum[p] + 1.0f;
-    }
+    for (std::size_t p = 1; p <= B; ++p)
+        std::tie(m.VarMinimum[p], m.VarMaximum[p]) = DrawnRangeOf(lo[p - 1], hi[p - 1]);
     return m;
 }
 

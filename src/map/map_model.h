@@ -102,6 +102,16 @@ struct DataSource {
         Categories; // [1..VarCount]: a band's names of its values 0, 1, ..., if any
 };
 
+// The range a value position is drawn with when its valid values run from
+// `lo` to `hi`, as rasters and arrays give it: 0 to 1 when it has none
+// (lo > hi), and never one of width 0, which no value could be placed in.
+inline std::pair<float, float> DrawnRangeOf(float lo, float hi)
+{
+    if (lo > hi)
+        return {0.0f, 1.0f};
+    return {lo, hi - lo == 0.0f ? lo + 1.0f : hi};
+}
+
 struct MapModel {
     std::int32_t CellCount = 0;   // number of cell lines
     std::int32_t VarCount = 0;    // values per cell and number of map items

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "map/map_reader.h"
 #include "map/picture_size.h"
@@ -315,17 +316,9 @@ void DenseValues::Finish()
     m_.Values.resize(cells * K);
     m_.VarMinimum.assign(K + 1, 0.0f);
     m_.VarMaximum.assign(K + 1, 0.0f);
-    for (std::size_t p = 1; p <= K; ++p) {
-        float lo = minimum_[kept[p - 1]], hi = maximum_[kept[p - 1]];
-        if (lo > hi) { // no valid value at all
-            lo = 0.0f;
-            hi = 1.0f;
-        }
-        m_.VarMinimum[p] = lo;
-        m_.VarMaximum[p] = hi;
-        if (m_.VarMaximum[p] - m_.VarMinimum[p] == 0.0f)
-            m_.VarMaximum[p] = m_.VarMinimum[p] + 1.0f;
-    }
+    for (std::size_t p = 1; p <= K; ++p)
+        std::tie(m_.VarMinimum[p], m_.VarMaximum[p]) =
+            DrawnRangeOf(minimum_[kept[p - 1]], maximum_[kept[p - 1]]);
 }
 
 } // namespace tv::raster

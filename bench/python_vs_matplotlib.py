@@ -5,8 +5,8 @@ interleaved runs.
     PYTHONPATH=build/python /usr/bin/python3 bench/python_vs_matplotlib.py [SIDE [RUNS]]
 
 Also times what taking the array costs (tessaview.draw's making of the model
-from a C-ordered float32 array, against numpy's own copy of it) and the
-drawing alone. Nothing is asserted; bench/README.md keeps the figures."""
+from a C-ordered float32 array, which uses the array in place, against
+numpy's own copy of it) and the drawing alone. Nothing is asserted; bench/README.md keeps the figures."""
 
 import os
 import statistics
@@ -51,6 +51,7 @@ def measure(label, grid, runs, folder):
         "tessaview draw + save PNG": lambda: tessaview.draw(grid, scale="Viridis").save(ours),
         "matplotlib imsave PNG": lambda: matplotlib.pyplot.imsave(theirs, grid, cmap="viridis"),
         "tessaview draw only": lambda: tessaview.draw(grid, scale="Viridis"),
+        "tessaview taking the array": lambda: tessaview._data_of(grid, None),
         "numpy copy of the array": lambda: grid.copy(),
     }
     for work in cases.values():   # warm-up
@@ -66,6 +67,9 @@ def measure(label, grid, runs, folder):
     print("  ratio tessaview / matplotlib: %.3f" %
           (medians["tessaview draw + save PNG"] / medians["matplotlib imsave PNG"]))
     print("  PNG bytes: tessaview %d, matplotlib %d" % (os.path.getsize(ours), os.path.getsize(theirs)))
+    address, borrowed = tessaview._tessaview._values_address(tessaview._data_of(grid, None))
+    print("  the model's values are the array's memory: %s" %
+          (borrowed and address == grid.__array_interface__["data"][0]))
 
 
 def main():

@@ -106,8 +106,9 @@ int main(int argc, char** argv)
     if (request == tv::StartRequest::Items)
         return AnswerItems(arguments);
     // A raster's reader program starts now, so that GDAL's libraries load
-    // while Qt and the rest start here.
-    if (request == tv::StartRequest::Judged) {
+    // while Qt and the rest start here (bench/time_raster.sh times a run
+    // without, TESSAVIEW_READER_EARLY=0).
+    if (request == tv::StartRequest::Judged && qgetenv("TESSAVIEW_READER_EARLY") != "0") {
         for (const QString& argument : arguments) {
             if (argument.startsWith(QStringLiteral("LOAD="), Qt::CaseInsensitive)) {
                 tv::PrepareToReadDataFile(tv::FileNameString(argument.mid(5)));

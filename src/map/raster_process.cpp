@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -394,9 +395,14 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
         std::optional<RasterReadResult> read = ReadRasterResult(memoryFile.get());
         if (read && read->model.VarCount > std::max(maxBands, 1))
             read.reset();
+        // Taking down a process that loaded GDAL takes milliseconds, and its
+        // result no longer depends on it: it is reaped on a thread of its own.
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        std::thread([pid] {
+            int ended = 0;
+            while (::waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
         if (!read)
             return Stopped(displayName, "it gave back no whole result");
         return std::move(*read);

@@ -282,6 +282,15 @@ std::vector<std::pair<int, bool>> Children()
     return children;
 }
 
+// Whether every child has ended and been reaped within a few seconds (a
+// reader is reaped on a thread of its own once its result is in).
+bool NoChildrenSoon()
+{
+    for (int i = 0; i < 500 && !Children().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Children().empty();
+}
+
 // A batch run starts the reader before it knows the file it loads: the
 // read that comes gives it the file, and the model is the one a reader
 // started then would give. One gone before then is replaced.
@@ -296,14 +305,14 @@ TEST_F(RasterProcess, AReaderStartedEarlyReadsAsOneStartedLate)
     const RasterReadResult direct = ReadRasterFile(Path("two.tif"), "two.tif");
     ASSERT_EQ(direct.status, RasterReadStatus::Ok) << direct.error;
 
-    ASSERT_TRUE(Children().empty());
+    ASSERT_TRUE(NoChildrenSoon());
     PrepareToReadDataFile(Path("small.txt")); // a map data file: no reader
     PrepareToReadDataFile(Path("missing.tif"));
     EXPECT_TRUE(Children().empty());
     PrepareToReadDataFile(Path("two.tif"));
     EXPECT_EQ(Children().size(), 1u);
     const DataFileRead early = ReadDataFile(Path("two.tif"));
-    EXPECT_TRUE(Children().empty());
+    EXPECT_TRUE(NoChildrenSoon());
     ASSERT_EQ(early.read.status, MapReadStatus::Ok) << early.read.error;
     ExpectSameModel(early.read.model, direct.model);
     EXPECT_TRUE(early.read.model.Values.Borrowed());
@@ -320,7 +329,7 @@ TEST_F(RasterProcess, AReaderStartedEarlyReadsAsOneStartedLate)
         const DataFileRead late = ReadDataFile(Path("two.tif"));
         ASSERT_EQ(late.read.status, MapReadStatus::Ok) << late.read.error;
         ExpectSameModel(late.read.model, direct.model);
-        EXPECT_TRUE(Children().empty());
+        EXPECT_TRUE(NoChildrenSoon());
     }
 }
 

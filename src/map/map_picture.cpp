@@ -225,10 +225,21 @@ public:
 
     bool Usable() const { return !starts_.empty(); }
 
+    // The step a value was last found in: the orders [start, start + span)
+    // and their colour. Neighbouring cells of a smooth field mostly fall in
+    // the same step, which is then known without a search.
+    struct Near {
+        std::uint32_t start = 0;
+        std::uint32_t span = 0;
+        QRgb rgb = 0;
+    };
+
     // The colour of finite `a`.
-    QRgb Of(float a) const
+    QRgb Of(float a, Near& near) const
     {
         const std::uint32_t order = OrderOf(a);
+        if (order - near.start < near.span)
+            return near.rgb;
         // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
         // below the bucket's first order, and the next bucket's step at or past it.
         const std::size_t bucket = order >> kBucketShift;
@@ -239,6 +250,10 @@ public:
             low = starts_[low + half] <= order ? low + half : low;
             count -= half;
         }
+        const std::uint32_t end = low + 1 < starts_.size()
+                                    ? starts_[low + 1]
+                                    : OrderOf(std::numeric_limits<float>::max()) + 1;
+        near = Near{starts_[low], end - starts_[low], colours_[low]};
         return colours_[low];
     }
 
@@ -359,6 +374,7 @@ private:
         std::uint32_t bits = 0;
         QRgb rgb = 0;
         bool valid = false;
+        ColourSteps::Near step;
     };
 
     QRgb* Line(std::int64_t y) const
@@ -440,7 +456,7 @@ private:
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
         if (!cache.valid || bits != cache.bits) {
             cache.rgb = noDataRule_.Marks(a)       ? empty
-                      : steps_ && std::isfinite(a) ? steps_->Of(a)
+                      : steps_ && std::isfinite(a) ? steps_->Of(a, cache.step)
                                                    : ColourOf(a);
             cache.bits = bits;
             cache.valid = true;

@@ -225,13 +225,13 @@ public:
 
     bool Usable() const { return !starts_.empty(); }
 
-    // The step a value was last found in: the orders [start, start + span)
-    // and their colour. Neighbouring cells of a smooth field mostly fall in
-    // the same step, which is then known without a search.
+    // The step a value was last found in. Neighbouring cells of a smooth
+    // field mostly fall in the same step or the next one either way, which
+    // are then found without a search.
     struct Near {
-        std::uint32_t start = 0;
+        std::size_t step = 0;
+        std::uint32_t start = 0; // its orders [start, start + span)
         std::uint32_t span = 0;
-        QRgb rgb = 0;
     };
 
     // The colour of finite `a`.
@@ -239,21 +239,27 @@ public:
     {
         const std::uint32_t order = OrderOf(a);
         if (order - near.start < near.span)
-            return near.rgb;
-        // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
-        // below the bucket's first order, and the next bucket's step at or past it.
-        const std::size_t bucket = order >> kBucketShift;
-        std::size_t low = firstOfBucket_[bucket];
-        std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
-        while (count > 1) {
-            const std::size_t half = count / 2;
-            low = starts_[low + half] <= order ? low + half : low;
-            count -= half;
+            return colours_[near.step];
+        std::size_t low = 0;
+        if (near.span != 0 && near.step + 1 < starts_.size() && order >= starts_[near.step + 1]
+            && order - starts_[near.step + 1] < SpanOf(near.step + 1)) {
+            low = near.step + 1;
+        } else if (near.span != 0 && near.step > 0 && order < near.start
+                   && order >= starts_[near.step - 1]) {
+            low = near.step - 1;
+        } else {
+            // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
+            // below the bucket's first order, and the next bucket's step at or past it.
+            const std::size_t bucket = order >> kBucketShift;
+            low = firstOfBucket_[bucket];
+            std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
+            while (count > 1) {
+                const std::size_t half = count / 2;
+                low = starts_[low + half] <= order ? low + half : low;
+                count -= half;
+            }
         }
-        const std::uint32_t end = low + 1 < starts_.size()
-                                    ? starts_[low + 1]
-                                    : OrderOf(std::numeric_limits<float>::max()) + 1;
-        near = Near{starts_[low], end - starts_[low], colours_[low]};
+        near = Near{low, starts_[low], SpanOf(low)};
         return colours_[low];
     }
 
@@ -261,6 +267,15 @@ private:
     static constexpr std::size_t kMostSteps = std::size_t{1} << 15;
     static constexpr int kBucketShift = 16;
     static constexpr std::size_t kBuckets = std::size_t{1} << (32 - kBucketShift);
+
+    // How many orders step k holds; the last runs to the largest float.
+    std::uint32_t SpanOf(std::size_t k) const
+    {
+        const std::uint32_t end = k + 1 < starts_.size()
+                                    ? starts_[k + 1]
+                                    : OrderOf(std::numeric_limits<float>::max()) + 1;
+        return end - starts_[k];
+    }
 
     // Floats in their order as unsigned numbers; -0 just below +0.
     static std::uint32_t OrderOf(float a)

@@ -1,4 +1,5 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
 //
 // The part of Tessaview that links GDAL, started by the program for each
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "map/raster_wire.h"
 #include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
+#include "raster_reader/session.h"
 #include "raster_reader/vrt_sources.h"
 
 namespace {
@@ -40,6 +43,9 @@ bool Number(const char* text, std::uint64_t& value)
 
 int Run(int argc, char** argv)
 {
+    // Kept open on one file, answering the program (raster_reader/session.h).
+    if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
+        return tv::RunRasterSession(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == tv::kOverlayMode)
         return tv::RunOverlayMode(argc, argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;

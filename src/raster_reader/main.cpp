@@ -11,6 +11,7 @@
 // Started with "-", it is started before its file is known: its libraries
 // load while the program starts, and it waits for its arguments.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -22,10 +23,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map/overlay_request.h"
 #include "map/raster_reader.h"
+#include "map/raster_values.h"
 #include "map/raster_wire.h"
 #include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
@@ -65,6 +68,19 @@ std::vector<std::string> ArgumentsGiven()
     return arguments;
 }
 
+// The memory file's pages are made while GDAL reads: made as the result is
+// written, they would take longer than the writing itself.
+std::thread readying;
+
+void ReadyResultMemory(std::uint64_t values)
+{
+    if (readying.joinable())
+        return;
+    // The values, a bit a cell, and room for the names and the rest.
+    const std::uint64_t bytes = values * sizeof(float) + values / 8 + (std::uint64_t{64} << 10);
+    readying = std::thread([bytes] { ::fallocate(kResultFd, 0, 0, off_t(bytes)); });
+}
+
 bool Number(const char* text, std::uint64_t& value)
 {
     char* end = nullptr;
@@ -98,7 +114,10 @@ int Run(int argc, char** argv)
     std::string refusal =
         tv::IsSubdatasetName(path) ? std::string() : tv::VrtSourceRefusal(path, shown);
     if (refusal.empty()) {
+        tv::raster::valuesCounted = &ReadyResultMemory;
         result = tv::ReadRasterFile(path, shown, int(bands));
+        if (readying.joinable())
+            readying.join();
     } else {
         result.status = tv::RasterReadStatus::Bad;
         result.error = std::move(refusal);

@@ -303,6 +303,7 @@ private:
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
     BatchOutcome SavePictureInBands(const QString& name);
+    BatchOutcome SaveGeoPicture(bool inBands, const QString& name);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();

@@ -13,6 +13,7 @@
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "batch/georeferenced_picture.h"
 #include "batch/map_prefetch.h"
 #include "batch/note_hints.h"
 #include "batch/picture_saving.h"
@@ -134,6 +135,27 @@ TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name)
     return BatchOutcome::SaveFailed;
 }
 
+TForm1::BatchOutcome TForm1::SaveGeoPicture(bool inBands, const QString& name)
+{
+    const ViewSettings view = CurrentView();
+    const int item = view.CurrentMap;
+    QString title = FileNamePart(state_.MapFileName);
+    if (item >= 1 && std::size_t(item) < model_.MapNames.size())
+        title += QStringLiteral(": ") + QString::fromStdString(model_.MapNames[std::size_t(item)]);
+    QString note;
+    QString writeError;
+    if (SaveGeoreferencedPicture(model_, view, inBands ? nullptr : &Picture(), name, title, &note,
+                                 &writeError))
+        return BatchOutcome::Done;
+    if (!note.isEmpty()) {
+        StopBatch(FileNamePart(state_.MapFileName) + note);
+        return BatchOutcome::Stopped;
+    }
+    EndProgressLine();
+    ReportError(this, writeError);
+    return BatchOutcome::SaveFailed;
+}
+
 TForm1::BatchOutcome TForm1::RunBatch()
 {
     const std::variant<BatchPlan, QString> planned = PlanBatch(state_.BatchOptions);
@@ -155,6 +177,13 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 || std::get<AnimationChoice>(animation).FramesOf
                        != AnimationChoice::Frames::None))) {
         StopBatch(worldFile ? WorldFilePictureNote : WorldFileValueNote);
+        return BatchOutcome::Stopped;
+    }
+    // A GeoTIFF or KMZ is one picture placed on the Earth: a poster has no
+    // one place, and a world file beside it would say what it says itself.
+    const GeoPictureType geoPicture = GeoPictureTypeOf(state_.BatchOptions[SAVE]);
+    if (geoPicture != GeoPictureType::None && (poster || *worldFile)) {
+        StopBatch(poster ? GeoPicturePosterNote : WorldFilePictureNote);
         return BatchOutcome::Stopped;
     }
     if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
@@ -191,6 +220,11 @@ TForm1::BatchOutcome TForm1::RunBatch()
             StopBatch(FileNamePart(state_.MapFileName) + WorldFileNoPlaceNote);
             return BatchOutcome::Stopped;
         }
+        if (const QString problem = GeoPictureSourceProblem(model_.Source, geoPicture);
+            !problem.isEmpty()) {
+            StopBatch(FileNamePart(state_.MapFileName) + problem);
+            return BatchOutcome::Stopped;
+        }
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
         if (i + 1 < count)
@@ -219,6 +253,12 @@ TForm1::BatchOutcome TForm1::RunBatch()
         }
         if (!poster) {
             const QString name = plan.PictureName(file, rangePart.value_or(QString()));
+            if (geoPicture != GeoPictureType::None) {
+                if (const BatchOutcome written = SaveGeoPicture(inBands, name);
+                    written != BatchOutcome::Done)
+                    return written;
+                continue;
+            }
             if (inBands) {
                 if (const BatchOutcome written = SavePictureInBands(name); written != BatchOutcome::Done)
                     return written;

@@ -1,10 +1,13 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader SECONDS MEMORY PARENT --georeferenced-picture
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
 // checks a VRT's sources, reads FILE and writes the result into the memory
 // file the program gave it as descriptor 3, then a byte to descriptor 4. Exit status: 0 result
 // written, 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
+// The second form reads no file: it makes a GeoTIFF or KMZ of the picture
+// the program gives it as descriptor 5 (raster_reader/georeferenced_picture.h).
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,8 +20,10 @@
 #include <new>
 #include <string>
 
+#include "map/geo_picture_wire.h"
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
+#include "raster_reader/georeferenced_picture.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/vrt_sources.h"
 
@@ -35,8 +40,28 @@ bool Number(const char* text, std::uint64_t& value)
     return errno == 0 && end != text && *end == '\0';
 }
 
+int MakePicture(char** argv)
+{
+    std::uint64_t seconds = 0, memory = 0, parent = 0;
+    if (!Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
+        || std::string(argv[4]) != tv::kGeoPictureMode)
+        return 2;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::uint64_t(::getppid()) != parent)
+        return 2;
+    ::close_range(tv::kGeoPictureRequestFd + 1, ~0U, 0);
+    if (!tv::EnterSandbox(memory).empty())
+        return 4;
+    if (!tv::MakeGeoreferencedPicture(tv::kGeoPictureRequestFd, kResultFd))
+        return 5;
+    const char ready = 1;
+    return ::write(kReadyFd, &ready, 1) == 1 ? 0 : 5;
+}
+
 int Run(int argc, char** argv)
 {
+    if (argc == 5)
+        return MakePicture(argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
         || !Number(argv[4], bands) || bands < 1 || bands > std::uint64_t(INT32_MAX))

@@ -1,4 +1,5 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader SECONDS MEMORY PARENT --georeferenced-picture
 //
 // The part of Tessaview that links GDAL, started by the program for each
@@ -6,7 +7,7 @@
 // checks a VRT's sources, reads FILE and writes the result into the memory
 // file the program gave it as descriptor 3, then a byte to descriptor 4. Exit status: 0 result
 // written, 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
-// The second form reads no file: it makes a GeoTIFF or KMZ of the picture
+// The last form reads no file: it makes a GeoTIFF or KMZ of the picture
 // the program gives it as descriptor 5 (raster_reader/georeferenced_picture.h).
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -25,6 +27,7 @@
 #include "map/raster_wire.h"
 #include "raster_reader/georeferenced_picture.h"
 #include "raster_reader/sandbox.h"
+#include "raster_reader/session.h"
 #include "raster_reader/vrt_sources.h"
 
 namespace {
@@ -60,6 +63,9 @@ int MakePicture(char** argv)
 
 int Run(int argc, char** argv)
 {
+    // Kept open on one file, answering the program (raster_reader/session.h).
+    if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
+        return tv::RunRasterSession(argc - 1, argv + 1);
     if (argc == 5)
         return MakePicture(argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;

@@ -154,7 +154,8 @@ QString GeoPictureSourceProblem(const DataSource& source, GeoPictureType type)
 
 bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
                               const QImage* picture, const QString& fileName, const QString& title,
-                              QString* note, QString* writeError, int bandRows)
+                              QString* note, QString* writeError, const BandOverDrawing& drawOver,
+                              int bandRows)
 {
     const GeoPictureType type = GeoPictureTypeOf(fileName);
     const QString what = QLatin1String(TypeName(type));
@@ -244,6 +245,8 @@ bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
             QString drawError;
             if (!DrawMapPictureBand(model, view, band, int(top), &drawError))
                 return FailNote(QStringLiteral(": ") + drawError, note);
+            if (drawOver)
+                drawOver(band, int(top));
             RgbRows(band, 0, rows, rgb.data());
         }
         if (!WriteAt(requestFile.get(), rgb.data(), std::size_t(rowBytes) * std::size_t(rows),

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include "batch/streamed_picture.h"
 #include "map/map_model.h"
 #include "map/map_picture.h"
 
@@ -32,13 +33,15 @@ QString GeoPictureSourceProblem(const DataSource& source, GeoPictureType type);
 // Writes the picture of `model` drawn with `view` as a GeoTIFF or KMZ named
 // `fileName` (GeoPictureTypeOf). `picture` is that picture when drawn
 // already; when null it is drawn here a band at a time, so a picture too
-// large to hold is never held. `title` names a KMZ's overlay. False with
+// large to hold is never held, and `drawOver` draws over each band as
+// WritePictureInBands does. `title` names a KMZ's overlay. False with
 // `note` set (what to say after the data file's name) when GDAL cannot make
 // it, or with `writeError` set, worded as SaveBitmapCopy's, when the file
 // cannot be written; the file is then left as it was. `bandRows` 0 chooses
 // some 4 MiB of pixels a band.
 bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
                               const QImage* picture, const QString& fileName, const QString& title,
-                              QString* note, QString* writeError, int bandRows = 0);
+                              QString* note, QString* writeError,
+                              const BandOverDrawing& drawOver = {}, int bandRows = 0);
 
 } // namespace tv

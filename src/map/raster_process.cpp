@@ -346,7 +346,7 @@ std::string RunReaderJob(const std::string& program, const std::string& mode, in
     const std::string memoryText = std::to_string(memory);
     const std::string parentText = std::to_string(::getpid());
     std::vector<char*> arguments;
-    for (const std::string* a : {&program, &secondsText, &memoryText, &parentText, &mode})
+    for (const std::string* a : {&program, &mode, &secondsText, &memoryText, &parentText})
         arguments.push_back(const_cast<char*>(a->c_str()));
     arguments.push_back(nullptr);
     pid_t pid = 0;

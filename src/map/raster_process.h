@@ -41,8 +41,8 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
                                     const std::atomic<bool>* cancel = nullptr);
 
 // Runs `program` for work other than a read, under the same limits: it is
-// given `mode` as its argument after the limits, `requestFd` (a memory file)
-// as its descriptor 5, and writes its answer into the memory file
+// given `mode` as its first argument and the limits after it, `requestFd`
+// (a memory file) as its descriptor 5, and writes its answer into the memory file
 // `answerFd`. Empty once it has said its answer is whole, else why not
 // ("it took longer than 300 seconds").
 std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,

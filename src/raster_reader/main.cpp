@@ -1,6 +1,7 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
-// tessaview-raster-reader SECONDS MEMORY PARENT --georeferenced-picture
+// tessaview-raster-reader --overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
+// tessaview-raster-reader --georeferenced-picture SECONDS MEMORY PARENT
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -23,9 +24,11 @@
 #include <string>
 
 #include "map/geo_picture_wire.h"
+#include "map/overlay_request.h"
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
 #include "raster_reader/georeferenced_picture.h"
+#include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/session.h"
 #include "raster_reader/vrt_sources.h"
@@ -46,8 +49,7 @@ bool Number(const char* text, std::uint64_t& value)
 int MakePicture(char** argv)
 {
     std::uint64_t seconds = 0, memory = 0, parent = 0;
-    if (!Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
-        || std::string(argv[4]) != tv::kGeoPictureMode)
+    if (!Number(argv[2], seconds) || !Number(argv[3], memory) || !Number(argv[4], parent))
         return 2;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::uint64_t(::getppid()) != parent)
@@ -66,7 +68,9 @@ int Run(int argc, char** argv)
     // Kept open on one file, answering the program (raster_reader/session.h).
     if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
         return tv::RunRasterSession(argc - 1, argv + 1);
-    if (argc == 5)
+    if (argc > 1 && std::strcmp(argv[1], tv::kOverlayMode) == 0)
+        return tv::RunOverlayMode(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], tv::kGeoPictureMode) == 0)
         return MakePicture(argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)

@@ -541,7 +541,7 @@ TEST_F(GeoreferencedPicture, APictureDrawnInBandsIsTheWholePicture)
                                          &note, &error))
         << note.toStdString() << error.toStdString();
     ASSERT_TRUE(SaveGeoreferencedPicture(model, view, nullptr, folder.filePath("bands.tif"), "t",
-                                         &note, &error, 7))
+                                         &note, &error, {}, 7))
         << note.toStdString() << error.toStdString();
     const Decoded whole = Decode(Path("whole.tif"));
     const Decoded bands = Decode(Path("bands.tif"));

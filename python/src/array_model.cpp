@@ -99,6 +99,21 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
     WorkerPool pool(static_cast<int>(threads));
     pool.Run(bands.size(), [&](std::size_t n) {
         Band& band = bands[n];
+        if (B == 1) { // one band: without branches, so that it runs at memory speed
+            float lo = band.lo[0], hi = band.hi[0];
+            std::size_t cells = 0;
+            for (std::size_t i = band.first * shape.columns; i < band.last * shape.columns; ++i) {
+                const float v = values[i];
+                const bool valid = std::fabs(v) <= std::numeric_limits<float>::max();
+                cells += valid;
+                lo = valid && v < lo ? v : lo;
+                hi = valid && v > hi ? v : hi;
+            }
+            band.cells = cells;
+            band.lo[0] = lo;
+            band.hi[0] = hi;
+            return;
+        }
         for (std::size_t i = band.first * shape.columns; i < band.last * shape.columns; ++i) {
             if (!hasData(i))
                 continue;
@@ -128,14 +143,19 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
             std::uint32_t* gridRow = m.Cells.data() + (y + 1) * gridColumns;
             gridRow[0] = kEmptyCell;
             gridRow[shape.columns + 1] = kEmptyCell;
+            if (inPlace) { // each cell with data points at its own value
+                const float* row = values + y * shape.columns;
+                const std::uint32_t first = static_cast<std::uint32_t>(y * shape.columns);
+                for (std::size_t x = 0; x < shape.columns; ++x)
+                    gridRow[x + 1] = std::fabs(row[x]) <= std::numeric_limits<float>::max()
+                                       ? first + static_cast<std::uint32_t>(x)
+                                       : kEmptyCell;
+                continue;
+            }
             for (std::size_t x = 0; x < shape.columns; ++x) {
                 const std::size_t i = y * shape.columns + x;
                 if (!hasData(i)) {
                     gridRow[x + 1] = kEmptyCell;
-                    continue;
-                }
-                if (inPlace) { // a value with data is finite: it is drawn as it is
-                    gridRow[x + 1] = static_cast<std::uint32_t>(i);
                     continue;
                 }
                 gridRow[x + 1] = static_cast<std::uint32_t>(cell * B);

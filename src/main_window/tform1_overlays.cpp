@@ -258,9 +258,16 @@ void TForm1::SyncOverlays()
 void TForm1::OverlaysLoaded(const OverlayOutcome& outcome)
 {
     const OverlayJob& job = outcome.Job;
-    // The map changed while it was read: read anew for the one on show.
+    // The map changed while it was read: read anew for the one on show, a
+    // command's choice too.
     if (!state_.MapLoaded || state_.BatchMode
         || !JobFits(job, job.Paths, job.GraticuleStep, model_)) {
+        if (job.Command && state_.MapLoaded && !state_.BatchMode) {
+            OverlayJob again = OverlayJobFor(job.Paths, job.GraticuleStep, model_);
+            again.Command = true;
+            Overlays->Start(std::move(again));
+            return;
+        }
         SyncOverlays();
         return;
     }

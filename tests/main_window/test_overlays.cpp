@@ -4,6 +4,8 @@
 // overlay pixels on the cells the geometry names, at several zooms.
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <set>
 
 #include <QAction>
@@ -343,8 +345,9 @@ TEST_F(Overlays, AStoredOverlayThatNoLongerFitsIsSaidOverThePictureAndKept)
 }
 
 // Every overlay pixel of the view lies in a cell the geometry passes
-// through, and each such cell shows some, at zooms below, at and above 100%.
-TEST_F(Overlays, TheViewDrawsThemOnTheirCellsAtEveryZoom)
+// through, and each such cell shows some, at zooms below, at and above 100%
+// and at whole and reduced pixel scales.
+TEST_F(Overlays, TheViewDrawsThemOnTheirCellsAtEveryZoomAndPixelScale)
 {
     TForm1& f = StartWithGrid("OverlayColor=#0102fe\n");
     Add(f, Path("survey.geojson"));
@@ -353,39 +356,120 @@ TEST_F(Overlays, TheViewDrawsThemOnTheirCellsAtEveryZoom)
     f.resize(700, 500);
     QCoreApplication::processEvents();
     PictureView& view = ViewPart(f);
-    const int s = view.Parts().Cell;
-    ASSERT_EQ(s, 4);
     const std::set<std::pair<int, int>> expected = SurveyCells();
-    for (const double zoom : {1.0, 3.0, 0.5}) {
-        SCOPED_TRACE(zoom);
-        view.ZoomTo(zoom);
-        view.ScrollTo(QPoint(0, 0));
-        const QImage screen =
-            view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        std::set<std::pair<int, int>> seen;
-        for (int y = 0; y < screen.height(); ++y)
-            for (int x = 0; x < screen.width(); ++x) {
-                if (screen.pixel(x, y) != kOverlay)
-                    continue;
-                const std::optional<QPoint> pixel = view.PixelAt(QPointF(x + 0.5, y + 0.5));
-                ASSERT_TRUE(pixel) << x << "," << y;
-                ASSERT_LT(pixel->y(), view.Parts().GridHeight)
-                    << "over the bar at " << x << "," << y;
-                const std::pair<int, int> cell{pixel->x() / s, pixel->y() / s};
-                seen.insert(cell);
-                // The cross reaches a device pixel or two past its cell.
-                if (!expected.count(cell)
-                    && !(std::abs(cell.first - 7) <= 1 && std::abs(cell.second - 7) <= 1))
-                    ADD_FAILURE() << "pixel " << x << "," << y << " in cell " << cell.first << ","
-                                  << cell.second;
-            }
-        for (const auto& cell : expected)
-            EXPECT_TRUE(seen.count(cell)) << "cell " << cell.first << "," << cell.second;
+    const struct {
+        const char* item; // of the Pixel Scale menu
+        int cell;
+        int reduction;
+    } scales[] = {{"PCN4", 4, 1}, {"PCN7", 7, 1}, {"PCR2", 1, 2}};
+    for (const auto& scale : scales) {
+        Part(f, scale.item)->trigger();
+        Settle(f);
+        ASSERT_EQ(view.Parts().Cell, scale.cell);
+        const int k = scale.reduction;
+        // The model cells a picture pixel of the grid shows.
+        const auto cellsOf = [&](QPoint pixel) {
+            std::set<std::pair<int, int>> cells;
+            const int bx = pixel.x() / scale.cell, by = pixel.y() / scale.cell;
+            for (int c = k == 1 ? bx : (bx - 1) * k + 1; c <= (k == 1 ? bx : bx * k); ++c)
+                for (int r = k == 1 ? by : (by - 1) * k + 1; r <= (k == 1 ? by : by * k); ++r)
+                    cells.insert({c, r});
+            return cells;
+        };
+        for (const double zoom : {1.0, 3.0, 0.5}) {
+            SCOPED_TRACE(std::string(scale.item) + " at " + std::to_string(zoom));
+            view.ZoomTo(zoom);
+            view.ScrollTo(QPoint(0, 0));
+            const QImage screen =
+                view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The cells a device pixel shows: every picture pixel under it.
+            const auto shownCells = [&](int x, int y) {
+                std::set<std::pair<int, int>> cells;
+                const std::optional<QPoint> from = view.PixelAt(QPointF(x + 0.01, y + 0.01));
+                const std::optional<QPoint> to = view.PixelAt(QPointF(x + 0.99, y + 0.99));
+                if (!from || !to || to->y() >= view.Parts().GridHeight)
+                    return cells;
+                for (int py = from->y(); py <= to->y(); ++py)
+                    for (int px = from->x(); px <= to->x(); ++px)
+                        for (const auto& cell : cellsOf(QPoint(px, py)))
+                            cells.insert(cell);
+                return cells;
+            };
+            // The device pixels of the point's cell; its cross reaches out
+            // two pixels from one of them.
+            std::set<std::pair<int, int>> pointPixels;
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x)
+                    if (shownCells(x, y).count({7, 7}))
+                        pointPixels.insert({x, y});
+            const auto onCross = [&](int x, int y) {
+                for (int d = -2; d <= 2; ++d)
+                    if (pointPixels.count({x + d, y}) || pointPixels.count({x, y + d}))
+                        return true;
+                return false;
+            };
+            std::set<std::pair<int, int>> seen;
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x) {
+                    if (screen.pixel(x, y) != kOverlay)
+                        continue;
+                    const std::set<std::pair<int, int>> cells = shownCells(x, y);
+                    ASSERT_FALSE(cells.empty()) << "off the grid at " << x << "," << y;
+                    bool named = onCross(x, y);
+                    for (const auto& cell : cells) {
+                        seen.insert(cell);
+                        named = named || expected.count(cell);
+                    }
+                    if (!named)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " in cell "
+                                      << cells.begin()->first << "," << cells.begin()->second;
+                }
+            for (const auto& cell : expected)
+                EXPECT_TRUE(seen.count(cell)) << "cell " << cell.first << "," << cell.second;
+        }
     }
-    // The picture itself, which Save writes from, never holds them.
+    // The picture itself never holds them.
     for (int y = 0; y < f.Picture().height(); ++y)
         for (int x = 0; x < f.Picture().width(); ++x)
             ASSERT_NE(f.Picture().pixel(x, y), kOverlay);
+}
+
+// The window goes on while the overlays are read, and a result read for a
+// map no longer on show is never drawn over the new one.
+TEST_F(Overlays, ReadingHoldsNothingAndAnOldResultIsDropped)
+{
+    TForm1& f = StartWithGrid();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reads{0};
+    f.UseOverlayLoader([&, released](const std::vector<std::string>&, double, const MapModel& model,
+                                     OverlayGeometry* out, std::string*) {
+        ++reads;
+        released.wait();
+        // Each map's own geometry: a point on its last column.
+        out->points.push_back({double(model.MaxColumn - 1), 1});
+        return true;
+    });
+    answer = Path("coast.shp");
+    Part(f, "Overlay1")->trigger();
+    EXPECT_TRUE(f.OverlaysLoading());
+    // Meanwhile the window answers: another pixel scale is drawn at once.
+    Part(f, "PCN2")->trigger();
+    EXPECT_EQ(f.Picture().width(), 22 * 2);
+    EXPECT_TRUE(f.State().OverlayFiles.isEmpty()); // taken once it has read
+
+    // Another map, of another size, while the first read still runs.
+    WriteFile("wide.txt", CountingGrid(30, 12));
+    answer = Path("wide.txt");
+    Part(f, "Load1")->trigger();
+    ASSERT_EQ(f.Model().MaxColumn, 31);
+    release.set_value();
+    Settle(f);
+    // The file was added over the first map; the second map reads it anew.
+    EXPECT_EQ(f.State().OverlayFiles, QStringList{Path("coast.shp")});
+    ASSERT_NE(ViewPart(f).Overlay(), nullptr);
+    ASSERT_EQ(ViewPart(f).Overlay()->points.size(), 1u);
+    EXPECT_EQ(ViewPart(f).Overlay()->points[0][0], 30.0);
 }
 
 // The screen drawing alone: an outline along cell centres is the rectangle

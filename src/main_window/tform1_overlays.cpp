@@ -37,13 +37,13 @@ struct GraticuleItem {
     const char* Name;
 };
 constexpr std::array<GraticuleItem, 7> kGraticuleItems = {{
-    {0.0, "&Off", "Graticule0"},
-    {30.0, "&30\u00B0", "Graticule30"},
-    {10.0, "1&0\u00B0", "Graticule10"},
-    {5.0, "&5\u00B0", "Graticule5"},
-    {1.0, "&1\u00B0", "Graticule1"},
-    {0.5, "0&.5\u00B0", "Graticule05"},
-    {0.1, "0.1\u00B0", "Graticule01"},
+    {0.0, "&Off", "GRT0"},
+    {30.0, "&30\u00B0", "GRT30"},
+    {10.0, "1&0\u00B0", "GRT10"},
+    {5.0, "&5\u00B0", "GRT5"},
+    {1.0, "&1\u00B0", "GRT1"},
+    {0.5, "0&.5\u00B0", "GRT05"},
+    {0.1, "0.1\u00B0", "GRT01"},
 }};
 
 // A stored step is one of the menu's; anything else is none.

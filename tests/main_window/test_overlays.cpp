@@ -198,7 +198,7 @@ TEST_F(Overlays, TheEntriesStandWhereAUserLooksAndEveryDesignedEntryStays)
                            QString::fromUtf8("1&0\u00B0"), QString::fromUtf8("&5\u00B0"),
                            QString::fromUtf8("&1\u00B0"), QString::fromUtf8("0&.5\u00B0"),
                            QString::fromUtf8("0.1\u00B0")}));
-    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("Graticule0"));
+    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("GRT0"));
     // Nothing to take away yet; nothing read while there is nothing to draw.
     EXPECT_FALSE(Part(f, "RemoveOverlays1")->isEnabled());
     EXPECT_TRUE(Part(f, "Overlay1")->isEnabled());
@@ -220,13 +220,13 @@ TEST_F(Overlays, FilesStepAndColourAreStoredAndAStartRestoresThem)
         EXPECT_EQ(Stored("overlays", "OverlayFile2"), Path("track.gpx"));
         EXPECT_TRUE(Part(f, "RemoveOverlays1")->isEnabled());
 
-        for (const char* name : {"Graticule05", "Graticule10"}) {
+        for (const char* name : {"GRT05", "GRT10"}) {
             Part(f, name)->trigger();
             Settle(f);
         }
         EXPECT_EQ(f.State().GraticuleStep, 10.0);
         EXPECT_EQ(loadedStep, 10.0);
-        EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("Graticule10"));
+        EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("GRT10"));
         EXPECT_EQ(Stored("main", "Graticule"), "10");
 
         SetModalHook([](QDialog& dialog) {
@@ -250,7 +250,7 @@ TEST_F(Overlays, FilesStepAndColourAreStoredAndAStartRestoresThem)
         EXPECT_EQ(g.State().OverlayFiles, (QStringList{Path("coast.shp"), Path("track.gpx")}));
         EXPECT_EQ(g.State().GraticuleStep, 10.0);
         EXPECT_EQ(g.State().OverlayColor, 0x563412u);
-        EXPECT_EQ(Checked(Menu(g, "Graticule1")), QStringLiteral("Graticule10"));
+        EXPECT_EQ(Checked(Menu(g, "Graticule1")), QStringLiteral("GRT10"));
         // Read once for the remembered map, with what was stored.
         EXPECT_EQ(loads, 1);
         EXPECT_EQ(loadedPaths, (std::vector<std::string>{FileNameString(Path("coast.shp")),
@@ -270,7 +270,7 @@ TEST_F(Overlays, FilesStepAndColourAreStoredAndAStartRestoresThem)
         // The graticule is the View menu's and stays.
         EXPECT_EQ(loadedPaths, std::vector<std::string>{});
         EXPECT_EQ(loadedStep, 10.0);
-        Part(g, "Graticule0")->trigger();
+        Part(g, "GRT0")->trigger();
         Settle(g);
         EXPECT_EQ(Stored("main", "Graticule"), "0");
         EXPECT_EQ(ViewPart(g).Overlay(), nullptr);
@@ -317,12 +317,12 @@ TEST_F(Overlays, WhatCannotBeDrawnIsSaidAndNotTaken)
     // A graticule where there is no CRS: the step is not taken.
     refuseGraticule = true;
     ::testing::internal::CaptureStderr();
-    Part(f, "Graticule5")->trigger();
+    Part(f, "GRT5")->trigger();
     Settle(f);
     report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(report, "Error: GRATICULE= needs a CRS; this map has none.\n");
     EXPECT_EQ(f.State().GraticuleStep, 0.0);
-    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("Graticule0"));
+    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("GRT0"));
     EXPECT_EQ(Stored("main", "Graticule"), "none");
     EXPECT_NE(ViewPart(f).Overlay(), nullptr);
 }

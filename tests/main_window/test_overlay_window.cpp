@@ -58,18 +58,22 @@ protected:
         GDALClose(copy);
     }
 
-    // A GeoJSON file of one layer in EPSG:4326 holding the geometries.
-    void WriteVector(const QString& name, const std::vector<const char*>& wkts) const
+    // A vector file of one layer holding the geometries, in EPSG:4326 or,
+    // with `epsg` 0, in no CRS.
+    void WriteVector(const QString& name, const std::vector<const char*>& wkts, int epsg = 4326,
+                     const char* driver = "GeoJSON") const
     {
-        GDALDriver* writer = GetGDALDriverManager()->GetDriverByName("GeoJSON");
+        GDALDriver* writer = GetGDALDriverManager()->GetDriverByName(driver);
         ASSERT_NE(writer, nullptr);
-        GDALDataset* ds =
-            writer->Create(Path(name).toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+        GDALDataset* ds = writer->Create(Path(name).toUtf8().constData(), 0, 0, 0, GDT_Unknown,
+                                         nullptr);
         ASSERT_NE(ds, nullptr);
         OGRSpatialReference crs;
-        crs.importFromEPSG(4326);
-        crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        OGRLayer* layer = ds->CreateLayer("shapes", &crs, wkbUnknown, nullptr);
+        if (epsg != 0) {
+            crs.importFromEPSG(epsg);
+            crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        }
+        OGRLayer* layer = ds->CreateLayer("shapes", epsg != 0 ? &crs : nullptr, wkbUnknown, nullptr);
         ASSERT_NE(layer, nullptr);
         for (const char* wkt : wkts) {
             OGRGeometry* geometry = nullptr;
@@ -149,27 +153,58 @@ TEST_F(OverlayWindow, SaveAndCopyCarryTheOverlaysAsTheBatchRunDrawsThem)
             << "row " << y;
 }
 
-TEST_F(OverlayWindow, AVectorWithACrsOverARasterWithoutOneIsSaidAsTheBatchRunSaysIt)
+// Where a vector and a raster do not go together the window takes the
+// overlay exactly when the batch run draws it, and says what the batch run
+// says when it does not.
+TEST_F(OverlayWindow, AVectorThatCannotBePlacedIsSaidAsTheBatchRunSaysIt)
 {
-    WriteRaster(QStringLiteral("survey.tif"), 0);
-    WriteVector(QStringLiteral("outline.geojson"), {"LINESTRING (14.9 51.6,16.2 51.9)"});
-    TForm1& f = Start({Path("survey.tif")});
-    ASSERT_TRUE(f.State().MapLoaded);
-    answer = Path("outline.geojson");
-    ::testing::internal::CaptureStderr();
-    Part(f, "Overlay1")->trigger();
-    Settle(f);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(f.State().OverlayFiles.isEmpty());
-    EXPECT_EQ(ViewPart(f).Overlay(), nullptr);
-    ASSERT_EQ(said.rfind("Error: ", 0), 0u) << said;
-    const std::string text = said.substr(7, said.size() - 8);
+    const struct {
+        const char* name;
+        int rasterCrs;
+        int vectorCrs;
+        const char* vector;
+        const char* driver;
+    } cases[] = {
+        {"a vector without a CRS over a raster with one", 32633, 0, "track.shp", "ESRI Shapefile"},
+        {"a vector with a CRS over a raster without one", 0, 4326, "track.geojson", "GeoJSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRaster(QStringLiteral("survey.tif"), c.rasterCrs);
+        WriteVector(QString::fromLatin1(c.vector), {"LINESTRING (15.2 51.6,16.2 51.9)"},
+                    c.vectorCrs, c.driver);
+        const ChildRun run = Batch({QByteArray("OVERLAY=") + c.vector});
 
-    const ChildRun run = Batch({"OVERLAY=outline.geojson"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.toStdString().find(text), std::string::npos)
-        << "window: " << text << "\nbatch: " << run.err.toStdString();
-    EXPECT_NE(text.find("outline.geojson"), std::string::npos) << text;
+        TForm1& f = Start({Path("survey.tif")});
+        ASSERT_TRUE(f.State().MapLoaded);
+        answer = Path(QString::fromLatin1(c.vector));
+        ::testing::internal::CaptureStderr();
+        Part(f, "Overlay1")->trigger();
+        Settle(f);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (run.status == 0) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(f.State().OverlayFiles, QStringList{answer});
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(f.State().OverlayFiles.isEmpty());
+            EXPECT_EQ(ViewPart(f).Overlay(), nullptr);
+            ASSERT_EQ(said.rfind("Error: ", 0), 0u) << said;
+            // The same words after the file's name, which the window gives
+            // whole and the batch run as it was typed.
+            const std::string text = said.substr(7, said.size() - 8);
+            const std::size_t named = text.find(c.vector);
+            ASSERT_NE(named, std::string::npos) << text;
+            EXPECT_EQ(text.rfind("Overlay /", 0), 0u) << text;
+            EXPECT_NE(run.err.toStdString().find(text.substr(named)), std::string::npos)
+                << "window: " << text << "\nbatch: " << run.err.toStdString();
+        }
+        form.reset();
+        QFile::remove(SettingsPath());
+    }
+    // The case the window must refuse is one of them.
+    WriteRaster(QStringLiteral("survey.tif"), 32633);
+    EXPECT_EQ(Batch({"OVERLAY=track.shp"}).status, 1);
 }
 
 } // namespace

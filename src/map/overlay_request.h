@@ -3,7 +3,7 @@
 // arguments after the mode word, every number written so that it reads back
 // exactly.
 //
-//   tessaview-raster-reader overlay SECONDS MEMORY PARENT STEP CELLS PLACED
+//   tessaview-raster-reader --overlay SECONDS MEMORY PARENT STEP CELLS PLACED
 //       GT0 .. GT5 COLUMNS ROWS CRS-WKT FILE...
 
 #include <optional>
@@ -14,7 +14,7 @@
 
 namespace tv {
 
-inline constexpr char kOverlayMode[] = "overlay";
+inline constexpr char kOverlayMode[] = "--overlay";
 // The reader's exit status when it ran out of memory.
 inline constexpr int kOverlayOutOfMemory = 3;
 

@@ -1,6 +1,6 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
-// tessaview-raster-reader overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
+// tessaview-raster-reader --overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -46,7 +46,7 @@ int Run(int argc, char** argv)
     // Kept open on one file, answering the program (raster_reader/session.h).
     if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
         return tv::RunRasterSession(argc - 1, argv + 1);
-    if (argc > 1 && std::string(argv[1]) == tv::kOverlayMode)
+    if (argc > 1 && std::strcmp(argv[1], tv::kOverlayMode) == 0)
         return tv::RunOverlayMode(argc, argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)

@@ -34,7 +34,7 @@ bool Number(const char* text, std::uint64_t& value)
 
 int RunOverlayMode(int argc, char** argv)
 {
-    // argv: program, "overlay", SECONDS, MEMORY, PARENT, the request.
+    // argv: program, "--overlay", SECONDS, MEMORY, PARENT, the request.
     std::uint64_t seconds = 0, memory = 0, parent = 0;
     if (argc < 5 || !Number(argv[2], seconds) || !Number(argv[3], memory)
         || !Number(argv[4], parent))

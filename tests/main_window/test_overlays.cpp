@@ -257,10 +257,15 @@ TEST_F(Overlays, FilesStepAndColourAreStoredAndAStartRestoresThem)
                                                          FileNameString(Path("track.gpx"))}));
         ASSERT_NE(ViewPart(g).Overlay(), nullptr);
 
-        // Choosing another item or pixel scale reads nothing again.
+        // Choosing another item or pixel scale reads nothing again; Reload
+        // reads the overlays' files again with the map's.
         TForm1::ItemAt(Menu(g, "PixelScale1"), 2)->trigger();
         Settle(g);
         EXPECT_EQ(loads, 1);
+        Part(g, "Reload1")->trigger();
+        Settle(g);
+        EXPECT_EQ(loads, 2);
+        ASSERT_NE(ViewPart(g).Overlay(), nullptr);
 
         Part(g, "RemoveOverlays1")->trigger();
         Settle(g);

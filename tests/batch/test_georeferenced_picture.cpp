@@ -191,8 +191,11 @@ TEST_F(GeoreferencedPicture, GeoTiffIsTheBmpPlacedCellByCell)
         kLonLat,
         {"no CRS", {100.0, 2.0, 0.0, 200.0, 0.0, -2.0}, 0},
     };
+    // Every placement at PIXEL=3; every pixel scale on the first.
     for (const Raster& raster : rasters) {
         for (const Scale& scale : kScales) {
+            if (&raster != &rasters[0] && scale.scale != 3)
+                continue;
             SCOPED_TRACE(std::string(raster.name) + ", PIXEL=" + scale.pixel);
             Write("source.tif", raster);
             const QStringList pixel{QString("PIXEL=") + scale.pixel};

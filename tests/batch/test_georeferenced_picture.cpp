@@ -355,7 +355,30 @@ TEST_F(GeoreferencedPicture, KmzOfLonLatIsTheGridAndTheBarAtTheirPlace)
         EXPECT_NEAR(box.south, south, 1e-9);
         EXPECT_NEAR(box.east, east, 1e-9);
         EXPECT_NEAR(box.west, west, 1e-9);
+        // GDAL, opening the KMZ itself, puts the ground overlay there too.
+        GDALDatasetH opened = GDALOpen(Path("pic.kmz").c_str(), GA_ReadOnly);
+        ASSERT_NE(opened, nullptr);
+        double placed[6];
+        ASSERT_EQ(GDALGetGeoTransform(opened, placed), CE_None);
+        EXPECT_NEAR(placed[0], west, 1e-9);
+        EXPECT_NEAR(placed[3], north, 1e-9);
+        EXPECT_NEAR(placed[0] + GDALGetRasterXSize(opened) * placed[1], east, 1e-9);
+        EXPECT_NEAR(placed[3] + GDALGetRasterYSize(opened) * placed[5], south, 1e-9);
+        GDALClose(opened);
     }
+}
+
+TEST_F(GeoreferencedPicture, KmzOfAGridEastOf180IsATurnToTheWest)
+{
+    Raster east = kLonLat;
+    east.transform[0] = 190.0;
+    Write("source.tif", east);
+    const Result run = Run("source.tif", "pic.kmz", {});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const Box box = LatLonBoxOf(FileText("/vsizip/" + Path("pic.kmz") + "/doc.kml"));
+    EXPECT_DOUBLE_EQ(box.west, -170.0);
+    EXPECT_DOUBLE_EQ(box.east, -170.0 + 7 * 0.25);
+    EXPECT_DOUBLE_EQ(box.north, 53.0);
 }
 
 TEST_F(GeoreferencedPicture, KmzOfUtmIsWarpedToWgs84)

@@ -478,6 +478,48 @@ TEST_F(Overlays, ReadingHoldsNothingAndAnOldResultIsDropped)
     EXPECT_EQ(ViewPart(f).Overlay()->points[0][0], 30.0);
 }
 
+// Commands given while one is still being read build on it, and Remove
+// Overlays takes a file still being added away too.
+TEST_F(Overlays, CommandsInARowBuildOnTheOneBeingRead)
+{
+    TForm1& f = StartWithGrid();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    f.UseOverlayLoader([open](const std::vector<std::string>&, double, const MapModel&,
+                              OverlayGeometry* out, std::string*) {
+        open.wait();
+        *out = Survey();
+        return true;
+    });
+    answer = Path("coast.shp");
+    Part(f, "Overlay1")->trigger();
+    answer = Path("track.gpx");
+    Part(f, "Overlay1")->trigger();
+    Part(f, "GRT5")->trigger();
+    gate->set_value();
+    Settle(f);
+    EXPECT_EQ(f.State().OverlayFiles, (QStringList{Path("coast.shp"), Path("track.gpx")}));
+    EXPECT_EQ(f.State().GraticuleStep, 5.0);
+    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("GRT5"));
+
+    auto second = std::make_shared<std::promise<void>>();
+    std::shared_future<void> later = second->get_future().share();
+    f.UseOverlayLoader([later](const std::vector<std::string>&, double, const MapModel&,
+                               OverlayGeometry* out, std::string*) {
+        later.wait();
+        *out = Survey();
+        return true;
+    });
+    answer = Path("buoys.kml");
+    Part(f, "Overlay1")->trigger();
+    Part(f, "RemoveOverlays1")->trigger();
+    second->set_value();
+    Settle(f);
+    EXPECT_TRUE(f.State().OverlayFiles.isEmpty());
+    EXPECT_EQ(Stored("overlays", "OverlayFiles"), "0");
+    EXPECT_EQ(f.State().GraticuleStep, 5.0); // the View menu's, kept
+}
+
 // The screen drawing alone: an outline along cell centres is the rectangle
 // of their device pixels exactly, at any zoom and scroll, cut at the clip.
 TEST(OverlayScreen, AnOutlineIsTheRectangleOfItsCornersDevicePixels)

@@ -50,6 +50,7 @@ class PictureView;
 class PlayClock;
 class StatusLine;
 struct Preference;
+struct StreamedRaster;
 
 // What the process was started with; tests pass their own.
 struct StartupEnvironment {
@@ -302,7 +303,8 @@ private:
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
-    BatchOutcome SavePictureInBands(const QString& name);
+    // `streamed`: the raster read a band of rows at a time, else the model.
+    BatchOutcome SavePictureInBands(const QString& name, StreamedRaster* streamed = nullptr);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();

@@ -33,7 +33,8 @@ std::optional<QString> BmpSizeProblem(std::int64_t width, std::int64_t height)
 namespace {
 
 bool WriteBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                const GridRowSource* source, QString* drawError, QString* writeError, int bandRows)
+                const GridRowSource* source, QString* drawError, QString* writeError, int bandRows,
+                const BandOverDrawing& drawOver)
 {
     const auto failDraw = [drawError](const QString& message) {
         if (drawError)
@@ -91,6 +92,8 @@ bool WriteBands(const MapModel& model, const ViewSettings& view, const QString& 
             file.Cancel();
             return false;
         }
+        if (drawOver)
+            drawOver(band, top);
         if (!file.Write(band, top, std::min(band.height(), size.height() - top), writeError))
             return false;
     }
@@ -100,16 +103,17 @@ bool WriteBands(const MapModel& model, const ViewSettings& view, const QString& 
 } // namespace
 
 bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, int bandRows)
+                         QString* drawError, QString* writeError, int bandRows,
+                         const BandOverDrawing& drawOver)
 {
-    return WriteBands(model, view, fileName, nullptr, drawError, writeError, bandRows);
+    return WriteBands(model, view, fileName, nullptr, drawError, writeError, bandRows, drawOver);
 }
 
 bool WritePictureFromRows(const MapModel& shape, const ViewSettings& view, const QString& fileName,
                           const GridRowSource& source, QString* drawError, QString* writeError,
-                          int bandRows)
+                          int bandRows, const BandOverDrawing& drawOver)
 {
-    return WriteBands(shape, view, fileName, &source, drawError, writeError, bandRows);
+    return WriteBands(shape, view, fileName, &source, drawError, writeError, bandRows, drawOver);
 }
 
 } // namespace tv

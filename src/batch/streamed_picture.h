@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include <QImage>
 #include <QString>
 
 #include "map/map_model.h"
@@ -31,9 +32,12 @@ std::optional<QString> BmpSizeProblem(std::int64_t width, std::int64_t height);
 // and writes it to `fileName` as SaveBitmapCopy would (PNG
 // for a name ending in .png). False with `drawError` set when the picture
 // cannot be drawn or a BMP would pass 4 GiB, with `writeError` set when the
-// file cannot be written; the file is then left as it was.
+// file cannot be written; the file is then left as it was. `drawOver`, when
+// given, draws over each band (its rows from `top`) before it is written.
+using BandOverDrawing = std::function<void(QImage& band, int top)>;
 bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, int bandRows = 0);
+                         QString* drawError, QString* writeError, int bandRows = 0,
+                         const BandOverDrawing& drawOver = {});
 
 // The grid rows of a picture written in bands, from whoever holds them: fills
 // `rows` with grid rows [first, last] (DrawMapPictureBandOfRows's model of
@@ -48,6 +52,6 @@ using GridRowSource = std::function<bool(int first, int last, int nextFirst, int
 // `source` a band at a time: the same file, byte for byte.
 bool WritePictureFromRows(const MapModel& shape, const ViewSettings& view, const QString& fileName,
                           const GridRowSource& source, QString* drawError, QString* writeError,
-                          int bandRows = 0);
+                          int bandRows = 0, const BandOverDrawing& drawOver = {});
 
 } // namespace tv

@@ -178,7 +178,8 @@ OpenStreamedRaster(const std::string& path, const BatchOptionTexts& options, std
 }
 
 bool WriteStreamedRaster(StreamedRaster& raster, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, const StreamOptions& options)
+                         QString* drawError, QString* writeError, const StreamOptions& options,
+                         const BandOverDrawing& drawOver)
 {
     const MapModel& shape = raster.shape;
     if (view.CurrentMap < 1 || view.CurrentMap > shape.VarCount) {
@@ -201,7 +202,8 @@ bool WriteStreamedRaster(StreamedRaster& raster, const ViewSettings& view, const
             reader.Ahead(nextFirst, nextLast);
         return true;
     };
-    return WritePictureFromRows(shape, view, fileName, source, drawError, writeError, pictureRows);
+    return WritePictureFromRows(shape, view, fileName, source, drawError, writeError, pictureRows,
+                                drawOver);
 }
 
 bool FindStreamedRange(StreamedRaster& raster, const std::vector<int>& items, float factor,

@@ -14,6 +14,7 @@
 
 #include "batch/batch_frames.h"
 #include "batch/command_line.h"
+#include "batch/streamed_picture.h"
 #include "map/map_model.h"
 #include "map/map_picture.h"
 #include "map/raster_session.h"
@@ -54,7 +55,7 @@ struct StreamOptions {
 // WritePictureInBands writes the whole model's; errors as it gives them.
 bool WriteStreamedRaster(StreamedRaster& raster, const ViewSettings& view, const QString& fileName,
                          QString* drawError, QString* writeError,
-                         const StreamOptions& options = {});
+                         const StreamOptions& options = {}, const BandOverDrawing& drawOver = {});
 
 // RANGE=ALL's first pass: the least and greatest value times `factor` of
 // `items`, as ValueSpan takes them from a whole model.

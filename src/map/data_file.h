@@ -33,6 +33,10 @@ bool GoesToRasterReader(const std::string& path);
 // The name a read's messages give `path` by: its file name part (a
 // variable's file's, NETCDF:"run.nc":tas).
 std::string ShownDataName(const std::string& path);
+// When `path` is a file the raster reader would take, starts the reader at
+// once (see StartRasterReaderEarly): a batch run calls it before anything
+// else, with the file it will load.
+void PrepareToReadDataFile(const std::string& path);
 
 // Whether raster files (GeoTIFF, netCDF, ...) can be read by this build.
 bool RasterFilesSupported();

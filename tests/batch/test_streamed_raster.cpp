@@ -87,7 +87,8 @@ protected:
         return folder.filePath(QString::fromStdString(name)).toStdString();
     }
     // The reader, through a script that notes how each start was made: a
-    // session or a whole read. The environment's setting that picks it.
+    // session or a whole read; the environment's settings that pick it, and
+    // start none before the file is known.
     QString NotingReader() const
     {
         const std::string reader = RasterReaderProgram();
@@ -99,6 +100,7 @@ protected:
         return QStringLiteral("TESSAVIEW_RASTER_READER=%1")
             .arg(QString::fromStdString(Path("reader.sh")));
     }
+    static QString NoEarlyReader() { return QStringLiteral("TESSAVIEW_READER_EARLY=0"); }
     // What was started since the last call.
     std::vector<std::string> Started() const
     {
@@ -225,12 +227,13 @@ TEST_F(StreamedRasterTest, ABatchRunPastTheBudgetStreamsTheSameBytes)
                 "LOAD=grid.tif", "MAP=Band 2,80%", "COLOR=Spectrum", "INVERT=NO",          pixel,
                 range,           "FACT=1",         "UNIT=m",         "NODATACOLOR=#102030"};
             Started();
-            EXPECT_EQ(
-                RunBatch(folderPath, keywords + QStringList{"SAVE=whole.png"}, {readerOverride}),
-                QString());
-            EXPECT_EQ(RunBatch(folderPath, keywords + QStringList{"SAVE=streamed.png"},
-                               {readerOverride, QStringLiteral("TESSAVIEW_MEMORY=1")}),
+            EXPECT_EQ(RunBatch(folderPath, keywords + QStringList{"SAVE=whole.png"},
+                               {readerOverride, NoEarlyReader()}),
                       QString());
+            EXPECT_EQ(
+                RunBatch(folderPath, keywords + QStringList{"SAVE=streamed.png"},
+                         {readerOverride, NoEarlyReader(), QStringLiteral("TESSAVIEW_MEMORY=1")}),
+                QString());
             // The whole read, then the session alone.
             EXPECT_EQ(Started(), (std::vector<std::string>{"whole", "--session"}));
             const QByteArray whole = FileBytes(folder.filePath("whole.png"));
@@ -249,11 +252,12 @@ TEST_F(StreamedRasterTest, ASeriesStreamsEachRasterAndReadsItsMapDataFileWhole)
     const QStringList keywords = {"LOAD=grid.tif", "MAP=Band 1,90%", "COLOR=Heat",
                                   "PIXEL=2",       "INVERT=NO",      "RANGE=ALL",
                                   "FACT=1",        "UNIT=m",         "MULT=3,03/01/2004"};
-    EXPECT_EQ(RunBatch(folder.path(), keywords + QStringList{"SAVE=w.png"}, {readerOverride}),
+    EXPECT_EQ(RunBatch(folder.path(), keywords + QStringList{"SAVE=w.png"},
+                       {readerOverride, NoEarlyReader()}),
               QString());
     EXPECT_EQ(Started(), (std::vector<std::string>{"whole", "whole"}));
     EXPECT_EQ(RunBatch(folder.path(), keywords + QStringList{"SAVE=s.png"},
-                       {readerOverride, QStringLiteral("TESSAVIEW_MEMORY=1")}),
+                       {readerOverride, NoEarlyReader(), QStringLiteral("TESSAVIEW_MEMORY=1")}),
               QString());
     EXPECT_EQ(Started(), (std::vector<std::string>{"--session", "--session"}));
     int compared = 0;

@@ -307,6 +307,8 @@ private:
     // `streamed`: the raster read a band of rows at a time, else the model.
     BatchOutcome SavePictureInBands(const QString& name, const BatchOverlay& overlay,
                                     StreamedRaster* streamed = nullptr);
+    BatchOutcome SaveGeoPicture(const QImage* saved, const QString& name,
+                                const BatchOverlay& overlay);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();

@@ -45,6 +45,7 @@ class BatchPlan;
 class CellPlot;
 class FrameAhead;
 class FrameBar;
+class GridTiles;
 class MapPrefetch;
 class PictureView;
 class PlayClock;
@@ -260,6 +261,18 @@ private:
     void KeepWindowInside();
     void RefreshProbe();
 
+    // ---- A raster too large to hold (tform1_tiles.cpp) -------------------------
+    // Its grid is read a window at a time; the model is its shell.
+    void TakeTiles(std::shared_ptr<GridSource> source);
+    DrawOutcome DrawTiledPicture();
+    void ShowTiledProbe(QPoint pixel);
+    // Save: the whole picture drawn and written a band at a time.
+    bool SaveTiledPicture(const QString& name, QString* error);
+    // The status line's note on what the view shows of it.
+    void ShowReading();
+    // The exact ranges, found beside the view's reading, come in.
+    void TakeExactRanges(const std::vector<float>& minimum, const std::vector<float>& maximum);
+
     // ---- Moving through the items (tform1_frames.cpp) -------------------------
     int FrameCount() const;  // the items, or the files of a series
     int FrameNumber() const; // 1-based: the one shown
@@ -371,6 +384,12 @@ private:
     QStringList SeriesArguments;              // several data files named on the command line
     std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
+    std::unique_ptr<GridTiles> Tiles; // a raster too large to hold, read a window at a time
+    MapModel TiledStrip;              // its shell but one row: draws and reads the bar strip
+    enum class RangeFound : char { None, Reduced, Exact };
+    std::vector<RangeFound> TiledRanges; // [1..VarCount]
+    std::uint64_t TiledOpening = 0;      // counts the rasters opened tiled, for late ranges
+    QLabel* ReadingText = nullptr;       // the status line's note on a reduced reading
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 

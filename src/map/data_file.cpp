@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "map/raster_process.h"
@@ -166,6 +167,19 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         data.read.status = MapReadStatus::Malformed;
         data.read.error = shown + ": " + RasterFileOf(path) + " is not a regular file";
         return data;
+    }
+    if (options.tiledAboveBytes > 0) {
+        if (std::shared_ptr<GridSource> grid = OpenGridSource(path, shown)) {
+            const GridInfo& info = grid->Info();
+            if (WholeGridBytes(info.Columns, info.Rows, std::min(info.Bands, options.rasterBands),
+                               options.tiledPixelScale)
+                > options.tiledAboveBytes) {
+                data.read.status = MapReadStatus::Ok;
+                data.read.model = ModelShellOf(info, options.rasterBands);
+                data.tiled = std::move(grid);
+                return data;
+            }
+        }
     }
     RasterReadResult raster = ReadRasterInReader(reader, path, shown, options.rasterBands, options.cancel);
     if (raster.status != RasterReadStatus::NotRaster)

@@ -176,6 +176,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
                 > options.tiledAboveBytes) {
                 data.read.status = MapReadStatus::Ok;
                 data.read.model = ModelShellOf(info, options.rasterBands);
+                data.note = info.Note;
                 data.tiled = std::move(grid);
                 return data;
             }

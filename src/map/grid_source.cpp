@@ -1,5 +1,8 @@
 #include "map/grid_source.h"
 
+#include "map/raster_process.h"
+#include "map/raster_session.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +27,37 @@ std::uint64_t PhysicalMemory()
 } // namespace
 
 namespace {
+// A raster kept open in the raster reader.
+class SessionGridSource : public GridSource {
+public:
+    explicit SessionGridSource(std::unique_ptr<RasterSession> session)
+        : session_(std::move(session))
+    {
+        const RasterSession::Info& info = session_->info();
+        info_.Columns = info.columns;
+        info_.Rows = info.rows;
+        info_.Bands = info.bands;
+        info_.Names = info.names;
+        info_.Source = info.source;
+        info_.Note = info.note;
+    }
+    const GridInfo& Info() const override { return info_; }
+    bool ReadWindow(int band, int col0, int row0, int cols, int rows, int outCols, int outRows,
+                    float* out, std::string* error) override
+    {
+        return session_->ReadWindow(band, col0, row0, cols, rows, outCols, outRows, out, error);
+    }
+    bool Ranges(std::vector<float>& minimum, std::vector<float>& maximum,
+                std::string* error) override
+    {
+        return session_->Ranges(&minimum, &maximum, error);
+    }
+
+private:
+    std::unique_ptr<RasterSession> session_;
+    GridInfo info_;
+};
+
 GridOpener& Opener()
 {
     static GridOpener opener;
@@ -41,9 +75,16 @@ std::unique_ptr<GridSource> OpenGridSource(const std::string& path, std::string_
 {
     if (Opener())
         return Opener()(path, shownName, error);
-    if (error)
-        *error = std::string(shownName) + ": no raster reader to read it a window at a time";
-    return nullptr;
+    const std::string program = RasterReaderProgram();
+    if (program.empty()) {
+        if (error)
+            *error = std::string(shownName) + ": no raster reader to read it a window at a time";
+        return nullptr;
+    }
+    std::unique_ptr<RasterSession> session = RasterSession::Open(program, path, shownName, error);
+    if (!session)
+        return nullptr;
+    return std::make_unique<SessionGridSource>(std::move(session));
 }
 
 MapModel ModelShellOf(const GridInfo& info, int maxBands)

@@ -20,6 +20,7 @@ struct GridInfo {
     int Bands = 0;                  // the items, 1..Bands
     std::vector<std::string> Names; // [1..Bands], as a whole read names them
     DataSource Source;
+    std::string Note; // what a whole read would leave out and say so, else empty
 };
 
 class GridSource {

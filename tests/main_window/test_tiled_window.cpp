@@ -14,6 +14,7 @@
 #include <QStatusBar>
 
 #include "form_fixture.h"
+#include "main_window/window_state.h"
 #include "model_grid_source.h"
 #include "support/raster_fixtures.h"
 #include "test_printers.h"
@@ -241,6 +242,71 @@ TEST_F(TiledWindow, SaveWritesTheWholePictureByteForByte)
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_TRUE(ReadFile(QStringLiteral("tiled-") + c.file) == expected);
     }
+}
+
+// Through the raster reader's session, on a tiled GeoTIFF with overviews:
+// the fitted view shows each device pixel in the colour of the value GDAL
+// reads for it at the view's level, the tile's window read at its size.
+TEST_F(TiledWindow, TheReducedViewShowsGdalsOwnReadingOfTheFile)
+{
+    const RasterGrid grid = Hills(1000, 700);
+    const std::string tiff = Path(QStringLiteral("survey.tif")).toStdString();
+    const char* const options[] = {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", nullptr};
+    ASSERT_TRUE(WriteRaster(tiff, "GTiff", grid, GDT_Float32, options));
+    {
+        FixtureDataset file(GDALDataset::FromHandle(GDALOpen(tiff.c_str(), GA_Update)), &CloseGdal);
+        ASSERT_TRUE(file);
+        int levels[] = {2, 4, 8};
+        ASSERT_EQ(file->BuildOverviews("AVERAGE", 3, levels, 0, nullptr, nullptr, nullptr),
+                  CE_None);
+    }
+    qputenv("TESSAVIEW_MEMORY", "1");
+    TForm1& f = Start({QString::fromStdString(tiff)});
+    PictureView& view = ViewPart(f);
+    ASSERT_NE(view.Tiles(), nullptr);
+    f.resize(500, 400);
+    f.show();
+    QCoreApplication::processEvents();
+    AwaitExactRange(f);
+    view.ZoomToFit();
+    QImage shown = Shown(f, view.Zoom(), QPoint(0, 0));
+    const int level = view.Tiles()->ShownLevel();
+    ASSERT_GE(level, 2);
+    EXPECT_TRUE(ReadingText(f).startsWith(QStringLiteral("Reduced reading 1:%1").arg(level)));
+
+    FixtureDataset file(GDALDataset::FromHandle(GDALOpen(tiff.c_str(), GA_ReadOnly)), &CloseGdal);
+    ASSERT_TRUE(file);
+    GDALRasterBand* band = file->GetRasterBand(1);
+    const ViewSettings settings = ViewOf(f.State());
+    const CellColours colours(settings, f.Model().VarMinimum[1], f.Model().VarMaximum[1]);
+    const double zoom = view.Zoom();
+    const int s = f.State().PixelScale;
+    const int span = GridTiles::kTile * level;
+    int checked = 0;
+    for (int j = 0; j < shown.height(); j += 7)
+        for (int i = 0; i < shown.width(); i += 5) {
+            const int x = static_cast<int>(std::floor((i + 0.5) / zoom / s - 1));
+            const int y = static_cast<int>(std::floor((j + 0.5) / zoom / s - 1));
+            if (x < 0 || y < 0 || x >= grid.columns || y >= grid.rows)
+                continue;
+            // The tile's window, read at the level's size.
+            const int col0 = x / span * span, row0 = y / span * span;
+            const int cols = std::min(grid.columns, col0 + span) - col0;
+            const int rows = std::min(grid.rows, row0 + span) - row0;
+            const int outCols = (cols + level - 1) / level, outRows = (rows + level - 1) / level;
+            std::vector<float> values(std::size_t(outCols) * outRows);
+            ASSERT_EQ(band->RasterIO(GF_Read, col0, row0, cols, rows, values.data(), outCols,
+                                     outRows, GDT_Float32, 0, 0, nullptr),
+                      CE_None);
+            float value = values[std::size_t((y - row0) / level) * outCols + (x - col0) / level];
+            if (value == float(kFixtureNoData))
+                value = NAN;
+            QRgb expected = 0;
+            colours.Paint(&value, 1, &expected);
+            ASSERT_EQ(shown.pixel(i, j), expected) << i << "," << j;
+            ++checked;
+        }
+    EXPECT_GT(checked, 1000);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QMetaObject>
 
@@ -21,15 +22,18 @@ constexpr double kEdgeSlack = 1e-9;
 constexpr std::uint64_t kLeastTileBytes = std::uint64_t{32} << 20;
 } // namespace
 
-GridTiles::GridTiles(std::shared_ptr<GridSource> source, std::uint64_t budgetBytes, QObject* parent)
+GridTiles::GridTiles(std::shared_ptr<GridSource> source, std::uint64_t budgetBytes, Opener more,
+                     int readers, QObject* parent)
     : QObject(parent), source_(std::move(source)), info_(source_->Info()),
-      budget_(std::max(budgetBytes / 2, kLeastTileBytes))
+      budget_(std::max(budgetBytes / 2, kLeastTileBytes)), more_(std::move(more))
 {
     // The coarsest level holds the whole grid in a few tiles.
     while (coarsest_ < (1 << 20)
            && std::max(LevelColumns(coarsest_), LevelRows(coarsest_)) > 2 * kTile)
         coarsest_ *= 2;
-    worker_ = std::thread([this] { Work(); });
+    const int count = more_ ? std::clamp(readers, 1, 8) : 1;
+    for (int i = 0; i < count; ++i)
+        workers_.emplace_back([this, i] { Work(i); });
 }
 
 GridTiles::~GridTiles()
@@ -39,7 +43,8 @@ GridTiles::~GridTiles()
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 void GridTiles::SetColouring(int band, const ViewSettings& view, float minimum, float maximum)
@@ -49,7 +54,7 @@ void GridTiles::SetColouring(int band, const ViewSettings& view, float minimum, 
     ++generation_;
 }
 
-bool GridTiles::ReadTile(const Key& key, Tile& tile, std::string* error)
+bool GridTiles::ReadTile(GridSource& source, const Key& key, Tile& tile, std::string* error)
 {
     const std::int64_t span = std::int64_t{kTile} * key.Level;
     const int col0 = static_cast<int>(key.X * span);
@@ -62,9 +67,8 @@ bool GridTiles::ReadTile(const Key& key, Tile& tile, std::string* error)
     tile.Width = (cols + key.Level - 1) / key.Level;
     tile.Height = (rows + key.Level - 1) / key.Level;
     tile.Values.assign(static_cast<std::size_t>(tile.Width) * tile.Height, 0.0f);
-    const std::lock_guard<std::mutex> hold(sourceLock_);
-    return source_->ReadWindow(key.Band, col0, row0, cols, rows, tile.Width, tile.Height,
-                               tile.Values.data(), error);
+    return source.ReadWindow(key.Band, col0, row0, cols, rows, tile.Width, tile.Height,
+                             tile.Values.data(), error);
 }
 
 GridTiles::Tile* GridTiles::Kept(const Key& key)
@@ -124,7 +128,8 @@ void GridTiles::Want(std::vector<Key> keys)
         // pan or zoom never waits for tiles no longer on show.
         wanted_.clear();
         for (const Key& key : keys) {
-            if (reading_ == key || failed_.count(key)
+            if (std::find(reading_.begin(), reading_.end(), key) != reading_.end()
+                || failed_.count(key)
                 || std::any_of(read_.begin(), read_.end(),
                                [&](const Tile& t) { return t.Where == key; }))
                 continue;
@@ -134,8 +139,12 @@ void GridTiles::Want(std::vector<Key> keys)
     wake_.notify_all();
 }
 
-void GridTiles::Work()
+void GridTiles::Work(int reader)
 {
+    // The first reader is the source the view was opened with; the others
+    // open their own when first wanted, off the window's thread.
+    std::unique_ptr<GridSource> own;
+    bool opened = false;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         wake_.wait(hold, [this] { return stop_ || !wanted_.empty(); });
@@ -143,18 +152,26 @@ void GridTiles::Work()
             return;
         const Key key = wanted_.front();
         wanted_.pop_front();
-        reading_ = key;
+        reading_.push_back(key);
         hold.unlock();
+        if (reader > 0 && !std::exchange(opened, true))
+            own = more_();
         Tile tile;
         std::string error;
-        const bool read = ReadTile(key, tile, &error);
+        bool read = false;
+        if (own) {
+            read = ReadTile(*own, key, tile, &error);
+        } else {
+            const std::lock_guard<std::mutex> one(sourceLock_);
+            read = ReadTile(*source_, key, tile, &error);
+        }
         hold.lock();
-        reading_.reset();
+        reading_.erase(std::find(reading_.begin(), reading_.end(), key));
         if (read)
             read_.push_back(std::move(tile));
         else
             failed_.insert(key);
-        if (wanted_.empty())
+        if (wanted_.empty() && reading_.empty())
             idle_.notify_all();
         QMetaObject::invokeMethod(
             this,
@@ -170,7 +187,7 @@ void GridTiles::FinishReading()
 {
     {
         std::unique_lock<std::mutex> hold(lock_);
-        idle_.wait(hold, [this] { return stop_ || (wanted_.empty() && !reading_); });
+        idle_.wait(hold, [this] { return stop_ || (wanted_.empty() && reading_.empty()); });
     }
     TakeRead();
 }
@@ -337,7 +354,8 @@ std::pair<float, float> GridTiles::ReducedRange(int band)
             const Key key{band, coarsest_, tx, ty};
             if (!Kept(key)) {
                 Tile tile;
-                if (!ReadTile(key, tile, nullptr))
+                const std::lock_guard<std::mutex> one(sourceLock_);
+                if (!ReadTile(*source_, key, tile, nullptr))
                     continue;
                 Keep(std::move(tile));
             }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,8 +37,12 @@ class GridTiles : public QObject {
 public:
     // Tile pixels a side.
     static constexpr int kTile = 256;
-    GridTiles(std::shared_ptr<GridSource> source, std::uint64_t budgetBytes,
-              QObject* parent = nullptr);
+    // `more` opens further readings of the same grid, so that up to
+    // `readers` tiles are read at once (each reading answers one request at
+    // a time); without it `source` reads them all.
+    using Opener = std::function<std::unique_ptr<GridSource>()>;
+    GridTiles(std::shared_ptr<GridSource> source, std::uint64_t budgetBytes, Opener more = nullptr,
+              int readers = 1, QObject* parent = nullptr);
     ~GridTiles() override;
 
     const GridInfo& Info() const { return info_; }
@@ -101,14 +106,14 @@ private:
     int Coarsest() const { return coarsest_; }
     int LevelColumns(int level) const { return (info_.Columns + level - 1) / level; }
     int LevelRows(int level) const { return (info_.Rows + level - 1) / level; }
-    bool ReadTile(const Key& key, Tile& tile, std::string* error);
+    bool ReadTile(GridSource& source, const Key& key, Tile& tile, std::string* error);
     // A kept tile, made most recent; nullptr when not kept.
     Tile* Kept(const Key& key);
     const QRgb* ColoursOf(Tile& tile);
     void Keep(Tile tile);
     void TakeRead();
     void Want(std::vector<Key> keys);
-    void Work();
+    void Work(int reader);
 
     std::shared_ptr<GridSource> source_;
     GridInfo info_;
@@ -132,10 +137,11 @@ private:
     std::condition_variable idle_;
     std::deque<Key> wanted_;
     std::vector<Tile> read_;
-    std::optional<Key> reading_;
+    std::vector<Key> reading_;
     std::set<Key> failed_; // never asked for again
     bool stop_ = false;
-    std::thread worker_;
+    Opener more_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace tv

@@ -44,6 +44,8 @@ PictureParts StripParts(const MapModel& strip, const ViewSettings& view)
     return parts;
 }
 
+constexpr int kTileReaders = 4;
+
 int TiledGridRows(const MapModel& shell, const ViewSettings& view)
 {
     const PictureGrid grid = PictureGridOf(shell, view);
@@ -53,7 +55,6 @@ int TiledGridRows(const MapModel& shell, const ViewSettings& view)
 
 void TForm1::TakeTiles(std::shared_ptr<GridSource> source)
 {
-    Tiles = std::make_unique<GridTiles>(source, MemoryBudgetBytes());
     TiledRanges.assign(static_cast<std::size_t>(model_.VarCount) + 1, RangeFound::None);
     const std::uint64_t opening = ++TiledOpening;
     // The exact ranges take a pass over the whole file: a reading of its
@@ -61,6 +62,11 @@ void TForm1::TakeTiles(std::shared_ptr<GridSource> source)
     // another file is on show by then.
     const std::string path = FileNameString(state_.MapFileName);
     const std::string shown = ShownFileName(state_.MapFileName).toStdString();
+    // A few readings at once: a zoom or pan step's new tiles come in
+    // parallel, each reading answering one at a time.
+    Tiles = std::make_unique<GridTiles>(
+        source, MemoryBudgetBytes(), [path, shown] { return OpenGridSource(path, shown); },
+        kTileReaders);
     QPointer<TForm1> window(this);
     std::thread([window, opening, path, shown] {
         std::unique_ptr<GridSource> second = OpenGridSource(path, shown);

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace tv {
 
@@ -58,6 +63,55 @@ private:
     GridInfo info_;
 };
 
+// The raster reader dies with the thread that started it (it asks to be
+// killed when its parent goes, and a thread counts as the parent), while a
+// session outlives the read that opened it, often on a worker thread of its
+// own. Sessions are started on one thread that lasts as long as the process.
+std::unique_ptr<RasterSession> OpenOnLastingThread(const std::string& program,
+                                                   const std::string& path,
+                                                   std::string_view shownName, std::string* error)
+{
+    struct Job {
+        std::function<void()> run;
+        std::promise<void> done;
+    };
+    // Never destroyed: the thread waits on them until the process ends.
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<Job*> jobs;
+    };
+    static Queue* const queue = [] {
+        auto* made = new Queue;
+        std::thread([made] {
+            for (;;) {
+                std::unique_lock<std::mutex> hold(made->lock);
+                made->wake.wait(hold, [made] { return !made->jobs.empty(); });
+                Job* job = made->jobs.front();
+                made->jobs.pop_front();
+                hold.unlock();
+                job->run();
+                job->done.set_value();
+            }
+        }).detach();
+        return made;
+    }();
+    std::unique_ptr<RasterSession> session;
+    std::string why;
+    Job job;
+    job.run = [&] { session = RasterSession::Open(program, path, shownName, &why); };
+    std::future<void> done = job.done.get_future();
+    {
+        const std::lock_guard<std::mutex> hold(queue->lock);
+        queue->jobs.push_back(&job);
+    }
+    queue->wake.notify_one();
+    done.wait();
+    if (!session && error)
+        *error = why;
+    return session;
+}
+
 GridOpener& Opener()
 {
     static GridOpener opener;
@@ -81,7 +135,7 @@ std::unique_ptr<GridSource> OpenGridSource(const std::string& path, std::string_
             *error = std::string(shownName) + ": no raster reader to read it a window at a time";
         return nullptr;
     }
-    std::unique_ptr<RasterSession> session = RasterSession::Open(program, path, shownName, error);
+    std::unique_ptr<RasterSession> session = OpenOnLastingThread(program, path, shownName, error);
     if (!session)
         return nullptr;
     return std::make_unique<SessionGridSource>(std::move(session));

@@ -773,12 +773,12 @@ struct CellColours::Rule {
     }
 
     // As PictureRows::CellRgb takes it for a cell with values.
-    QRgb Of(float a) const
+    QRgb Of(float a, ColourSteps::Near& near) const
     {
         if (view_.NoData.Marks(a))
             return empty_;
         if (steps_ && std::isfinite(a))
-            return steps_->Of(a);
+            return steps_->Of(a, near);
         return RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
     }
 
@@ -800,10 +800,11 @@ void CellColours::Paint(const float* values, std::size_t count, QRgb* out) const
     std::uint32_t lastBits = 0;
     QRgb last = 0;
     bool known = false;
+    ColourSteps::Near near;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(values[i]);
         if (!known || bits != lastBits) {
-            last = rule_->Of(values[i]);
+            last = rule_->Of(values[i], near);
             lastBits = bits;
             known = true;
         }

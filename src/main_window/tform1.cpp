@@ -158,6 +158,7 @@ void TForm1::CreateMenus()
     PixelScale1->setObjectName(QStringLiteral("PixelScale1"));
 
     BuildViewMenu();
+    BuildOverlayItems();
 
     About = MakeAction(MainMenu1, QStringLiteral("&About"), QStringLiteral("About"));
     connect(About, &QAction::triggered, this, &TForm1::AboutClick);
@@ -389,7 +390,7 @@ void TForm1::Save1Click()
         return;
     QString error;
     if (Tiles ? !SaveTiledPicture(*chosen, &error)
-              : !SaveBitmapCopy(View->Picture(), *chosen, &error)) {
+              : !SaveBitmapCopy(PictureToSave(), *chosen, &error)) {
         // The folder stays where it was before the failed save.
         EnterFolder(before);
         ReportError(this, error);

@@ -418,7 +418,7 @@ void PictureView::DrawOverlay(QImage& target, int gridShown) const
         return;
     const QPointF scroll(Scroll());
     const QRect cells =
-        DataCellsOnScreen(QSize(picture_.width(), parts_.GridHeight), parts_.Cell, zoom_, scroll);
+        DataCellsOnScreen(QSize(picture_.width(), GridRows()), parts_.Cell, zoom_, scroll);
     DrawOverlayOnScreen(target, *overlay_, PlacementIn(parts_.Cell, parts_.Reduction), zoom_,
                         scroll, cells.intersected(QRect(0, 0, target.width(), gridShown)),
                         overlayColour_, kOverlayCrossArm * StripZoomDown());

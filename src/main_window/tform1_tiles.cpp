@@ -34,6 +34,7 @@ PictureParts StripParts(const MapModel& strip, const ViewSettings& view)
     PictureParts parts;
     parts.GridHeight = layout.GridHeight;
     parts.Cell = grid.Scale;
+    parts.Reduction = grid.Reduction;
     parts.BottomLabel =
         QRect(labels.Bottom.Left, labels.Bottom.Top, labels.Bottom.Width, layout.TextHeight);
     parts.TopLabel = QRect(labels.Top.Left, labels.Top.Top, labels.Top.Width, layout.TextHeight);

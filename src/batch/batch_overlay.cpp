@@ -71,9 +71,9 @@ bool BatchOverlay::Prepare(const MapModel& model, const QString& dataName, QStri
     std::string error;
     OverlayGeometry geometry;
     const std::unique_ptr<OverlayLoad> early = std::move(early_);
-    const bool loaded = early ? early->Finish(request, &geometry, &error)
-                              : LoadOverlayGeometry(choice_.Paths, choice_.GraticuleStep, model,
-                                                    &geometry, &error);
+    const bool loaded =
+        early ? early->Finish(request, &geometry, &error)
+              : LoadOverlayGeometry(choice_.Paths, choice_.GraticuleStep, model, &geometry, &error);
     if (!loaded) {
         loadedFor_.reset();
         if (note)

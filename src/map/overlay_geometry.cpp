@@ -237,7 +237,8 @@ bool OverlayLoad::Finish(const OverlayRequest& place, OverlayGeometry* out, std:
     };
     if (!Started())
         return stopped("it was not started");
-    if (place.graticuleStep > 0.0 && (place.cellCoordinates || place.crsWkt.empty() || !place.placed)) {
+    if (place.graticuleStep > 0.0
+        && (place.cellCoordinates || place.crsWkt.empty() || !place.placed)) {
         Stop();
         return Fail(error, "GRATICULE= draws lines of latitude and longitude, which need a raster "
                            "with a geotransform and a CRS; this map has none.");

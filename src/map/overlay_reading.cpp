@@ -9,10 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <dlfcn.h>
-#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -302,16 +300,17 @@ void ReadFile(const std::string& path, std::vector<SourceLayer>& layers)
 {
     const std::string shown = "Overlay " + path;
     if (IsNonLocalName(path) || IsSubdatasetName(path))
-        Refuse(shown + ": only local files are read, no network address or GDAL virtual file system.");
+        Refuse(shown
+               + ": only local files are read, no network address or GDAL virtual file system.");
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         Refuse(shown + ": no such file.");
     if (!IsRegularFile(path))
         Refuse(shown + ": not a regular file.");
     ErrorCatcher errors;
-    GDALDataset* opened = GDALDataset::Open(LocalName(path).c_str(),
-                                            GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                            OverlayDriverList(), nullptr, nullptr);
+    GDALDataset* opened = GDALDataset::Open(
+        LocalName(path).c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+        OverlayDriverList(), nullptr, nullptr);
     if (opened == nullptr)
         Refuse(shown + ": not a vector file read here (" + DriverNames() + ")" + errors.Why());
     const std::unique_ptr<GDALDataset, void (*)(GDALDataset*)> dataset(
@@ -336,68 +335,6 @@ void ReadFile(const std::string& path, std::vector<SourceLayer>& layers)
     }
 }
 
-// Transforms the points from `from` to `to` in pieces on several threads,
-// each with its own transformation (PROJ's objects belong to the thread that
-// made them); which points were transformed. An empty answer: no
-// transformation between the two could be made.
-std::vector<int> TransformAll(const OGRSpatialReference& from, const OGRSpatialReference& to,
-                              std::vector<double>& xs, std::vector<double>& ys)
-{
-    const std::size_t n = xs.size();
-    constexpr std::size_t kPiece = 8192;
-    const std::size_t threads = std::min<std::size_t>(
-        std::clamp(std::thread::hardware_concurrency(), 1u, 8u), (n + kPiece - 1) / kPiece);
-    std::vector<int> ok(n, FALSE);
-    if (threads <= 1) {
-        const TransformPtr transform = TransformBetween(from, to);
-        if (!transform)
-            return {};
-        if (n > 0)
-            transform->Transform(n, xs.data(), ys.data(), nullptr, ok.data());
-        return ok;
-    }
-    // Each thread takes the two CRSs whole, as WKT2.
-    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-    std::string texts[2];
-    for (int i = 0; i < 2; ++i) {
-        char* wkt = nullptr;
-        if ((i == 0 ? from : to).exportToWkt(&wkt, options) != OGRERR_NONE || wkt == nullptr) {
-            CPLFree(wkt);
-            return {};
-        }
-        texts[i] = wkt;
-        CPLFree(wkt);
-    }
-    std::vector<char> made(threads, 0);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            try {
-                OGRSpatialReference a, b;
-                if (a.importFromWkt(texts[0].c_str()) != OGRERR_NONE
-                    || b.importFromWkt(texts[1].c_str()) != OGRERR_NONE)
-                    return;
-                a.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-                b.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-                const TransformPtr transform = TransformBetween(a, b);
-                if (!transform)
-                    return;
-                made[t] = 1;
-                const std::size_t first = n * t / threads, last = n * (t + 1) / threads;
-                transform->Transform(last - first, xs.data() + first, ys.data() + first, nullptr,
-                                     ok.data() + first);
-            } catch (...) {
-                // Its points stay untransformed; so much is lost, not the run.
-            }
-        });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    if (std::find(made.begin(), made.end(), 0) != made.end())
-        return {};
-    return ok;
-}
-
 // Places a layer's geometry onto the grid, transformed from its CRS to
 // `target` (none: the coordinates are the raster's own, or cells).
 void PlaceLayer(SourceLayer& layer, const OGRSpatialReference* target, const GridPlace& place,
@@ -420,11 +357,14 @@ void PlaceLayer(SourceLayer& layer, const OGRSpatialReference* target, const Gri
     const bool moved = target != nullptr && layer.crs && !layer.crs->IsSame(target);
     if (moved) {
         ErrorCatcher errors;
-        ok = TransformAll(*layer.crs, *target, xs, ys);
-        if (ok.empty())
+        const TransformPtr transform = TransformBetween(*layer.crs, *target);
+        if (!transform)
             Refuse(layer.shown + ": its CRS (" + CrsShortName(*layer.crs)
                    + ") cannot be transformed to the raster's (" + CrsShortName(*target) + ")"
                    + errors.Why());
+        ok.assign(total, FALSE);
+        if (total > 0)
+            transform->Transform(total, xs.data(), ys.data(), nullptr, ok.data());
     } else {
         ok.assign(total, TRUE);
     }
@@ -559,7 +499,9 @@ struct OverlaySources::Layers {
     std::vector<SourceLayer> layers;
 };
 
-OverlaySources::OverlaySources() : read_(std::make_unique<Layers>()) {}
+OverlaySources::OverlaySources() : read_(std::make_unique<Layers>())
+{
+}
 OverlaySources::~OverlaySources() = default;
 OverlaySources::OverlaySources(OverlaySources&&) noexcept = default;
 OverlaySources& OverlaySources::operator=(OverlaySources&&) noexcept = default;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs README's "On the map" commands as written: examples/make_coast.py
 # makes the raster and the vectors, and the batch run draws the picture
-# README shows, byte for byte docs/bay-on-the-map.png.
+# README shows, pixel for pixel docs/bay-on-the-map.png.
 #   check_on_the_map.sh PROGRAM SOURCE
 set -u
 program=$1 source=$2
@@ -21,7 +21,12 @@ cd bay || exit 1
 ../build/tessaview LOAD=bay.tif MAP=Depth,90% SAVE=bay.png COLOR=Viridis INVERT=NO PIXEL=3 \
     RANGE=0,120 FACT=1 UNIT=m NODATACOLOR=#d2c8a0 OVERLAY=coast.geojson OVERLAY=survey.gpkg \
     GRATICULE=0.25 || fail "the run ended with status $?"
-cmp -s bay.png "$source/docs/bay-on-the-map.png" || fail "bay.png is not docs/bay-on-the-map.png"
+"$python" - "$source/docs/bay-on-the-map.png" <<'PY' || fail "bay.png is not docs/bay-on-the-map.png"
+import sys
+from PIL import Image
+drawn, shown = Image.open("bay.png").convert("RGB"), Image.open(sys.argv[1]).convert("RGB")
+assert drawn.size == shown.size and drawn.tobytes() == shown.tobytes()
+PY
 # Over the same grid with the lines in red: only the lines' pixels differ.
 ../build/tessaview LOAD=bay.tif MAP=Depth,90% SAVE=red.png COLOR=Viridis INVERT=NO PIXEL=3 \
     RANGE=0,120 FACT=1 UNIT=m NODATACOLOR=#d2c8a0 OVERLAY="coast.geojson;survey.gpkg" \

@@ -2,6 +2,7 @@
 // tessaview-raster-reader -     (the same six, each ended by a NUL, read from descriptor 5)
 // tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader --overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
+// tessaview-raster-reader --georeferenced-picture SECONDS MEMORY PARENT
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -10,6 +11,9 @@
 // written, 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
 // Started with "-", it is started before its file is known: its libraries
 // load while the program starts, and it waits for its arguments.
+// With --georeferenced-picture it reads no file: it makes a GeoTIFF or KMZ
+// of the picture the program gives it as descriptor 5
+// (raster_reader/georeferenced_picture.h).
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "map/geo_picture_wire.h"
 #include "map/overlay_request.h"
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
+#include "raster_reader/georeferenced_picture.h"
 #include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/session.h"
@@ -73,6 +79,23 @@ bool Number(const char* text, std::uint64_t& value)
     return errno == 0 && end != text && *end == '\0';
 }
 
+int MakePicture(char** argv)
+{
+    std::uint64_t seconds = 0, memory = 0, parent = 0;
+    if (!Number(argv[2], seconds) || !Number(argv[3], memory) || !Number(argv[4], parent))
+        return 2;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::uint64_t(::getppid()) != parent)
+        return 2;
+    ::close_range(tv::kGeoPictureRequestFd + 1, ~0U, 0);
+    if (!tv::EnterSandbox(memory).empty())
+        return 4;
+    if (!tv::MakeGeoreferencedPicture(tv::kGeoPictureRequestFd, kResultFd))
+        return 5;
+    const char ready = 1;
+    return ::write(kReadyFd, &ready, 1) == 1 ? 0 : 5;
+}
+
 int Run(int argc, char** argv)
 {
     // Kept open on one file, answering the program (raster_reader/session.h).
@@ -80,6 +103,8 @@ int Run(int argc, char** argv)
         return tv::RunRasterSession(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], tv::kOverlayMode) == 0)
         return tv::RunOverlayMode(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], tv::kGeoPictureMode) == 0)
+        return MakePicture(argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
         || !Number(argv[4], bands) || bands < 1 || bands > std::uint64_t(INT32_MAX))

@@ -15,6 +15,7 @@
 // of the picture the program gives it as descriptor 5
 // (raster_reader/georeferenced_picture.h).
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -26,11 +27,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map/geo_picture_wire.h"
 #include "map/overlay_request.h"
 #include "map/raster_reader.h"
+#include "map/raster_values.h"
 #include "map/raster_wire.h"
 #include "raster_reader/georeferenced_picture.h"
 #include "raster_reader/overlay_mode.h"
@@ -69,6 +72,19 @@ std::vector<std::string> ArgumentsGiven()
         at = end + 1;
     }
     return arguments;
+}
+
+// The memory file's pages are made while GDAL reads: made as the result is
+// written, they would take longer than the writing itself.
+std::thread readying;
+
+void ReadyResultMemory(std::uint64_t values)
+{
+    if (readying.joinable())
+        return;
+    // The values, a bit a cell, and room for the names and the rest.
+    const std::uint64_t bytes = values * sizeof(float) + values / 8 + (std::uint64_t{64} << 10);
+    readying = std::thread([bytes] { ::fallocate(kResultFd, 0, 0, off_t(bytes)); });
 }
 
 bool Number(const char* text, std::uint64_t& value)
@@ -123,7 +139,10 @@ int Run(int argc, char** argv)
     std::string refusal =
         tv::IsSubdatasetName(path) ? std::string() : tv::VrtSourceRefusal(path, shown);
     if (refusal.empty()) {
+        tv::raster::valuesCounted = &ReadyResultMemory;
         result = tv::ReadRasterFile(path, shown, int(bands));
+        if (readying.joinable())
+            readying.join();
     } else {
         result.status = tv::RasterReadStatus::Bad;
         result.error = std::move(refusal);

@@ -413,6 +413,15 @@ void Kmz(const Request& request, const MemoryFile& file)
         gridPng = Png(*warped, "/vsimem/tessaview-grid.png");
     }
     grid.reset();
+    // A globe takes longitudes from -180 to 180: a grid of 0 to 360 degrees
+    // lying wholly east of 180 is the same place a turn to the west.
+    if (box.west >= 180.0) {
+        box.west -= 360.0;
+        box.east -= 360.0;
+    } else if (box.east <= -180.0) {
+        box.west += 360.0;
+        box.east += 360.0;
+    }
     const std::string barPng = Png(*bar, "/vsimem/tessaview-bar.png");
     bar.reset();
 

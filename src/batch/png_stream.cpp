@@ -32,16 +32,29 @@ constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // Level 1 (greedy matching) searches a little further than it would: up to
 // 8 earlier places for a match, content with 128 bytes, and every string of
 // a match up to 32 bytes long put in the dictionary. On the filtered rows of
-// these pictures that is smaller than lazy matching at level 4 (smooth
-// fields, noise and the small examples alike) and takes less time, most of
-// all on the long matches of smooth rows, which level 4 walks string by
-// string. Z_FILTERED and Z_RLE come out larger for no gain in time.
+// these pictures, from some hundred thousand pixels up, that is smaller than
+// lazy matching at level 4 (by 5% on noise and on smooth fields) and takes a
+// quarter less time, most of all on the long matches of smooth rows, which
+// lazy matching walks string by string. Z_FILTERED and Z_RLE come out larger
+// for no gain in time.
 constexpr int kLevel = 1;
 constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 constexpr int kGoodMatch = 4;
 constexpr int kLongestInserted = 32;
 constexpr int kNiceMatch = 128;
 constexpr int kChain = 8;
+// A small picture (or frame) is deflated in a millisecond or two whatever
+// the level: at the best, a third smaller than at level 1.
+constexpr std::size_t kSmallFrameBytes = std::size_t{64} << 10;
+constexpr int kSmallFrameLevel = 9;
+
+// The level a frame's pieces are deflated at, by the bytes of its filtered rows.
+int FrameLevel(int width, int height)
+{
+    const std::size_t bytes =
+        std::size_t(std::max(height, 0)) * (std::size_t(std::max(width, 0)) * 3 + 1);
+    return bytes <= kSmallFrameBytes ? kSmallFrameLevel : kLevel;
+}
 // Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
 // Average and Paeth cost the most and, on these pictures, gain nothing.
 
@@ -178,6 +191,7 @@ struct Kit {
     }
     z_stream z{};
     bool ready = false;
+    int level = kLevel; // the stream's, until changed by deflateParams
     unsigned char* filtered = nullptr;
     unsigned char* rows = nullptr;   // the row above and this row
     unsigned char* out = nullptr;    // 2 bytes room before, 4 after
@@ -248,7 +262,7 @@ struct Piece {
 
 // Filters and deflates the piece's rows; the kit's first row holds the row
 // above the piece's first.
-void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width)
+void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width, int level)
 {
     const std::size_t n = std::size_t(width) * 3;
     piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
@@ -263,9 +277,16 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
     piece.adler = static_cast<std::uint32_t>(
         adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
-    // A reset takes the level's own search settings again.
-    if (deflateReset(&kit.z) != Z_OK
-        || deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) != Z_OK)
+    // A reset keeps the level but takes its own search settings again.
+    if (deflateReset(&kit.z) != Z_OK)
+        return;
+    if (level != kit.level) {
+        if (deflateParams(&kit.z, level, kStrategy) != Z_OK)
+            return;
+        kit.level = level;
+    }
+    if (level == kLevel
+        && deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) != Z_OK)
         return;
     kit.z.next_in = kit.filtered;
     kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);
@@ -377,6 +398,7 @@ bool PngStream::Begin(bool animated, std::uint32_t frames, std::uint32_t plays)
             return false;
     }
     lastRow_.assign(std::size_t(width_) * 3, 0);
+    level_ = FrameLevel(width_, height_);
     return true;
 }
 
@@ -401,6 +423,7 @@ bool PngStream::BeginFrame(int x, int y, int width, int height, int delayMs)
     frameLeft_ = x;
     frameWidth_ = width;
     frameHeight_ = height;
+    level_ = FrameLevel(width, height);
     done_ = 0;
     adler_ = 1;
     lastRow_.assign(std::size_t(width) * 3, 0);
@@ -425,7 +448,7 @@ bool PngStream::WritePiece(unsigned char* data, std::size_t bytes, std::uint32_t
     uLong crc = dataCrc;
     if (done_ == 0) {
         // The zlib header: deflate, a 32 KiB window, the level's class.
-        const int levelClass = kLevel <= 1 ? 0 : kLevel <= 5 ? 1 : kLevel == 6 ? 2 : 3;
+        const int levelClass = level_ <= 1 ? 0 : level_ <= 5 ? 1 : level_ == 6 ? 2 : 3;
         const unsigned cmf = 0x78;
         unsigned flg = static_cast<unsigned>(levelClass) << 6;
         flg += 31 - (cmf * 256 + flg) % 31;
@@ -541,7 +564,7 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
             RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1))
                          + frameLeft_,
                      frameWidth_, kit.rows);
-        Deflate(band, piece, kit, last, frameLeft_, frameWidth_);
+        Deflate(band, piece, kit, last, frameLeft_, frameWidth_, level_);
 
         std::unique_lock lock(mutex);
         piece.done = true;

@@ -32,17 +32,19 @@ constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // Level 1 (greedy matching) searches a little further than it would: up to
 // 8 earlier places for a match, content with 128 bytes, and every string of
 // a match up to 32 bytes long put in the dictionary. On the filtered rows of
-// these pictures, from some hundred thousand pixels up, that is smaller than
-// lazy matching at level 4 (by 5% on noise and on smooth fields) and takes a
-// quarter less time, most of all on the long matches of smooth rows, which
-// lazy matching walks string by string. Z_FILTERED and Z_RLE come out larger
-// for no gain in time.
+// smooth fields and of noise, from some hundred thousand pixels up, that is
+// smaller than lazy matching at level 4 and takes a quarter less time, most
+// of all on the long matches of smooth rows, which lazy matching walks
+// string by string. On cells of scattered colours runs alone (Z_RLE) do
+// better still, faster: each piece takes the better of the two (Deflate).
 constexpr int kLevel = 1;
 constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 constexpr int kGoodMatch = 4;
 constexpr int kLongestInserted = 32;
 constexpr int kNiceMatch = 128;
 constexpr int kChain = 8;
+// The bytes of a piece's filtered rows deflated both ways to choose its way.
+constexpr std::size_t kSampleBytes = std::size_t{8} << 10;
 // A small picture (or frame) is deflated in a millisecond or two whatever
 // the level: at the best, a third smaller than at level 1.
 constexpr std::size_t kSmallFrameBytes = std::size_t{64} << 10;
@@ -191,7 +193,8 @@ struct Kit {
     }
     z_stream z{};
     bool ready = false;
-    int level = kLevel; // the stream's, until changed by deflateParams
+    int level = kLevel; // the stream's, as deflateParams last set them
+    int strategy = kStrategy;
     unsigned char* filtered = nullptr;
     unsigned char* rows = nullptr;   // the row above and this row
     unsigned char* out = nullptr;    // 2 bytes room before, 4 after
@@ -208,15 +211,19 @@ public:
             memory_ = nullptr;
             bytes_ = 0;
         }
-        std::size_t each = 0;
+        // Each stream is made by the thread that first deflates with it
+        // (in Deflate), so that their making and clearing goes on all threads;
+        // the bound of a stream of any settings is known before.
+        const std::size_t outCapacity =
+            deflateBound(nullptr, static_cast<uLong>(filteredCapacity)) + 16;
+        const std::size_t each =
+            Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(outCapacity + 6);
         for (int k = 0; k < count; ++k) {
             kits_.push_back(std::unique_ptr<Kit>(new (std::nothrow) Kit));
             Kit* kit = kits_.back().get();
-            if (!kit || deflateInit2(&kit->z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+            if (!kit)
                 return false;
-            kit->ready = true;
-            kit->outCapacity = deflateBound(&kit->z, static_cast<uLong>(filteredCapacity)) + 16;
-            each = Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(kit->outCapacity + 6);
+            kit->outCapacity = outCapacity;
         }
         bytes_ = each * std::size_t(count);
         void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -260,6 +267,23 @@ struct Piece {
     bool done = false; // deflated, and waiting for its turn to be written
 };
 
+// The kit's stream ready for a fresh piece at `level` by `strategy`. A reset
+// keeps the level and strategy but takes the level's own search settings
+// again.
+bool Prepare(Kit& kit, int level, int strategy)
+{
+    if (deflateReset(&kit.z) != Z_OK)
+        return false;
+    if (level != kit.level || strategy != kit.strategy) {
+        if (deflateParams(&kit.z, level, strategy) != Z_OK)
+            return false;
+        kit.level = level;
+        kit.strategy = strategy;
+    }
+    return level != kLevel || strategy != kStrategy
+        || deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) == Z_OK;
+}
+
 // Filters and deflates the piece's rows; the kit's first row holds the row
 // above the piece's first.
 void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width, int level)
@@ -277,16 +301,35 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
     piece.adler = static_cast<std::uint32_t>(
         adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
-    // A reset keeps the level but takes its own search settings again.
-    if (deflateReset(&kit.z) != Z_OK)
-        return;
-    if (level != kit.level) {
-        if (deflateParams(&kit.z, level, kStrategy) != Z_OK)
+    if (!kit.ready) {
+        if (deflateInit2(&kit.z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
             return;
-        kit.level = level;
+        kit.ready = true;
+        kit.level = kLevel;
+        kit.strategy = kStrategy;
     }
-    if (level == kLevel
-        && deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) != Z_OK)
+    // At level 1 a piece's first rows are deflated both by matches and by
+    // runs alone (Z_RLE), and the piece goes the way that gave fewer bytes:
+    // matches win on smooth fields, runs on cells of scattered colours,
+    // where the short matches found cost more than the bytes they stand for.
+    int strategy = kStrategy;
+    if (level == kLevel) {
+        const std::size_t sample = std::min(piece.filteredBytes, kSampleBytes);
+        std::size_t bytes[2] = {0, 0};
+        for (const int way : {0, 1}) {
+            if (!Prepare(kit, level, way == 0 ? kStrategy : Z_RLE))
+                return;
+            kit.z.next_in = kit.filtered;
+            kit.z.avail_in = static_cast<uInt>(sample);
+            kit.z.next_out = kit.out + 2;
+            kit.z.avail_out = static_cast<uInt>(kit.outCapacity);
+            if (deflate(&kit.z, Z_SYNC_FLUSH) != Z_OK || kit.z.avail_in != 0)
+                return;
+            bytes[way] = kit.outCapacity - kit.z.avail_out;
+        }
+        strategy = bytes[1] < bytes[0] ? Z_RLE : kStrategy;
+    }
+    if (!Prepare(kit, level, strategy))
         return;
     kit.z.next_in = kit.filtered;
     kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);

@@ -29,33 +29,39 @@ namespace {
 // gives every core a piece, large enough that the fresh start of each
 // piece's dictionary costs little (under 0.1% of a megapixel's file).
 constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
-// Level 1 (greedy matching) searches a little further than it would: up to
-// 8 earlier places for a match, content with 128 bytes, and every string of
-// a match up to 32 bytes long put in the dictionary. On the filtered rows of
-// smooth fields and of noise, from some hundred thousand pixels up, that is
-// smaller than lazy matching at level 4 and takes a quarter less time, most
-// of all on the long matches of smooth rows, which lazy matching walks
-// string by string. On cells of scattered colours runs alone (Z_RLE) do
-// better still, faster: each piece takes the better of the two (Deflate).
-constexpr int kLevel = 1;
-constexpr int kStrategy = Z_DEFAULT_STRATEGY;
-constexpr int kGoodMatch = 4;
-constexpr int kLongestInserted = 32;
-constexpr int kNiceMatch = 128;
-constexpr int kChain = 8;
-// The bytes of a piece's filtered rows deflated both ways to choose its way.
+// How a piece is deflated: zlib's level and strategy, and the search
+// settings put in their place (deflateTune; none where good is 0).
+struct Way {
+    int level, strategy;
+    int good, lazy, nice, chain;
+};
+// Greedy matching (level 1) searching a little further than the level does:
+// up to 8 earlier places for a match, content with 128 bytes, and every
+// string of a match up to 32 bytes long put in the dictionary. On smooth
+// fields and on noise of few colours that is 5% smaller than the lazy
+// matching below and faster, most of all on the long matches of smooth rows,
+// which lazy matching walks string by string.
+constexpr Way kMatches{1, Z_DEFAULT_STRATEGY, 4, 32, 128, 8};
+// Lazy matching (level 4) that takes short matches for no more than their
+// bytes (Z_FILTERED), with shorter searches than the level's own: on cells
+// of scattered colours a tenth smaller than greedy matching, whose short
+// matches cost more than the bytes they stand for.
+constexpr Way kFiltered{4, Z_FILTERED, 4, 4, 8, 2};
+// A piece's first 8 KiB of filtered rows are deflated both ways, and the
+// piece goes the way that gave fewer bytes (Deflate).
 constexpr std::size_t kSampleBytes = std::size_t{8} << 10;
 // A small picture (or frame) is deflated in a millisecond or two whatever
-// the level: at the best, a third smaller than at level 1.
+// the level: at the best, a third smaller.
 constexpr std::size_t kSmallFrameBytes = std::size_t{64} << 10;
-constexpr int kSmallFrameLevel = 9;
+constexpr Way kSmallFrame{9, Z_DEFAULT_STRATEGY, 0, 0, 0, 0};
 
-// The level a frame's pieces are deflated at, by the bytes of its filtered rows.
+// The zlib level a frame's pieces are deflated at, by the bytes of its
+// filtered rows: the best for a small one, else each piece's choice.
 int FrameLevel(int width, int height)
 {
     const std::size_t bytes =
         std::size_t(std::max(height, 0)) * (std::size_t(std::max(width, 0)) * 3 + 1);
-    return bytes <= kSmallFrameBytes ? kSmallFrameLevel : kLevel;
+    return bytes <= kSmallFrameBytes ? kSmallFrame.level : kMatches.level;
 }
 // Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
 // Average and Paeth cost the most and, on these pictures, gain nothing.
@@ -193,8 +199,8 @@ struct Kit {
     }
     z_stream z{};
     bool ready = false;
-    int level = kLevel; // the stream's, as deflateParams last set them
-    int strategy = kStrategy;
+    int level = kMatches.level; // the stream's, as deflateParams last set them
+    int strategy = kMatches.strategy;
     unsigned char* filtered = nullptr;
     unsigned char* rows = nullptr;   // the row above and this row
     unsigned char* out = nullptr;    // 2 bytes room before, 4 after
@@ -267,21 +273,19 @@ struct Piece {
     bool done = false; // deflated, and waiting for its turn to be written
 };
 
-// The kit's stream ready for a fresh piece at `level` by `strategy`. A reset
-// keeps the level and strategy but takes the level's own search settings
-// again.
-bool Prepare(Kit& kit, int level, int strategy)
+// The kit's stream ready for a fresh piece deflated `way`. A reset keeps
+// the level and strategy but takes the level's own search settings again.
+bool Prepare(Kit& kit, const Way& way)
 {
     if (deflateReset(&kit.z) != Z_OK)
         return false;
-    if (level != kit.level || strategy != kit.strategy) {
-        if (deflateParams(&kit.z, level, strategy) != Z_OK)
+    if (way.level != kit.level || way.strategy != kit.strategy) {
+        if (deflateParams(&kit.z, way.level, way.strategy) != Z_OK)
             return false;
-        kit.level = level;
-        kit.strategy = strategy;
+        kit.level = way.level;
+        kit.strategy = way.strategy;
     }
-    return level != kLevel || strategy != kStrategy
-        || deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) == Z_OK;
+    return way.good == 0 || deflateTune(&kit.z, way.good, way.lazy, way.nice, way.chain) == Z_OK;
 }
 
 // Filters and deflates the piece's rows; the kit's first row holds the row
@@ -302,22 +306,19 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
         adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
     if (!kit.ready) {
-        if (deflateInit2(&kit.z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+        if (deflateInit2(&kit.z, kMatches.level, Z_DEFLATED, -15, 8, kMatches.strategy) != Z_OK)
             return;
         kit.ready = true;
-        kit.level = kLevel;
-        kit.strategy = kStrategy;
+        kit.level = kMatches.level;
+        kit.strategy = kMatches.strategy;
     }
-    // At level 1 a piece's first rows are deflated both by matches and by
-    // runs alone (Z_RLE), and the piece goes the way that gave fewer bytes:
-    // matches win on smooth fields, runs on cells of scattered colours,
-    // where the short matches found cost more than the bytes they stand for.
-    int strategy = kStrategy;
-    if (level == kLevel) {
+    const Way* way = &kSmallFrame;
+    if (level != kSmallFrame.level) {
         const std::size_t sample = std::min(piece.filteredBytes, kSampleBytes);
         std::size_t bytes[2] = {0, 0};
-        for (const int way : {0, 1}) {
-            if (!Prepare(kit, level, way == 0 ? kStrategy : Z_RLE))
+        const Way* const ways[2] = {&kMatches, &kFiltered};
+        for (const int k : {0, 1}) {
+            if (!Prepare(kit, *ways[k]))
                 return;
             kit.z.next_in = kit.filtered;
             kit.z.avail_in = static_cast<uInt>(sample);
@@ -325,11 +326,11 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
             kit.z.avail_out = static_cast<uInt>(kit.outCapacity);
             if (deflate(&kit.z, Z_SYNC_FLUSH) != Z_OK || kit.z.avail_in != 0)
                 return;
-            bytes[way] = kit.outCapacity - kit.z.avail_out;
+            bytes[k] = kit.outCapacity - kit.z.avail_out;
         }
-        strategy = bytes[1] < bytes[0] ? Z_RLE : kStrategy;
+        way = ways[bytes[1] < bytes[0] ? 1 : 0];
     }
-    if (!Prepare(kit, level, strategy))
+    if (!Prepare(kit, *way))
         return;
     kit.z.next_in = kit.filtered;
     kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);

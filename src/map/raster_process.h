@@ -33,11 +33,25 @@ void SetRasterReaderLimits(const RasterReaderLimits& limits);
 // this build installs it. Empty when there is none.
 std::string RasterReaderProgram();
 
+// Starts `program` now, before the file it is to read is known, so that its
+// libraries load while the rest of the program starts; the next
+// ReadRasterInReader of `program` gives it its file. At most one waits; it
+// ends with the program.
+void StartRasterReaderEarly(const std::string& program);
+
 // Reads `path` in `program` as ReadRasterFile(path, displayName, maxBands)
 // would. `cancel`, when given, is looked at every 50 ms; once it is true the
 // reader is stopped and the result is Bad.
 RasterReadResult ReadRasterInReader(const std::string& program, const std::string& path,
                                     std::string_view displayName, int maxBands = kMaxMapItems,
                                     const std::atomic<bool>* cancel = nullptr);
+
+// Runs `program` for work other than a read, under the same limits: it is
+// given `mode` as its first argument and the limits after it, `requestFd`
+// (a memory file) as its descriptor 5, and writes its answer into the memory file
+// `answerFd`. Empty once it has said its answer is whole, else why not
+// ("it took longer than 300 seconds").
+std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,
+                         int answerFd);
 
 } // namespace tv

@@ -73,6 +73,11 @@ struct MapReadOptions {
     // ReadDataFile: a raster file's reader is stopped once this turns true
     // (the window's Cancel); the map data reader reads on.
     const std::atomic<bool>* cancel = nullptr;
+    // ReadDataFile, the window: a raster that would cost more than this
+    // many bytes held whole (WholeGridBytes at tiledPixelScale) is opened
+    // to be read a window at a time instead; 0 reads every file whole.
+    std::uint64_t tiledAboveBytes = 0;
+    int tiledPixelScale = 1;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

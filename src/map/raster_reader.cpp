@@ -11,6 +11,7 @@
 #include <ogr_spatialref.h>
 
 #include "map/raster_items.h"
+#include "map/raster_netcdf.h"
 #include "map/raster_open.h"
 #include "map/raster_values.h"
 
@@ -75,8 +76,16 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
     const std::optional<Subdataset> named = SplitSubdataset(path);
     const std::string name = GdalName(path, displayName);
     ErrorCatcher errors;
-    DatasetPtr top = named ? Open(name, errors) : OpenWholeFile(name, errors);
-    if (!top) {
+    std::optional<std::vector<Listed>> ownListing;
+    if (!named)
+        if (GDALDriverH identified =
+                GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, AllowedDrivers(), nullptr);
+            identified != nullptr && EqualNoCase(GDALGetDriverShortName(identified), "netCDF"))
+            ownListing = OwnNetcdfListing(name);
+    DatasetPtr top(nullptr, &CloseDataset);
+    if (!ownListing)
+        top = named ? Open(name, errors) : OpenWholeFile(name, errors);
+    if (!ownListing && !top) {
         // A netCDF or HDF file that opens as no raster holds no 2-D variable:
         // it is a file of a format read, and said to be one.
         if (GDALDriverH driver =
@@ -96,11 +105,12 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
             result.error = why;
         return result;
     }
-    const std::string driver =
-        top->GetDriver() != nullptr ? top->GetDriver()->GetDescription() : "";
-    Sources sources =
-        SourcesOf(std::move(top), displayName, errors, named ? VariableOf(path) : std::string(),
-                  most);
+    const std::string driver = ownListing                  ? std::string("netCDF")
+                             : top->GetDriver() != nullptr ? top->GetDriver()->GetDescription()
+                                                           : "";
+    Sources sources = ownListing ? SourcesOfListed(*ownListing, displayName, errors, most)
+                                 : SourcesOf(std::move(top), displayName, errors,
+                                             named ? VariableOf(path) : std::string(), most);
 
     // The bands in order, at most the 100 items the Map menu holds (unless more
     // are asked for); those

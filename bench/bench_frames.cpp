@@ -16,16 +16,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "grid_file.h"
+#include "bench_window.h"
 #include "main_window/picture_view.h"
 #include "main_window/tform1.h"
-#include "platform/modal.h"
 
 namespace {
 
@@ -56,38 +52,19 @@ void Settle(int ms)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TESSAVIEW_THREADS"))
-        qputenv("TESSAVIEW_THREADS", "4");
+    tv::bench::PrepareWindowBench();
     QApplication app(argc, argv);
     const int side = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 5;
 
-    QTemporaryDir folder;
-    const std::string data = QDir(folder.path()).filePath("grid.txt").toStdString();
-    if (!tv::bench::WriteGridFile(data, side, side, 5)) {
-        std::fprintf(stderr, "bench_frames: cannot write %s\n", data.c_str());
+    const std::unique_ptr<tv::bench::BenchWindow> bench =
+        tv::bench::OpenBenchWindow("bench_frames", side, 5, "Scale=1\nPlaySpeed=10\n");
+    if (!bench)
         return 1;
-    }
-    QFile settings(QDir(folder.path()).filePath("tessaview.INI"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return 1;
-    settings.write("[main]\nMap=" + QByteArray::fromStdString(data) + "\nScale=1\nPlaySpeed=10\n");
-    settings.close();
-    QDir::setCurrent(folder.path());
-    tv::SetModalHook([](QDialog&) { return 1; });
-
-    tv::TForm1 form(tv::StartupEnvironment{QStringLiteral("/usr/local/bin/tessaview"), {}});
-    if (!form.FormCreate() || !form.State().MapLoaded) {
-        std::fprintf(stderr, "bench_frames: the grid did not load\n");
-        return 1;
-    }
-    form.show();
-    form.resize(1270, 720);
-    QApplication::processEvents();
-    auto& view = *qobject_cast<tv::PictureView*>(form.centralWidget());
-    const auto action = [&](const char* name) { return form.findChild<QAction*>(QString::fromLatin1(name)); };
+    tv::TForm1& form = *bench->form;
+    tv::PictureView& view = bench->View();
+    const auto action = [&](const char* name) { return bench->Action(name); };
     std::printf("%d x %d cells, %d items, picture %d x %d, view %d x %d, %s threads\n", side, side,
                 form.State().VarCount, form.Picture().width(), form.Picture().height(),
                 view.viewport()->width(), view.viewport()->height(), qgetenv("TESSAVIEW_THREADS").constData());

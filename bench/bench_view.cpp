@@ -18,15 +18,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
-#include "grid_file.h"
+#include "bench_window.h"
 #include "main_window/picture_view.h"
 #include "main_window/tform1.h"
-#include "platform/modal.h"
 
 namespace {
 
@@ -58,40 +54,18 @@ void Time(const char* what, int runs, const std::function<void(int)>& step, tv::
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TESSAVIEW_THREADS"))
-        qputenv("TESSAVIEW_THREADS", "4");
+    tv::bench::PrepareWindowBench();
     QApplication app(argc, argv);
     const int side = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
 
-    QTemporaryDir folder;
-    const std::string data = QDir(folder.path()).filePath("grid.txt").toStdString();
-    if (!tv::bench::WriteGridFile(data, side, side, 1)) {
-        std::fprintf(stderr, "bench_view: cannot write %s\n", data.c_str());
+    const std::unique_ptr<tv::bench::BenchWindow> bench =
+        tv::bench::OpenBenchWindow("bench_view", side, 1, "Scale=4\n");
+    if (!bench)
         return 1;
-    }
-    QFile settings(QDir(folder.path()).filePath("tessaview.INI"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return 1;
-    settings.write("[main]\nMap=" + QByteArray::fromStdString(data) + "\nScale=4\n");
-    settings.close();
-    QDir::setCurrent(folder.path());
-    // Messages are answered at once: nobody sits at a benchmark.
-    tv::SetModalHook([](QDialog&) { return 1; });
-
-    tv::TForm1 form(tv::StartupEnvironment{QStringLiteral("/usr/local/bin/tessaview"), {}});
-    if (!form.FormCreate() || !form.State().MapLoaded) {
-        std::fprintf(stderr, "bench_view: the grid did not load\n");
-        return 1;
-    }
-    form.show();
-    form.resize(1270, 720);
-    QApplication::processEvents();
-    auto& view = *qobject_cast<tv::PictureView*>(form.centralWidget());
-    const auto action = [&](const char* name) {
-        return form.findChild<QAction*>(QString::fromLatin1(name));
-    };
+    tv::TForm1& form = *bench->form;
+    tv::PictureView& view = bench->View();
+    const auto action = [&](const char* name) { return bench->Action(name); };
     std::printf("%d x %d cells, picture %d x %d, view %d x %d device pixels, %s threads\n", side,
                 side, form.Picture().width(), form.Picture().height(), view.viewport()->width(),
                 view.viewport()->height(), qgetenv("TESSAVIEW_THREADS").constData());

@@ -29,6 +29,11 @@ const char* const kDriverOrder[] = {"VRT",       "GTiff",     "COG",  "HFA", "AA
 // JPEG-2000 packed fields through it.
 const char* const kHelperDrivers[] = {"JP2OpenJPEG"};
 
+// Pictures, which are not read, but known so that a PNG, JPEG or GIF beside
+// a same-named .hdr is not taken for a raw ENVI or EHdr raster of its
+// compressed bytes: gdalinfo names the picture's own driver there.
+const char* const kPictureDrivers[] = {"PNG", "JPEG", "GIF", nullptr};
+
 void SetDefaultOption(const char* key, const char* value)
 {
     if (CPLGetConfigOption(key, nullptr) == nullptr)
@@ -184,6 +189,8 @@ void RegisterDrivers()
             registered += RegisterByName(name) ? 1 : 0;
         for (const char* name : kHelperDrivers)
             RegisterByName(name);
+        for (const char* const* name = kPictureDrivers; *name != nullptr; ++name)
+            RegisterByName(*name);
         if (registered == 0)
             GDALAllRegister();
         // Side-cars (.aux.xml, .aux) are read: no-data values, scale and
@@ -287,7 +294,15 @@ DatasetPtr OpenWith(const std::string& name, ErrorCatcher& errors, const char* c
     // writable or not.
     if (auto* pam = dynamic_cast<GDALPamDataset*>(dataset))
         pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
-    return DatasetPtr(dataset, &CloseDataset);
+    DatasetPtr opened(dataset, &CloseDataset);
+    if (dataset != nullptr && dataset->GetDriver() != nullptr) {
+        const std::string_view driver = dataset->GetDriver()->GetDescription();
+        if ((driver == "ENVI" || driver == "EHdr")
+            && GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, kPictureDrivers, nullptr)
+                   != nullptr)
+            opened.reset();
+    }
+    return opened;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "map/raster_bands.h"
 #include "map/raster_items.h"
 #include "map/raster_netcdf.h"
 #include "map/raster_open.h"
@@ -70,12 +71,65 @@ void FillSource(DataSource& source, const std::string& driver, GDALDataset& data
 
 RasterReadResult Read(const std::string& path, std::string_view displayName, int maxBands)
 {
-    const std::size_t most = std::size_t(std::max(maxBands, 1));
     RasterReadResult result;
+    ErrorCatcher errors;
+    OpenedRaster opened;
+    if (!OpenRaster(path, displayName, maxBands, errors, opened, result))
+        return result;
+    const std::vector<BandRef>& bands = opened.bands;
+    const Grid& grid = opened.grid;
+    std::vector<std::string> leftOut = opened.leftOut;
+    CheckSize(grid.columns, grid.rows, int(bands.size()), displayName);
+
+    MapModel& m = result.model;
+    DenseValues values(m, grid.columns, grid.rows, int(bands.size()));
+    for (std::size_t first = 0; first < bands.size();) {
+        const std::size_t s = bands[first].source;
+        std::size_t count = 0;
+        while (first + count < bands.size() && bands[first + count].source == s)
+            ++count;
+        values.Read(*opened.sources.opened[s].dataset, bands, int(first), int(count), displayName,
+                    errors);
+        first += count;
+    }
+    values.Finish();
+    // The items kept are the bands whose every value a real holds.
+    std::vector<BandRef> kept;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        if (values.Unheld()[b].empty())
+            kept.push_back(bands[b]);
+        else
+            leftOut.push_back(bands[b].name + " " + values.Unheld()[b]);
+    }
+    if (kept.empty())
+        Fail(std::string(displayName) + ": " + values.Refusal());
+
+    const std::vector<std::string> names = ItemNames(kept);
+    const int B = int(kept.size());
+    m.VarCount = B;
+    m.MapValueIndex.assign(std::size_t(B) + 1, 0);
+    m.MapNames.assign(std::size_t(B) + 1, std::string());
+    for (int n = 1; n <= B; ++n) {
+        m.MapValueIndex[std::size_t(n)] = n;
+        m.MapNames[std::size_t(n)] = names[std::size_t(n - 1)];
+    }
+    FillSourceOf(m.Source, opened, kept);
+    result.note = LeftOutNote(opened, names, leftOut, displayName);
+    result.status = RasterReadStatus::Ok;
+    return result;
+}
+
+} // namespace
+
+namespace raster {
+
+bool OpenRaster(const std::string& path, std::string_view displayName, int maxBands,
+                ErrorCatcher& errors, OpenedRaster& opened, RasterReadResult& result)
+{
+    const std::size_t most = std::size_t(std::max(maxBands, 1));
     const std::string shown(displayName);
     const std::optional<Subdataset> named = SplitSubdataset(path);
     const std::string name = GdalName(path, displayName);
-    ErrorCatcher errors;
     std::optional<std::vector<Listed>> ownListing;
     if (!named)
         if (GDALDriverH identified =
@@ -103,21 +157,23 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
                            "grid, XYZ, ENVI, EHdr, Erdas Imagine, PNM, VRT)";
         else
             result.error = why;
-        return result;
+        return false;
     }
-    const std::string driver = ownListing                  ? std::string("netCDF")
-                             : top->GetDriver() != nullptr ? top->GetDriver()->GetDescription()
-                                                           : "";
-    Sources sources = ownListing ? SourcesOfListed(*ownListing, displayName, errors, most)
-                                 : SourcesOf(std::move(top), displayName, errors,
-                                             named ? VariableOf(path) : std::string(), most);
+    opened.driver = ownListing                  ? std::string("netCDF")
+                  : top->GetDriver() != nullptr ? top->GetDriver()->GetDescription()
+                                                : "";
+    opened.sources = ownListing ? SourcesOfListed(*ownListing, displayName, errors, most)
+                                : SourcesOf(std::move(top), displayName, errors,
+                                            named ? VariableOf(path) : std::string(), most);
+    Sources& sources = opened.sources;
 
     // The bands in order, at most the 100 items the Map menu holds (unless more
     // are asked for); those
     // whose values a real cannot hold are left out and said.
-    std::vector<BandRef> bands;
-    std::vector<std::string> leftOut;
-    std::size_t total = sources.bandsBeyond;
+    std::vector<BandRef>& bands = opened.bands;
+    std::vector<std::string>& leftOut = opened.leftOut;
+    std::size_t& total = opened.total;
+    total = sources.bandsBeyond;
     std::size_t number = 0; // of the band in the file, for a refusal
     std::string refusal;    // why the first band left out is
     for (std::size_t s = 0; s < sources.opened.size(); ++s) {
@@ -151,61 +207,42 @@ RasterReadResult Read(const std::string& path, std::string_view displayName, int
         Fail(refusal);
     if (bands.empty())
         Fail(shown + " holds no raster band");
+    opened.grid = GridOf(*sources.opened.front().dataset);
+    return true;
+}
 
-    const Grid grid = GridOf(*sources.opened.front().dataset);
-    CheckSize(grid.columns, grid.rows, int(bands.size()), displayName);
-
-    MapModel& m = result.model;
-    DenseValues values(m, grid.columns, grid.rows, int(bands.size()));
-    for (std::size_t first = 0; first < bands.size();) {
-        const std::size_t s = bands[first].source;
-        std::size_t count = 0;
-        while (first + count < bands.size() && bands[first + count].source == s)
-            ++count;
-        values.Read(*sources.opened[s].dataset, bands, int(first), int(count), displayName, errors);
-        first += count;
-    }
-    values.Finish();
-    // The items kept are the bands whose every value a real holds.
-    std::vector<BandRef> kept;
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        if (values.Unheld()[b].empty())
-            kept.push_back(bands[b]);
-        else
-            leftOut.push_back(bands[b].name + " " + values.Unheld()[b]);
-    }
-    if (kept.empty())
-        Fail(shown + ": " + values.Refusal());
-
+std::vector<std::string> ItemNames(const std::vector<BandRef>& bands)
+{
     std::vector<std::string> names;
-    for (const BandRef& band : kept)
+    for (const BandRef& band : bands)
         names.push_back(band.name);
     MakeNamesUnique(names, std::size_t(kMaxRasterNameLength));
-    const int B = int(kept.size());
-    m.VarCount = B;
-    m.MapValueIndex.assign(std::size_t(B) + 1, 0);
-    m.MapNames.assign(std::size_t(B) + 1, std::string());
-    for (int n = 1; n <= B; ++n) {
-        m.MapValueIndex[std::size_t(n)] = n;
-        m.MapNames[std::size_t(n)] = names[std::size_t(n - 1)];
-    }
-    FillSource(m.Source, driver, *sources.opened.front().dataset, kept);
+    return names;
+}
 
+void FillSourceOf(DataSource& source, const OpenedRaster& opened, const std::vector<BandRef>& bands)
+{
+    FillSource(source, opened.driver, *opened.sources.opened.front().dataset, bands);
+}
+
+std::string LeftOutNote(const OpenedRaster& opened, const std::vector<std::string>& names,
+                        const std::vector<std::string>& leftOut, std::string_view displayName)
+{
+    const std::string shown(displayName);
+    const std::size_t read = opened.bands.size();
     std::vector<std::string> notes;
-    if (total > bands.size())
-        notes.push_back(
-            shown + " holds " + std::to_string(total) + " bands; the Map menu takes the first "
-            + std::to_string(bands.size()) + " (" + names.front() + " to " + names.back()
-            + ") and leaves out the other " + std::to_string(total - bands.size()) + ".");
+    if (opened.total > read)
+        notes.push_back(shown + " holds " + std::to_string(opened.total)
+                        + " bands; the Map menu takes the first " + std::to_string(read) + " ("
+                        + names.front() + " to " + names.back() + ") and leaves out the other "
+                        + std::to_string(opened.total - read) + ".");
     if (!leftOut.empty())
         notes.push_back(
             shown + " leaves out what a 32-bit real cannot hold: " + Joined(leftOut, "; ") + ".");
-    result.note = Joined(notes, "\n");
-    result.status = RasterReadStatus::Ok;
-    return result;
+    return Joined(notes, "\n");
 }
 
-} // namespace
+} // namespace raster
 
 std::vector<std::string> RasterDriverOrder()
 {

@@ -60,34 +60,121 @@ void CheckSize(int columns, int rows, int bands, std::string_view displayName)
              + " are too large for this machine's memory");
 }
 
-// How one band's raw values become the model's.
-struct DenseValues::Rule {
-    enum class NoData { None, Exact, Float, Double } noDataKind = NoData::None;
-    double noData = 0;
-    float noDataFloat = 0;
-    double scale = 1;
-    double offset = 0;
-    bool signedByte = false;
-    int mask = -1; // index of the band's mask among those read, or -1
-
-    // No data as GDAL's no-data mask tells it: real types within its
-    // tolerance, whole numbers exactly.
-    bool IsNoData(double raw) const
-    {
-        switch (noDataKind) {
-        case NoData::None:
-            return false;
-        case NoData::Exact:
-            return raw == noData;
-        case NoData::Float:
-            return ARE_REAL_EQUAL(float(raw), noDataFloat);
-        case NoData::Double:
-            return ARE_REAL_EQUAL(raw, noData);
-        }
+// No data as GDAL's no-data mask tells it: real types within its
+// tolerance, whole numbers exactly.
+bool ValueRule::IsNoData(double raw) const
+{
+    switch (noDataKind) {
+    case NoData::None:
         return false;
+    case NoData::Exact:
+        return raw == noData;
+    case NoData::Float:
+        return ARE_REAL_EQUAL(float(raw), noDataFloat);
+    case NoData::Double:
+        return ARE_REAL_EQUAL(raw, noData);
     }
-    bool Plain() const { return scale == 1.0 && offset == 0.0; }
-};
+    return false;
+}
+
+float ValueRule::Value(double raw, bool& tooLarge) const
+{
+    // GDAL reads a signed byte as its unsigned bit pattern.
+    if (signedByte && raw >= 128)
+        raw -= 256;
+    if (!std::isfinite(raw) || IsNoData(raw))
+        return std::numeric_limits<float>::quiet_NaN();
+    // Packed values (netCDF's scale_factor and add_offset) are shown unpacked.
+    const double value = Plain() ? raw : raw * scale + offset;
+    if (!(std::fabs(value) <= double(FLT_MAX))) {
+        tooLarge = true;
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    return static_cast<float>(value);
+}
+
+ValueRule RuleOf(GDALRasterBand& band)
+{
+    ValueRule rule;
+    int has = 0;
+    const double noData = band.GetNoDataValue(&has);
+    const GDALDataType type = band.GetRasterDataType();
+    if (has != 0 && !std::isnan(noData)) {
+        rule.noData = noData;
+        if (type == GDT_Float32) {
+            if (std::fabs(noData) <= double(FLT_MAX)) {
+                rule.noDataKind = ValueRule::NoData::Float;
+                rule.noDataFloat = float(noData);
+            }
+        } else if (type == GDT_Float64) {
+            rule.noDataKind = ValueRule::NoData::Double;
+        } else {
+            rule.noDataKind = ValueRule::NoData::Exact;
+        }
+    }
+    int hasScale = 0, hasOffset = 0;
+    const double scale = band.GetScale(&hasScale);
+    const double offset = band.GetOffset(&hasOffset);
+    rule.scale = hasScale ? scale : 1.0;
+    rule.offset = hasOffset ? offset : 0.0;
+    rule.signedByte = IsSignedByte(band);
+    return rule;
+}
+
+GDALRasterBand* MaskToRead(GDALRasterBand& band)
+{
+    // A no-data mask says no more than the no-data value does; any
+    // other (a mask of the file's own, an alpha band) is read.
+    const int flags = band.GetMaskFlags();
+    if ((flags & GMF_ALL_VALID) == 0 && flags != GMF_NODATA)
+        return band.GetMaskBand();
+    return nullptr;
+}
+
+void ReadBandWindow(GDALRasterBand& band, int number, int x0, int y0, int w, int h, int outW,
+                    int outH, float* out, std::string_view displayName, ErrorCatcher& errors)
+{
+    const ValueRule rule = RuleOf(band);
+    GDALRasterBand* mask = MaskToRead(band);
+    const bool isFloat = band.GetRasterDataType() == GDT_Float32;
+    const std::size_t cells = std::size_t(outW) * std::size_t(outH);
+    std::vector<double> raw(isFloat ? 0 : cells);
+    std::vector<GByte> maskCells(mask != nullptr ? cells : 0);
+    errors.Clear();
+    bool readOk =
+        (isFloat ? band.RasterIO(GF_Read, x0, y0, w, h, out, outW, outH, GDT_Float32, 0, 0, nullptr)
+                 : band.RasterIO(GF_Read, x0, y0, w, h, raw.data(), outW, outH, GDT_Float64, 0, 0,
+                                 nullptr))
+        == CE_None;
+    if (readOk && mask != nullptr)
+        readOk = mask->RasterIO(GF_Read, x0, y0, w, h, maskCells.data(), outW, outH, GDT_Byte, 0, 0,
+                                nullptr)
+              == CE_None;
+    if (!readOk)
+        Fail(std::string(displayName) + ": GDAL cannot read rows " + std::to_string(y0 + 1) + " to "
+             + std::to_string(y0 + h) + " of band " + std::to_string(number) + errors.Why());
+    const bool plain = isFloat && rule.Plain() && rule.noDataKind == ValueRule::NoData::None;
+    for (std::size_t i = 0; i < cells; ++i) {
+        if (mask != nullptr && maskCells[i] == 0) {
+            out[i] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        const double v = isFloat ? double(out[i]) : raw[i];
+        if (plain && std::isfinite(out[i]))
+            continue;
+        bool tooLarge = false;
+        out[i] = rule.Value(v, tooLarge);
+        if (tooLarge) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g",
+                          rule.Plain() ? v : v * rule.scale + rule.offset);
+            const std::size_t x = i % std::size_t(outW), y = i / std::size_t(outW);
+            Fail(std::string(displayName) + ": pixel " + std::to_string(x0 + x) + ", "
+                 + std::to_string(y0 + y) + " of band " + std::to_string(number) + " holds " + text
+                 + ", which is too large for a 32-bit real");
+        }
+    }
+}
 
 DenseValues::DenseValues(MapModel& model, int columns, int rows, int bands)
     : m_(model), columns_(columns), rows_(rows), bands_(bands)
@@ -108,39 +195,13 @@ void DenseValues::Read(GDALDataset& dataset, const std::vector<BandRef>& refs, i
     int blockRows = 1;
     for (int b = 0; b < count; ++b) {
         GDALRasterBand& band = *refs[std::size_t(first + b)].band;
-        Rule rule;
-        int has = 0;
-        const double noData = band.GetNoDataValue(&has);
+        Rule rule = RuleOf(band);
         const GDALDataType type = band.GetRasterDataType();
-        if (has != 0 && !std::isnan(noData)) {
-            rule.noData = noData;
-            if (type == GDT_Float32) {
-                if (std::fabs(noData) <= double(FLT_MAX)) {
-                    rule.noDataKind = Rule::NoData::Float;
-                    rule.noDataFloat = float(noData);
-                }
-            } else if (type == GDT_Float64) {
-                rule.noDataKind = Rule::NoData::Double;
-            } else {
-                rule.noDataKind = Rule::NoData::Exact;
-            }
-        }
-        int hasScale = 0, hasOffset = 0;
-        const double scale = band.GetScale(&hasScale);
-        const double offset = band.GetOffset(&hasOffset);
-        rule.scale = hasScale ? scale : 1.0;
-        rule.offset = hasOffset ? offset : 0.0;
-        rule.signedByte = IsSignedByte(band);
-        // A no-data mask says no more than the no-data value does; any
-        // other (a mask of the file's own, an alpha band) is read.
-        const int flags = band.GetMaskFlags();
-        if ((flags & GMF_ALL_VALID) == 0 && flags != GMF_NODATA) {
-            if (GDALRasterBand* mask = band.GetMaskBand()) {
-                const auto at = std::find(masks.begin(), masks.end(), mask);
-                rule.mask = int(at - masks.begin());
-                if (at == masks.end())
-                    masks.push_back(mask);
-            }
+        if (GDALRasterBand* mask = MaskToRead(band)) {
+            const auto at = std::find(masks.begin(), masks.end(), mask);
+            rule.mask = int(at - masks.begin());
+            if (at == masks.end())
+                masks.push_back(mask);
         }
         rules.push_back(rule);
         bandNumbers.push_back(band.GetBand());
@@ -226,16 +287,14 @@ void DenseValues::Read(GDALDataset& dataset, const std::vector<BandRef>& refs, i
 float DenseValues::Take(double raw, const Rule& rule, float& lo, float& hi, int position, int y0,
                         std::size_t i)
 {
-    // GDAL reads a signed byte as its unsigned bit pattern.
-    if (rule.signedByte && raw >= 128)
-        raw -= 256;
-    if (!std::isfinite(raw) || rule.IsNoData(raw))
-        return std::numeric_limits<float>::quiet_NaN();
-    // Packed values (netCDF's scale_factor and add_offset) are shown unpacked.
-    const double value = rule.Plain() ? raw : raw * rule.scale + rule.offset;
-    if (!(std::fabs(value) <= double(FLT_MAX))) {
+    bool tooLarge = false;
+    const float f = rule.Value(raw, tooLarge);
+    if (tooLarge) {
         std::string& why = unheld_[std::size_t(position)];
         if (why.empty()) {
+            if (rule.signedByte && raw >= 128)
+                raw -= 256;
+            const double value = rule.Plain() ? raw : raw * rule.scale + rule.offset;
             const std::size_t x = i % std::size_t(columns_),
                               y = std::size_t(y0) + i / std::size_t(columns_);
             char text[64];
@@ -247,11 +306,12 @@ float DenseValues::Take(double raw, const Rule& rule, float& lo, float& hi, int 
                          + std::to_string(position + 1) + " holds " + text
                          + ", which is too large for a 32-bit real";
         }
-        return std::numeric_limits<float>::quiet_NaN();
+        return f;
     }
-    const float f = static_cast<float>(value);
-    lo = std::min(lo, f);
-    hi = std::max(hi, f);
+    if (!std::isnan(f)) {
+        lo = std::min(lo, f);
+        hi = std::max(hi, f);
+    }
     return f;
 }
 

@@ -26,6 +26,36 @@ struct BandRef {
 // The size checks of a map data file's header, before a pixel is read.
 void CheckSize(int columns, int rows, int bands, std::string_view displayName);
 
+// How one band's raw values become the model's: what marks no data, the
+// packing, signed bytes. `mask` is left for the reader to set.
+struct ValueRule {
+    enum class NoData { None, Exact, Float, Double } noDataKind = NoData::None;
+    double noData = 0;
+    float noDataFloat = 0;
+    double scale = 1;
+    double offset = 0;
+    bool signedByte = false;
+    int mask = -1; // index of the band's mask among those read, or -1
+
+    bool IsNoData(double raw) const;
+    bool Plain() const { return scale == 1.0 && offset == 0.0; }
+    // The value a raw one stands for, NaN when it holds no data; `tooLarge`
+    // set (and NaN given) when a 32-bit real cannot hold it.
+    float Value(double raw, bool& tooLarge) const;
+};
+ValueRule RuleOf(GDALRasterBand& band);
+// The mask read for a band beside its values, or nullptr when its no-data
+// value (or nothing) says all a mask would.
+GDALRasterBand* MaskToRead(GDALRasterBand& band);
+
+// Cells [x0, x0 + w) x [y0, y0 + h) of one band into `out` (outW x outH,
+// row-major), as the whole read takes them: full resolution when the sizes
+// agree, else GDAL's own reading at the smaller size (overviews where the file
+// has them). Fails (raster_open.h) when GDAL cannot read them or one holds a
+// value too large for a 32-bit real; `number` is the band's, from 1.
+void ReadBandWindow(GDALRasterBand& band, int number, int x0, int y0, int w, int h, int outW,
+                    int outH, float* out, std::string_view displayName, ErrorCatcher& errors);
+
 // Fills the model's Values densely, pixel-major (the values of pixel i at
 // i * bands), NaN where there is no data, then keeps the cells with data.
 class DenseValues {
@@ -48,7 +78,7 @@ public:
     void Finish();
 
 private:
-    struct Rule;
+    using Rule = ValueRule;
     float Take(double raw, const Rule& rule, float& lo, float& hi, int position, int y0,
                std::size_t i);
     bool HasData(const float* cell, std::size_t count) const;

@@ -1,4 +1,5 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -14,12 +15,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
 #include "raster_reader/sandbox.h"
+#include "raster_reader/session.h"
 #include "raster_reader/vrt_sources.h"
 
 namespace {
@@ -37,6 +40,9 @@ bool Number(const char* text, std::uint64_t& value)
 
 int Run(int argc, char** argv)
 {
+    // Kept open on one file, answering the program (raster_reader/session.h).
+    if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
+        return tv::RunRasterSession(argc - 1, argv + 1);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
         || !Number(argv[4], bands) || bands < 1 || bands > std::uint64_t(INT32_MAX))

@@ -22,18 +22,6 @@
 namespace tv::testing {
 namespace {
 
-// Three days on a 2 x 2 grid; item n shows value position n.
-const QByteArray kDays = "4 3 2 2\n"
-                         "1 tas time=2004-03-01\n"
-                         "2 tas time=2004-03-02\n"
-                         "3 tas time=2004-03-03\n"
-                         "0 0 0\n"
-                         "10 10 10\n"
-                         "1 1 1 2 3\n"
-                         "2 1 4 5 6\n"
-                         "1 2 7 8 9\n"
-                         "2 2 -1 0.5 12\n";
-
 QDateTime Day(int d)
 {
     return QDateTime(QDate(2004, 3, d), QTime(0, 0), Qt::UTC);

@@ -639,6 +639,34 @@ TEST_F(RasterFidelity, DriversAreTriedInGdalsOwnOrder)
         EXPECT_NE(std::find(ours.begin(), ours.end(), needed), ours.end()) << needed;
 }
 
+TEST_F(RasterFidelity, PicturesBesideAHeaderAreNotReadAsRawBytes)
+{
+    // GDAL names the picture's own driver, which is not read: the file is
+    // none of the formats read, as it is without the .hdr, never a raster
+    // of its compressed bytes.
+    for (const char* driver : {"PNG", "GIF"}) {
+        SCOPED_TRACE(driver);
+        const std::string name = std::string("picture.") + driver;
+        FixtureDataset mem(Driver("MEM")->Create("", 4, 3, 1, GDT_Byte, nullptr), &CloseGdal);
+        ASSERT_TRUE(mem && Write(mem.get(), 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        FixtureDataset picture(Driver(driver)->CreateCopy(Path(name).c_str(), mem.get(), FALSE,
+                                                          nullptr, nullptr, nullptr),
+                               &CloseGdal);
+        ASSERT_TRUE(picture);
+        picture.reset();
+        WriteText("picture.hdr", kEnviHeader);
+        const GdalReading gdal = ReadAsGdal({Path(name)});
+        ASSERT_TRUE(gdal.opened);
+        EXPECT_EQ(gdal.driver, driver);
+        const AloneRead ours = ReadAlone(Path(name));
+        EXPECT_EQ(ours.status, int(RasterReadStatus::NotRaster)) << ours.reader;
+        EXPECT_NE(ours.error.find("none of the formats read"), std::string::npos) << ours.error;
+    }
+    // A raw raster with its .hdr still reads.
+    ASSERT_TRUE(WriteRaster(Path("raw.bil"), "EHdr", Asymmetric()));
+    EXPECT_EQ(ReadAlone(Path("raw.bil")).reader, "EHdr");
+}
+
 // Every file of a folder with its size and modification time.
 std::set<std::string> Listing(const std::filesystem::path& dir)
 {

@@ -21,9 +21,9 @@
 
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
+#include "raster_reader/open_checks.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/session.h"
-#include "raster_reader/vrt_sources.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ int Run(int argc, char** argv)
     const std::string path = argv[5];
     const std::string shown = argv[6];
     tv::RasterReadResult result;
-    std::string refusal =
-        tv::IsSubdatasetName(path) ? std::string() : tv::VrtSourceRefusal(path, shown);
+    std::string refusal = tv::OpenRefusal(path, shown);
     if (refusal.empty()) {
         result = tv::ReadRasterFile(path, shown, int(bands));
     } else {

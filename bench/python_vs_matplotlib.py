@@ -4,6 +4,14 @@ interleaved runs.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_vs_matplotlib.py [SIDE [RUNS]]
 
+matplotlib's imsave is timed twice. Called plainly it takes the colour
+range from the array's min and max, which NaN makes NaN: on the smooth
+field (which has a hole) every pixel comes out transparent black, a blank
+picture deflated in no time. Given vmin and vmax (the array's range without
+its NaN, as tessaview takes it), it draws the same field as tessaview does,
+hole and all; that is the comparison the ratio is taken on. The ratio to
+the plain call is printed too.
+
 Also times what taking the array costs (tessaview.draw's making of the model
 from a C-ordered float32 array, against numpy's own copy of it) and the
 drawing alone. Nothing is asserted; bench/README.md keeps the figures."""
@@ -47,9 +55,13 @@ def grids(side):
 def measure(label, grid, runs, folder):
     ours = os.path.join(folder, "tessaview.png")
     theirs = os.path.join(folder, "matplotlib.png")
+    plain = os.path.join(folder, "matplotlib-plain.png")
+    low, high = float(numpy.nanmin(grid)), float(numpy.nanmax(grid))
     cases = {
         "tessaview draw + save PNG": lambda: tessaview.draw(grid, scale="Viridis").save(ours),
-        "matplotlib imsave PNG": lambda: matplotlib.pyplot.imsave(theirs, grid, cmap="viridis"),
+        "matplotlib imsave PNG": lambda: matplotlib.pyplot.imsave(
+            theirs, grid, cmap="viridis", vmin=low, vmax=high),
+        "matplotlib imsave, plain": lambda: matplotlib.pyplot.imsave(plain, grid, cmap="viridis"),
         "tessaview draw only": lambda: tessaview.draw(grid, scale="Viridis"),
         "numpy copy of the array": lambda: grid.copy(),
     }
@@ -63,9 +75,11 @@ def measure(label, grid, runs, folder):
     print("%s:" % label)
     for name, seconds in medians.items():
         print("  %-28s %8.4f s" % (name, seconds))
-    print("  ratio tessaview / matplotlib: %.3f" %
-          (medians["tessaview draw + save PNG"] / medians["matplotlib imsave PNG"]))
-    print("  PNG bytes: tessaview %d, matplotlib %d" % (os.path.getsize(ours), os.path.getsize(theirs)))
+    print("  ratio tessaview / matplotlib: %.3f (to the plain call: %.3f)" %
+          (medians["tessaview draw + save PNG"] / medians["matplotlib imsave PNG"],
+           medians["tessaview draw + save PNG"] / medians["matplotlib imsave, plain"]))
+    print("  PNG bytes: tessaview %d, matplotlib %d (plain call %d)" %
+          (os.path.getsize(ours), os.path.getsize(theirs), os.path.getsize(plain)))
 
 
 def main():

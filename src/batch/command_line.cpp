@@ -9,12 +9,13 @@
 namespace tv {
 
 const std::array<QString, kBatchOptionCount> BatchKeywords = {
-    QStringLiteral("LOAD="),        QStringLiteral("MAP="),    QStringLiteral("SAVE="),
-    QStringLiteral("COLOR="),       QStringLiteral("INVERT="), QStringLiteral("PIXEL="),
-    QStringLiteral("RANGE="),       QStringLiteral("FACT="),   QStringLiteral("UNIT="),
-    QStringLiteral("MULT="),        QStringLiteral("POSTER="), QStringLiteral("NODATA="),
-    QStringLiteral("NODATACOLOR="), QStringLiteral("FRAMES="), QStringLiteral("DELAY="),
-    QStringLiteral("WORLDFILE="),
+    QStringLiteral("LOAD="),        QStringLiteral("MAP="),     QStringLiteral("SAVE="),
+    QStringLiteral("COLOR="),       QStringLiteral("INVERT="),  QStringLiteral("PIXEL="),
+    QStringLiteral("RANGE="),       QStringLiteral("FACT="),    QStringLiteral("UNIT="),
+    QStringLiteral("MULT="),        QStringLiteral("POSTER="),  QStringLiteral("NODATA="),
+    QStringLiteral("NODATACOLOR="), QStringLiteral("FRAMES="),  QStringLiteral("DELAY="),
+    QStringLiteral("WORLDFILE="),   QStringLiteral("OVERLAY="), QStringLiteral("OVERLAYCOLOR="),
+    QStringLiteral("GRATICULE="),
 };
 
 const QString NoteA = QStringLiteral(
@@ -165,6 +166,15 @@ QString UsageText()
                "  WORLDFILE=YES      optional: a world file (.pgw, .bpw) and the CRS (.prj) beside "
                "the\n"
                "                     picture of a raster with a geotransform, for a GIS\n"
+               "  OVERLAY=file       optional, repeatable (or files separated by \";\"): a vector "
+               "file\n"
+               "                     (Shapefile, GeoJSON, GeoPackage, KML, GPX, FlatGeobuf) drawn "
+               "over\n"
+               "                     the grid, reprojected to the raster's CRS\n"
+               "  OVERLAYCOLOR=#rrggbb  optional: the colour of overlays and graticule, black "
+               "unless given\n"
+               "  GRATICULE=degrees  optional: lines of latitude and longitude every so many "
+               "degrees\n"
                "\n"
                "Example:\n"
                "  tessaview LOAD=survey.txt MAP=Depth,90% SAVE=survey-depth.png COLOR=Spectrum \\\n"
@@ -221,7 +231,12 @@ CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringLis
             const QString value = argument.mid(key.size());
             // File systems here tell letter case apart, so file names keep
             // theirs, and they are kept whole up to the system's own limits.
-            options[i] = (i == LOAD || i == SAVE) ? value : UpperAscii(CutToLength(value));
+            if (i == OVERLAY) {
+                if (!value.isEmpty())
+                    options[i] += (options[i].isEmpty() ? QString() : QStringLiteral(";")) + value;
+            } else {
+                options[i] = (i == LOAD || i == SAVE) ? value : UpperAscii(CutToLength(value));
+            }
             break;
         }
     }

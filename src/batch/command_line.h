@@ -12,7 +12,9 @@ namespace tv {
 
 // NODATA and NODATACOLOR follow the first eleven: optional, like MULT and
 // POSTER; so are FRAMES and DELAY, which make an animation, and WORLDFILE,
-// which places a saved picture for a GIS.
+// which places a saved picture for a GIS, and OVERLAY, OVERLAYCOLOR and
+// GRATICULE, which draw vector files and lines of latitude and longitude over
+// the grid.
 enum BatchOption {
     LOAD,
     MAP,
@@ -29,13 +31,16 @@ enum BatchOption {
     NODATACOLOR,
     FRAMES,
     DELAY,
-    WORLDFILE
+    WORLDFILE,
+    OVERLAY,
+    OVERLAYCOLOR,
+    GRATICULE
 };
-inline constexpr int kBatchOptionCount = 16;
+inline constexpr int kBatchOptionCount = 19;
 inline constexpr int kRequiredBatchOptions = 9;   // LOAD .. UNIT
 
-// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", "FRAMES=", "DELAY=", "WORLDFILE=", in
-// BatchOption order.
+// "LOAD=", "MAP=", ... "POSTER=", "NODATA=", "NODATACOLOR=", "FRAMES=", "DELAY=", "WORLDFILE=",
+// "OVERLAY=", "OVERLAYCOLOR=", "GRATICULE=", in BatchOption order.
 extern const std::array<QString, kBatchOptionCount> BatchKeywords;
 
 using BatchOptionTexts = std::array<QString, kBatchOptionCount>;
@@ -57,7 +62,8 @@ struct CommandLineVerdict {
 // without the program). Values are upper-cased (a-z only) except LOAD and
 // SAVE, which keep their case and their length (file names are never cut;
 // the other values are cut to 255 characters); blanks are removed from MULT
-// and POSTER.
+// and POSTER. OVERLAY names files too and keeps its case; given more than
+// once, its values are joined with ";".
 CommandLineVerdict JudgeCommandLine(const QString& programPath, const QStringList& arguments);
 
 // What a command line of one argument asks for besides a batch run: the

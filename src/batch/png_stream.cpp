@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 
 #include <sys/mman.h>
 #include <zlib.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "map/map_picture.h"
 #include "map/worker_pool.h"
@@ -22,23 +29,21 @@ namespace {
 // gives every core a piece, large enough that the fresh start of each
 // piece's dictionary costs little (under 0.1% of a megapixel's file).
 constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
-// Level 4 is the fastest that takes the filtered strategy (levels 1 to 3
-// ignore it), and with it a picture of noisy cells is as small as libpng's
-// own default makes it (level 6); a picture of large cells comes out within
-// a few percent of that, at a third of the time.
-constexpr int kLevel = 4;
-constexpr int kStrategy = Z_FILTERED;
-// Level 4's lazy matching, with shorter searches: a match of 8 bytes is
-// taken as good enough and at most two earlier places are tried (the level
-// itself goes to 16 and 16). On these pictures that is a third faster and
-// no larger (a little smaller than libpng's default, on noisy cells and on
-// large ones alike).
+// Level 1 (greedy matching) searches a little further than it would: up to
+// 8 earlier places for a match, content with 128 bytes, and every string of
+// a match up to 32 bytes long put in the dictionary. On the filtered rows of
+// these pictures that is smaller than lazy matching at level 4 (smooth
+// fields, noise and the small examples alike) and takes less time, most of
+// all on the long matches of smooth rows, which level 4 walks string by
+// string. Z_FILTERED and Z_RLE come out larger for no gain in time.
+constexpr int kLevel = 1;
+constexpr int kStrategy = Z_DEFAULT_STRATEGY;
 constexpr int kGoodMatch = 4;
-constexpr int kLazyMatch = 4;
-constexpr int kNiceMatch = 8;
-constexpr int kChain = 2;
+constexpr int kLongestInserted = 32;
+constexpr int kNiceMatch = 128;
+constexpr int kChain = 8;
 // Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
-// Average and Paeth cost the most and, on these pictures, gain under 0.1%.
+// Average and Paeth cost the most and, on these pictures, gain nothing.
 
 void PutBigEndian(unsigned char* at, std::uint32_t value)
 {
@@ -50,7 +55,21 @@ void PutBigEndian(unsigned char* at, std::uint32_t value)
 
 void RgbOfRow(const QRgb* in, int width, unsigned char* out)
 {
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels a step as three words: a pixel's bytes reversed and
+        // shifted down are its red, green and blue in memory order.
+        for (; x + 4 <= width; x += 4) {
+            const std::uint32_t p0 = __builtin_bswap32(in[x]) >> 8;
+            const std::uint32_t p1 = __builtin_bswap32(in[x + 1]) >> 8;
+            const std::uint32_t p2 = __builtin_bswap32(in[x + 2]) >> 8;
+            const std::uint32_t p3 = __builtin_bswap32(in[x + 3]) >> 8;
+            const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+            std::memcpy(out, words, sizeof words);
+            out += 12;
+        }
+    }
+    for (; x < width; ++x) {
         const QRgb rgb = in[x];
         out[0] = static_cast<unsigned char>(rgb >> 16);
         out[1] = static_cast<unsigned char>(rgb >> 8);
@@ -65,6 +84,25 @@ inline unsigned Distance(unsigned char byte)
     return byte < 128 ? byte : 256u - byte;
 }
 
+#ifdef __SSE2__
+// Distance of 16 bytes at once: the smaller of b and -b, unsigned.
+inline __m128i Distances(__m128i bytes)
+{
+    return _mm_min_epu8(bytes, _mm_sub_epi8(_mm_setzero_si128(), bytes));
+}
+
+inline __m128i Load(const unsigned char* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline std::uint64_t Lanes(__m128i sums)
+{
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums))
+         + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // One row filtered into out[0] (the filter type) and out[1..n]: the one of
 // None, Sub and Up whose bytes have the least absolute sum, as libpng
 // chooses among all five. The sums are taken in one pass, then the winner
@@ -73,12 +111,30 @@ void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t
 {
     constexpr std::size_t bpp = 3;
     std::uint64_t none = 0, sub = 0, up = 0;
-    for (std::size_t i = 0; i < n && i < bpp; ++i) {
+    std::size_t i = 0;
+    for (; i < n && i < bpp; ++i) {
         none += Distance(row[i]);
         sub += Distance(row[i]);
         up += Distance(static_cast<unsigned char>(row[i] - above[i]));
     }
-    for (std::size_t i = bpp; i < n; ++i) {
+#ifdef __SSE2__
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i noneSums = zero, subSums = zero, upSums = zero;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i here = Load(row + i);
+            noneSums = _mm_add_epi64(noneSums, _mm_sad_epu8(Distances(here), zero));
+            subSums = _mm_add_epi64(
+                subSums, _mm_sad_epu8(Distances(_mm_sub_epi8(here, Load(row + i - bpp))), zero));
+            upSums = _mm_add_epi64(
+                upSums, _mm_sad_epu8(Distances(_mm_sub_epi8(here, Load(above + i))), zero));
+        }
+        none += Lanes(noneSums);
+        sub += Lanes(subSums);
+        up += Lanes(upSums);
+    }
+#endif
+    for (; i < n; ++i) {
         none += Distance(row[i]);
         sub += Distance(static_cast<unsigned char>(row[i] - row[i - bpp]));
         up += Distance(static_cast<unsigned char>(row[i] - above[i]));
@@ -87,17 +143,25 @@ void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t
     if (none <= sub && none <= up) {
         out[0] = 0;
         std::memcpy(to, row, n);
-    } else if (sub <= up) {
-        out[0] = 1;
-        for (std::size_t i = 0; i < n && i < bpp; ++i)
-            to[i] = row[i];
-        for (std::size_t i = bpp; i < n; ++i)
-            to[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
-    } else {
-        out[0] = 2;
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = static_cast<unsigned char>(row[i] - above[i]);
+        return;
     }
+    // Sub's first pixel has nothing to its left: as None.
+    const bool bySub = sub <= up;
+    out[0] = bySub ? 1 : 2;
+    i = 0;
+    if (bySub) {
+        for (; i < n && i < bpp; ++i)
+            to[i] = row[i];
+    }
+    const std::size_t back = bySub ? bpp : 0;
+    const unsigned char* from = bySub ? row : above;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_sub_epi8(Load(row + i), Load(from + i - back)));
+#endif
+    for (; i < n; ++i)
+        to[i] = static_cast<unsigned char>(row[i] - from[i - back]);
 }
 
 // What a piece is deflated with, made once for all pieces of a band: its
@@ -171,12 +235,15 @@ private:
 };
 
 struct Piece {
+    int index = -1;  // among the band's pieces
     int first = 0;   // rows of the band
     int rows = 0;
     std::size_t filteredBytes = 0;
     std::uint32_t adler = 0;
     std::size_t outBytes = 0;
+    std::uint32_t crc = 0; // of the deflated bytes, for the chunk's check
     bool ok = false;
+    bool done = false; // deflated, and waiting for its turn to be written
 };
 
 // Filters and deflates the piece's rows; the kit's first row holds the row
@@ -197,7 +264,8 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
         adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
     // A reset takes the level's own search settings again.
-    if (deflateReset(&kit.z) != Z_OK || deflateTune(&kit.z, kGoodMatch, kLazyMatch, kNiceMatch, kChain) != Z_OK)
+    if (deflateReset(&kit.z) != Z_OK
+        || deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) != Z_OK)
         return;
     kit.z.next_in = kit.filtered;
     kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);
@@ -206,6 +274,8 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
     const int status = deflate(&kit.z, last ? Z_FINISH : Z_SYNC_FLUSH);
     piece.outBytes = kit.outCapacity - kit.z.avail_out;
     piece.ok = kit.z.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
+    if (piece.ok)
+        piece.crc = static_cast<std::uint32_t>(crc32_z(0, kit.out + 2, piece.outBytes));
 }
 
 } // namespace
@@ -245,6 +315,22 @@ bool PngStream::Chunk(const char* type, const unsigned char* data, std::size_t b
     PutBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
     return put_(head.data(), head.size()) && (bytes == 0 || put_(data, bytes)) &&
            (moreBytes == 0 || put_(more, moreBytes)) && put_(tail.data(), tail.size());
+}
+
+bool PngStream::ChunkChecked(const char* type, const unsigned char* head, std::size_t headBytes,
+                             const unsigned char* data, std::size_t bytes, std::uint32_t dataCrc)
+{
+    std::array<unsigned char, 8> start{};
+    PutBigEndian(start.data(), static_cast<std::uint32_t>(headBytes + bytes));
+    std::memcpy(start.data() + 4, type, 4);
+    uLong crc = crc32_z(0, start.data() + 4, 4);
+    if (headBytes > 0)
+        crc = crc32_z(crc, head, headBytes);
+    crc = crc32_combine(crc, dataCrc, static_cast<z_off_t>(bytes));
+    std::array<unsigned char, 4> tail{};
+    PutBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
+    return put_(start.data(), start.size()) && (headBytes == 0 || put_(head, headBytes))
+        && (bytes == 0 || put_(data, bytes)) && put_(tail.data(), tail.size());
 }
 
 bool PngStream::Begin()
@@ -333,16 +419,49 @@ int PngStream::RowsAPiece(int width)
     return static_cast<int>(std::max<std::size_t>(1, kPieceBytes / (n + 1)));
 }
 
+bool PngStream::WritePiece(unsigned char* data, std::size_t bytes, std::uint32_t dataCrc, int rows,
+                           std::uint32_t adler, std::size_t filteredBytes)
+{
+    uLong crc = dataCrc;
+    if (done_ == 0) {
+        // The zlib header: deflate, a 32 KiB window, the level's class.
+        const int levelClass = kLevel <= 1 ? 0 : kLevel <= 5 ? 1 : kLevel == 6 ? 2 : 3;
+        const unsigned cmf = 0x78;
+        unsigned flg = static_cast<unsigned>(levelClass) << 6;
+        flg += 31 - (cmf * 256 + flg) % 31;
+        data -= 2;
+        data[0] = static_cast<unsigned char>(cmf);
+        data[1] = static_cast<unsigned char>(flg);
+        crc = crc32_combine(crc32_z(0, data, 2), crc, static_cast<z_off_t>(bytes));
+        bytes += 2;
+    }
+    adler_ = static_cast<std::uint32_t>(
+        adler32_combine(adler_, adler, static_cast<z_off_t>(filteredBytes)));
+    done_ += rows;
+    if (done_ == frameHeight_) {
+        PutBigEndian(data + bytes, adler_);
+        crc = crc32_z(crc, data + bytes, 4);
+        bytes += 4;
+    }
+    // The first frame's rows are the picture's own data; a later frame's
+    // data chunks carry their place in the sequence.
+    if (frames_ > 1) {
+        unsigned char sequence[4];
+        PutBigEndian(sequence, sequence_++);
+        return ChunkChecked("fdAT", sequence, sizeof sequence, data, bytes, crc);
+    }
+    return ChunkChecked("IDAT", nullptr, 0, data, bytes, crc);
+}
+
 bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
 {
     const std::size_t n = std::size_t(frameWidth_) * 3;
     const int rowsAPiece = RowsAPiece(frameWidth_);
     const int pieces = (rows + rowsAPiece - 1) / rowsAPiece;
     const int threads = std::clamp(DefaultDrawThreads(), 1, std::max(pieces, 1));
-    // Pieces go a round at a time, so only a few are held at once.
-    const int aRound = 2 * threads;
-    const int inFirstRound = std::min(aRound, pieces);
-    std::vector<Piece> round(static_cast<std::size_t>(aRound));
+    // The places for pieces held at once: one a thread, and as many again deflated
+    // and waiting for those before them to be written.
+    const int places = std::min(2 * threads, pieces);
     const std::size_t filteredCapacity = std::size_t(std::min(rowsAPiece, rows)) * (n + 1);
     std::optional<Kits> ownKits;
     Kits* kitsInUse = nullptr;
@@ -350,22 +469,22 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
         // A frame no larger than those before reuses their buffers.
         if (!kept_)
             kept_ = std::make_unique<Kept>();
-        if (inFirstRound > kept_->count || filteredCapacity > kept_->filteredCapacity
+        if (places > kept_->count || filteredCapacity > kept_->filteredCapacity
             || n > kept_->rowBytes) {
             kept_->count = 0;
-            if (inFirstRound > 0 && !kept_->kits.Make(inFirstRound, filteredCapacity, n)) {
+            if (places > 0 && !kept_->kits.Make(places, filteredCapacity, n)) {
                 if (outOfMemory)
                     *outOfMemory = true;
                 return false;
             }
-            kept_->count = inFirstRound;
+            kept_->count = places;
             kept_->filteredCapacity = filteredCapacity;
             kept_->rowBytes = n;
         }
         kitsInUse = &kept_->kits;
     } else {
         ownKits.emplace();
-        if (inFirstRound > 0 && !ownKits->Make(inFirstRound, filteredCapacity, n)) {
+        if (places > 0 && !ownKits->Make(places, filteredCapacity, n)) {
             if (outOfMemory)
                 *outOfMemory = true;
             return false;
@@ -388,66 +507,71 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
         poolInUse = &ownPool.emplace(threads);
     }
     WorkerPool& pool = *poolInUse;
-    for (int start = 0; start < pieces; start += aRound) {
-        const int inRound = std::min(aRound, pieces - start);
-        for (int k = 0; k < inRound; ++k) {
-            Piece& piece = round[std::size_t(k)];
+
+    // Piece k is deflated in place k % places once piece k - places is written.
+    // The pieces are written in order by one thread at a time: whichever
+    // finds, on finishing its own, the next to be written deflated. No
+    // thread waits for a round of pieces to end.
+    std::vector<Piece> held(static_cast<std::size_t>(places));
+    std::mutex mutex;
+    std::condition_variable slotFree;
+    int written = 0;
+    bool writing = false;
+    bool failed = false;
+    bool deflateFailed = false;
+    pool.Run(static_cast<std::size_t>(pieces), [&](std::size_t index) {
+        const int k = static_cast<int>(index);
+        const std::size_t slot = index % std::size_t(places);
+        Piece& piece = held[slot];
+        {
+            std::unique_lock lock(mutex);
+            slotFree.wait(lock, [&] { return failed || written > k - places; });
+            if (failed)
+                return;
             piece = Piece{};
-            piece.first = first + (start + k) * rowsAPiece;
-            piece.rows = std::min(rowsAPiece, first + rows - piece.first);
+            piece.index = k;
         }
-        pool.Run(static_cast<std::size_t>(inRound), [&](std::size_t k) {
-            Piece& piece = round[k];
-            Kit& kit = kits[k];
-            const bool last = endsPicture && piece.first + piece.rows == first + rows;
-            if (piece.first == first)
-                std::memcpy(kit.rows, lastRow_.data(), n);
-            else
-                RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1))
-                             + frameLeft_,
-                         frameWidth_, kit.rows);
-            Deflate(band, piece, kit, last, frameLeft_, frameWidth_);
-        });
-        for (int k = 0; k < inRound; ++k) {
-            Piece& piece = round[std::size_t(k)];
-            if (!piece.ok) {
-                if (outOfMemory)
-                    *outOfMemory = true;
-                return false;
-            }
-            const bool firstPiece = done_ == 0;
-            unsigned char* data = kits[std::size_t(k)].out + 2;
-            std::size_t bytes = piece.outBytes;
-            if (firstPiece) {
-                // The zlib header: deflate, a 32 KiB window, the level's class.
-                const int level = kLevel;
-                const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
-                const unsigned cmf = 0x78;
-                unsigned flg = static_cast<unsigned>(levelClass) << 6;
-                flg += 31 - (cmf * 256 + flg) % 31;
-                data -= 2;
-                data[0] = static_cast<unsigned char>(cmf);
-                data[1] = static_cast<unsigned char>(flg);
-                bytes += 2;
-            }
-            adler_ = static_cast<std::uint32_t>(
-                adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.filteredBytes)));
-            done_ += piece.rows;
-            if (done_ == frameHeight_) {
-                PutBigEndian(data + bytes, adler_);
-                bytes += 4;
-            }
-            // The first frame's rows are the picture's own data; a later
-            // frame's data chunks carry their place in the sequence.
-            if (frames_ > 1) {
-                unsigned char sequence[4];
-                PutBigEndian(sequence, sequence_++);
-                if (!Chunk("fdAT", sequence, sizeof sequence, data, bytes))
-                    return false;
-            } else if (!Chunk("IDAT", data, bytes)) {
-                return false;
-            }
+        Kit& kit = kits[slot];
+        piece.first = first + k * rowsAPiece;
+        piece.rows = std::min(rowsAPiece, first + rows - piece.first);
+        const bool last = endsPicture && piece.first + piece.rows == first + rows;
+        if (piece.first == first)
+            std::memcpy(kit.rows, lastRow_.data(), n);
+        else
+            RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1))
+                         + frameLeft_,
+                     frameWidth_, kit.rows);
+        Deflate(band, piece, kit, last, frameLeft_, frameWidth_);
+
+        std::unique_lock lock(mutex);
+        piece.done = true;
+        if (!piece.ok) {
+            failed = deflateFailed = true;
+            slotFree.notify_all();
+            return;
         }
+        if (writing)
+            return; // the thread writing takes this one in its turn
+        writing = true;
+        while (!failed && written < pieces) {
+            const std::size_t at = std::size_t(written % places);
+            const Piece& next = held[at];
+            if (!next.done || next.index != written)
+                break;
+            lock.unlock();
+            const bool put = WritePiece(kits[at].out + 2, next.outBytes, next.crc, next.rows,
+                                        next.adler, next.filteredBytes);
+            lock.lock();
+            failed = failed || !put;
+            ++written;
+            slotFree.notify_all();
+        }
+        writing = false;
+    });
+    if (failed) {
+        if (deflateFailed && outOfMemory)
+            *outOfMemory = true;
+        return false;
     }
     if (rows > 0)
         RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(first + rows - 1)) + frameLeft_,

@@ -70,6 +70,15 @@ public:
 private:
     bool Chunk(const char* type, const unsigned char* data, std::size_t bytes,
                const unsigned char* more = nullptr, std::size_t moreBytes = 0);
+    // A chunk whose data is `head` then `data`, the check of `data` known.
+    bool ChunkChecked(const char* type, const unsigned char* head, std::size_t headBytes,
+                      const unsigned char* data, std::size_t bytes, std::uint32_t dataCrc);
+    // A deflated piece of `rows` rows as the next data chunk: `bytes` at
+    // `data`, with 2 bytes of room before them (the zlib header) and 4
+    // after (the checksum); the check of those bytes, and the checksum and
+    // length of the filtered rows they hold.
+    bool WritePiece(unsigned char* data, std::size_t bytes, std::uint32_t dataCrc, int rows,
+                    std::uint32_t adler, std::size_t filteredBytes);
 
     int width_; // the picture's
     int height_;

@@ -31,7 +31,8 @@ std::optional<QString> BmpSizeProblem(std::int64_t width, std::int64_t height)
 }
 
 bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, int bandRows)
+                         QString* drawError, QString* writeError, int bandRows,
+                         const BandOverDrawing& drawOver)
 {
     const auto failDraw = [drawError](const QString& message) {
         if (drawError)
@@ -66,6 +67,8 @@ bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const 
             file.Cancel();
             return false;
         }
+        if (drawOver)
+            drawOver(band, top);
         if (!file.Write(band, top, std::min(band.height(), size.height() - top), writeError))
             return false;
     }

@@ -5,8 +5,10 @@
 // picture.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+#include <QImage>
 #include <QString>
 
 #include "map/map_model.h"
@@ -30,8 +32,11 @@ std::optional<QString> BmpSizeProblem(std::int64_t width, std::int64_t height);
 // and writes it to `fileName` as SaveBitmapCopy would (PNG
 // for a name ending in .png). False with `drawError` set when the picture
 // cannot be drawn or a BMP would pass 4 GiB, with `writeError` set when the
-// file cannot be written; the file is then left as it was.
+// file cannot be written; the file is then left as it was. `drawOver`, when
+// given, draws over each band (its rows from `top`) before it is written.
+using BandOverDrawing = std::function<void(QImage& band, int top)>;
 bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, int bandRows = 0);
+                         QString* drawError, QString* writeError, int bandRows = 0,
+                         const BandOverDrawing& drawOver = {});
 
 } // namespace tv

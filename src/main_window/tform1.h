@@ -41,6 +41,7 @@ class QToolBar;
 
 namespace tv {
 
+class BatchOverlay;
 class BatchPlan;
 class CellPlot;
 class FrameAhead;
@@ -302,12 +303,13 @@ private:
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
-    BatchOutcome SavePictureInBands(const QString& name);
+    BatchOutcome SavePictureInBands(const QString& name, const BatchOverlay& overlay);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();
     // FRAMES=: one animation of the items or files (tform1_animation.cpp).
-    BatchOutcome RunAnimation(const BatchPlan& plan, const AnimationChoice& animation);
+    BatchOutcome RunAnimation(const BatchPlan& plan, const AnimationChoice& animation,
+                              BatchOverlay& overlay);
     // RANGE=ALL over the items every file of the plan draws, the files read
     // once for it; nullopt when a note has ended the run.
     std::optional<FoundRange> FindRangeOverFiles(const BatchPlan& plan);

@@ -11,6 +11,7 @@
 #include "batch/animation_file.h"
 #include "batch/batch_frames.h"
 #include "batch/batch_options.h"
+#include "batch/batch_overlay.h"
 #include "batch/batch_plan.h"
 #include "batch/map_prefetch.h"
 #include "main_window/tform1.h"
@@ -74,7 +75,8 @@ std::optional<FoundRange> TForm1::FindRangeOverFiles(const BatchPlan& plan)
     return span.Range();
 }
 
-TForm1::BatchOutcome TForm1::RunAnimation(const BatchPlan& plan, const AnimationChoice& animation)
+TForm1::BatchOutcome TForm1::RunAnimation(const BatchPlan& plan, const AnimationChoice& animation,
+                                          BatchOverlay& overlay)
 {
     const QString name = state_.BatchOptions[SAVE];
     const AnimationKind kind = AnimationKindOfName(name).value_or(AnimationKind::Png);
@@ -115,6 +117,10 @@ TForm1::BatchOutcome TForm1::RunAnimation(const BatchPlan& plan, const Animation
             ShowProgress(i + 1, count, state_.MapFileName);
         if (!ReadBatchFile(ahead.Take(ExistingName(state_.MapFileName))))
             return BatchOutcome::Stopped;
+        if (QString note; !overlay.Prepare(model_, state_.MapFileName, &note)) {
+            StopBatch(note);
+            return BatchOutcome::Stopped;
+        }
         if (i + 1 < count)
             ahead.Start(ExistingName(plan.File(i + 1).DataName), ReadOptions());
         if (rangeAll) {
@@ -134,6 +140,7 @@ TForm1::BatchOutcome TForm1::RunAnimation(const BatchPlan& plan, const Animation
                 StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + message);
                 return BatchOutcome::Stopped;
             }
+            overlay.DrawOver(frame, model_, view);
             const bool first = firstSize.isEmpty();
             if (first) {
                 firstSize = frame.size();

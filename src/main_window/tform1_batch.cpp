@@ -12,6 +12,7 @@
 #include "batch/batch_frames.h"
 #include "batch/batch_names.h"
 #include "batch/batch_options.h"
+#include "batch/batch_overlay.h"
 #include "batch/batch_plan.h"
 #include "batch/map_prefetch.h"
 #include "batch/note_hints.h"
@@ -119,11 +120,15 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
     return false;
 }
 
-TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name)
+TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name, const BatchOverlay& overlay)
 {
     QString drawError;
     QString writeError;
-    if (WritePictureInBands(model_, CurrentView(), name, &drawError, &writeError))
+    const ViewSettings view = CurrentView();
+    BandOverDrawing drawOver;
+    if (overlay.Wanted())
+        drawOver = [&](QImage& band, int top) { overlay.DrawOver(band, model_, view, top); };
+    if (WritePictureInBands(model_, view, name, &drawError, &writeError, 0, drawOver))
         return BatchOutcome::Done;
     if (!drawError.isEmpty()) {
         StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + drawError);
@@ -157,8 +162,15 @@ TForm1::BatchOutcome TForm1::RunBatch()
         StopBatch(worldFile ? WorldFilePictureNote : WorldFileValueNote);
         return BatchOutcome::Stopped;
     }
+    const std::variant<OverlayChoice, QString> overlayChoice =
+        CheckOverlayOptions(state_.BatchOptions);
+    if (const QString* note = std::get_if<QString>(&overlayChoice)) {
+        StopBatch(*note);
+        return BatchOutcome::Stopped;
+    }
+    BatchOverlay overlay(std::get<OverlayChoice>(overlayChoice));
     if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
-        return RunAnimation(plan, std::get<AnimationChoice>(animation));
+        return RunAnimation(plan, std::get<AnimationChoice>(animation), overlay);
     // RANGE=ALL: a poster is one picture, its range found over all its tiles
     // first; every other picture takes the range of its own cells.
     const bool rangeAll = RangeIsAll(state_.BatchOptions[RANGE]);
@@ -191,6 +203,10 @@ TForm1::BatchOutcome TForm1::RunBatch()
             StopBatch(FileNamePart(state_.MapFileName) + WorldFileNoPlaceNote);
             return BatchOutcome::Stopped;
         }
+        if (QString note; !overlay.Prepare(model_, state_.MapFileName, &note)) {
+            StopBatch(note);
+            return BatchOutcome::Stopped;
+        }
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
         if (i + 1 < count)
@@ -213,6 +229,13 @@ TForm1::BatchOutcome TForm1::RunBatch()
         const bool inBands = !poster && StreamsPicture(model_, CurrentView());
         if (!inBands && !DrawBatchPicture())
             return BatchOutcome::Stopped;
+        // The window keeps its picture as drawn; what is saved carries the overlay.
+        QImage overlaid;
+        if (!inBands && overlay.Wanted()) {
+            overlaid = Picture();
+            overlay.DrawOver(overlaid, model_, CurrentView());
+        }
+        const QImage& saved = overlay.Wanted() ? overlaid : Picture();
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;
@@ -220,9 +243,10 @@ TForm1::BatchOutcome TForm1::RunBatch()
         if (!poster) {
             const QString name = plan.PictureName(file, rangePart.value_or(QString()));
             if (inBands) {
-                if (const BatchOutcome written = SavePictureInBands(name); written != BatchOutcome::Done)
+                if (const BatchOutcome written = SavePictureInBands(name, overlay);
+                    written != BatchOutcome::Done)
                     return written;
-            } else if (!SavePicture(Picture(), name)) {
+            } else if (!SavePicture(saved, name)) {
                 return BatchOutcome::SaveFailed;
             }
             QString error;
@@ -237,7 +261,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
         }
         std::optional<QString> note;
         if (i == 0) {
-            note = sheet.Start(Picture(), ComputePictureLayout(model_, CurrentView()));
+            note = sheet.Start(saved, ComputePictureLayout(model_, CurrentView()));
             posterFile = std::make_unique<PictureFileWriter>(plan.PosterName(*rangePart));
             QString error;
             if (!note && !posterFile->Open(sheet.TileSize().width() * plan.Columns(),
@@ -245,7 +269,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 posterFailure = error;
         }
         if (!note)
-            note = sheet.Place(Picture(), file.Day, file.Number, FileNamePart(state_.MapFileName));
+            note = sheet.Place(saved, file.Day, file.Number, FileNamePart(state_.MapFileName));
         if (note) {
             StopBatch(*note);
             return BatchOutcome::Stopped;

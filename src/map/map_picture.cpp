@@ -225,20 +225,41 @@ public:
 
     bool Usable() const { return !starts_.empty(); }
 
+    // The step a value was last found in. Neighbouring cells of a smooth
+    // field mostly fall in the same step or the next one either way, which
+    // are then found without a search.
+    struct Near {
+        std::size_t step = 0;
+        std::uint32_t start = 0; // its orders [start, start + span)
+        std::uint32_t span = 0;
+    };
+
     // The colour of finite `a`.
-    QRgb Of(float a) const
+    QRgb Of(float a, Near& near) const
     {
         const std::uint32_t order = OrderOf(a);
-        // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
-        // below the bucket's first order, and the next bucket's step at or past it.
-        const std::size_t bucket = order >> kBucketShift;
-        std::size_t low = firstOfBucket_[bucket];
-        std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
-        while (count > 1) {
-            const std::size_t half = count / 2;
-            low = starts_[low + half] <= order ? low + half : low;
-            count -= half;
+        if (order - near.start < near.span)
+            return colours_[near.step];
+        std::size_t low = 0;
+        if (near.span != 0 && near.step + 1 < starts_.size() && order >= starts_[near.step + 1]
+            && order - starts_[near.step + 1] < SpanOf(near.step + 1)) {
+            low = near.step + 1;
+        } else if (near.span != 0 && near.step > 0 && order < near.start
+                   && order >= starts_[near.step - 1]) {
+            low = near.step - 1;
+        } else {
+            // The last start at or below `order`: starts_[firstOfBucket_[b]] lies at or
+            // below the bucket's first order, and the next bucket's step at or past it.
+            const std::size_t bucket = order >> kBucketShift;
+            low = firstOfBucket_[bucket];
+            std::size_t count = std::size_t{firstOfBucket_[bucket + 1]} - low + 1;
+            while (count > 1) {
+                const std::size_t half = count / 2;
+                low = starts_[low + half] <= order ? low + half : low;
+                count -= half;
+            }
         }
+        near = Near{low, starts_[low], SpanOf(low)};
         return colours_[low];
     }
 
@@ -246,6 +267,15 @@ private:
     static constexpr std::size_t kMostSteps = std::size_t{1} << 15;
     static constexpr int kBucketShift = 16;
     static constexpr std::size_t kBuckets = std::size_t{1} << (32 - kBucketShift);
+
+    // How many orders step k holds; the last runs to the largest float.
+    std::uint32_t SpanOf(std::size_t k) const
+    {
+        const std::uint32_t end = k + 1 < starts_.size()
+                                    ? starts_[k + 1]
+                                    : OrderOf(std::numeric_limits<float>::max()) + 1;
+        return end - starts_[k];
+    }
 
     // Floats in their order as unsigned numbers; -0 just below +0.
     static std::uint32_t OrderOf(float a)
@@ -359,6 +389,7 @@ private:
         std::uint32_t bits = 0;
         QRgb rgb = 0;
         bool valid = false;
+        ColourSteps::Near step;
     };
 
     QRgb* Line(std::int64_t y) const
@@ -440,7 +471,7 @@ private:
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
         if (!cache.valid || bits != cache.bits) {
             cache.rgb = noDataRule_.Marks(a)       ? empty
-                      : steps_ && std::isfinite(a) ? steps_->Of(a)
+                      : steps_ && std::isfinite(a) ? steps_->Of(a, cache.step)
                                                    : ColourOf(a);
             cache.bits = bits;
             cache.valid = true;

@@ -1,5 +1,6 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader --overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
 //
 // The part of Tessaview that links GDAL, started by the program for each
 // raster file (map/raster_process.h), never by hand. It confines itself,
@@ -19,9 +20,11 @@
 #include <new>
 #include <string>
 
+#include "map/overlay_request.h"
 #include "map/raster_reader.h"
 #include "map/raster_wire.h"
 #include "raster_reader/open_checks.h"
+#include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/session.h"
 
@@ -43,6 +46,8 @@ int Run(int argc, char** argv)
     // Kept open on one file, answering the program (raster_reader/session.h).
     if (argc > 1 && std::strcmp(argv[1], "--session") == 0)
         return tv::RunRasterSession(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], tv::kOverlayMode) == 0)
+        return tv::RunOverlayMode(argc, argv);
     std::uint64_t seconds = 0, memory = 0, parent = 0, bands = 0;
     if (argc != 7 || !Number(argv[1], seconds) || !Number(argv[2], memory) || !Number(argv[3], parent)
         || !Number(argv[4], bands) || bands < 1 || bands > std::uint64_t(INT32_MAX))

@@ -129,8 +129,13 @@ TEST(JudgeCommandLine, ReadsValuesAsDesigned)
         // File names are kept whole; the system's limits are checked where they are used.
         {"LOAD never cut", with({"LOAD=" + QString(300, u'l')}), LOAD, QString(300, u'l')},
         {"SAVE never cut", with({"SAVE=" + QString(266, u's')}), SAVE, QString(266, u's')},
-        {"SAVE bytes that are not UTF-8 kept", with({QStringLiteral("SAVE=caf") + QChar(0xDCE9)}), SAVE,
-         QStringLiteral("caf") + QChar(0xDCE9)},
+        {"SAVE bytes that are not UTF-8 kept", with({QStringLiteral("SAVE=caf") + QChar(0xDCE9)}),
+         SAVE, QStringLiteral("caf") + QChar(0xDCE9)},
+        {"OVERLAY keeps its case", with({"overlay=Coast.SHP"}), OVERLAY, "Coast.SHP"},
+        {"OVERLAY given again adds its files",
+         with({"OVERLAY=a.shp", "OVERLAY=", "overlay=B;c.gpx"}), OVERLAY, "a.shp;B;c.gpx"},
+        {"OVERLAYCOLOR upper-cased", with({"OverlayColor=#ff00aa"}), OVERLAYCOLOR, "#FF00AA"},
+        {"GRATICULE as given", with({"GRATICULE=0.25"}), GRATICULE, "0.25"},
         {"percentage 1", with({"MAP=D,1%"}), MAP, "D,1%"},
         {"percentage 99 and text after %", with({"MAP=D,99%X"}), MAP, "D,99%X"},
     };

@@ -17,6 +17,7 @@
 #include "batch/picture_saving.h"
 #include "map/map_picture_fixture.h"
 #include "map/map_reader.h"
+#include "map/overlay_drawing.h"
 #include "support/program_run.h"
 #include "test_printers.h"
 
@@ -80,6 +81,34 @@ TEST(StreamedPicture, IsTheWholePicturesFileByteForByte)
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_TRUE(FileBytes(banded) == expected);
             ++n;
+        }
+    }
+}
+
+TEST(StreamedPicture, AnOverlayOverTheBandsIsTheWholePicturesOverlay)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    OverlayGeometry geometry;
+    geometry.paths.push_back({{{1, 1}, {60, 37}, {2, 36}, {59, 3}}, true});
+    geometry.points = {{30, 18}};
+    const MapModel model = Holed(61, 37);
+    for (int reduction : {1, 4}) {
+        for (const char* extension : {".png", ".bmp"}) {
+            SCOPED_TRACE(std::to_string(reduction) + extension);
+            ViewSettings view = View(reduction > 1 ? 1 : 3, 80, false, 8);
+            view.PixelReduction = reduction;
+            QImage picture = Draw(model, view);
+            DrawOverlay(geometry, 0x00FF00u, model, view, picture);
+            const QString whole = folder.filePath(QStringLiteral("whole%1").arg(extension));
+            const QString banded = folder.filePath(QStringLiteral("banded%1").arg(extension));
+            QString error, drawError, writeError;
+            ASSERT_TRUE(SaveBitmapCopy(picture, whole, &error)) << error.toStdString();
+            ASSERT_TRUE(WritePictureInBands(
+                model, view, banded, &drawError, &writeError, 5, [&](QImage& band, int top) {
+                    DrawOverlay(geometry, 0x00FF00u, model, view, band, top);
+                }));
+            EXPECT_TRUE(FileBytes(banded) == FileBytes(whole));
         }
     }
 }

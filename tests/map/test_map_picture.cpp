@@ -152,7 +152,9 @@ TEST(MapPicture, EveryCellTakesTheColourOfItsFraction)
 // A picture of many cells finds its colours by their steps; every cell must
 // get the colour the lookup gives it alone, whatever the values (the whole
 // float line, zeros of both signs, the range's ends and their neighbours,
-// infinities, NaN) and however the range, multiplier and scale turn them.
+// infinities, NaN; and a smooth wave, whose neighbours fall in the same step
+// or the next one up or down) and however the range, multiplier and scale
+// turn them.
 TEST(MapPicture, ColoursFoundByStepsAreEachCellsOwn)
 {
     constexpr float kMax = std::numeric_limits<float>::max();
@@ -186,9 +188,13 @@ TEST(MapPicture, ColoursFoundByStepsAreEachCellsOwn)
                              ? wide
                              : -25.0f + 50.0f * float(next() >> 8) / float(1 << 24));
     }
-    const MapModel model =
+    const MapModel scattered =
         GridModel(48, 40, -3.7f, 11.3f, [&](int c, int r) -> std::optional<float> {
             return values[std::size_t(r - 1) * 48 + std::size_t(c - 1)];
+        });
+    const MapModel wave =
+        GridModel(400, 30, -3.7f, 11.3f, [](int c, int r) -> std::optional<float> {
+            return 14.0f * std::sin(float(c) / 23.0f + float(r)) * std::cos(float(r) / 7.0f) - 2.0f;
         });
     struct Case {
         bool fixed, inverted;
@@ -208,25 +214,27 @@ TEST(MapPicture, ColoursFoundByStepsAreEachCellsOwn)
     bySteps.stepsFromCells = 1;
     cellByCell.stepsFromCells = std::numeric_limits<std::int64_t>::max();
     for (int scale = 1; scale <= 25; ++scale) {
-        for (const Case& k : cases) {
-            SCOPED_TRACE(testing::Message()
-                         << "scale " << scale << ", " << (k.fixed ? "fixed" : "file") << " range "
-                         << k.bottom << ".." << k.top << " times " << k.multiplier << ", e "
-                         << k.percent << (k.inverted ? ", inverted" : ""));
-            ViewSettings view = View(1, k.percent, k.inverted, scale);
-            view.FixedRange = k.fixed;
-            view.RangeBottom = k.bottom;
-            view.RangeTop = k.top;
-            view.Multiplier = k.multiplier;
-            view.NoData.InForce = k.noData;
-            view.NoData.Value = 1.25f;
-            QImage steps, cells;
-            ASSERT_TRUE(DrawMapPicture(model, view, steps, nullptr, bySteps));
-            ASSERT_TRUE(DrawMapPicture(model, view, cells, nullptr, cellByCell));
-            EXPECT_PRED_FORMAT2(SamePicture, steps, cells);
-            if (HasFailure())
-                return;
-        }
+        for (const auto& [name, model] :
+             {std::pair{"scattered", &scattered}, std::pair{"wave", &wave}})
+            for (const Case& k : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << name << ", scale " << scale << ", " << (k.fixed ? "fixed" : "file")
+                             << " range " << k.bottom << ".." << k.top << " times " << k.multiplier
+                             << ", e " << k.percent << (k.inverted ? ", inverted" : ""));
+                ViewSettings view = View(1, k.percent, k.inverted, scale);
+                view.FixedRange = k.fixed;
+                view.RangeBottom = k.bottom;
+                view.RangeTop = k.top;
+                view.Multiplier = k.multiplier;
+                view.NoData.InForce = k.noData;
+                view.NoData.Value = 1.25f;
+                QImage steps, cells;
+                ASSERT_TRUE(DrawMapPicture(*model, view, steps, nullptr, bySteps));
+                ASSERT_TRUE(DrawMapPicture(*model, view, cells, nullptr, cellByCell));
+                EXPECT_PRED_FORMAT2(SamePicture, steps, cells);
+                if (HasFailure())
+                    return;
+            }
     }
 }
 

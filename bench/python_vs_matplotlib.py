@@ -13,8 +13,9 @@ hole and all; that is the comparison the ratio is taken on. The ratio to
 the plain call is printed too.
 
 Also times what taking the array costs (tessaview.draw's making of the model
-from a C-ordered float32 array, against numpy's own copy of it) and the
-drawing alone. Nothing is asserted; bench/README.md keeps the figures."""
+from a C-ordered float32 array, which uses the array in place, against
+numpy's own copy of it) and the drawing alone. Nothing is asserted;
+bench/README.md keeps the figures."""
 
 import os
 import statistics
@@ -63,6 +64,7 @@ def measure(label, grid, runs, folder):
             theirs, grid, cmap="viridis", vmin=low, vmax=high),
         "matplotlib imsave, plain": lambda: matplotlib.pyplot.imsave(plain, grid, cmap="viridis"),
         "tessaview draw only": lambda: tessaview.draw(grid, scale="Viridis"),
+        "tessaview taking the array": lambda: tessaview._data_of(grid, None),
         "numpy copy of the array": lambda: grid.copy(),
     }
     for work in cases.values():   # warm-up
@@ -80,6 +82,9 @@ def measure(label, grid, runs, folder):
            medians["tessaview draw + save PNG"] / medians["matplotlib imsave, plain"]))
     print("  PNG bytes: tessaview %d, matplotlib %d (plain call %d)" %
           (os.path.getsize(ours), os.path.getsize(theirs), os.path.getsize(plain)))
+    address, borrowed = tessaview._tessaview._values_address(tessaview._data_of(grid, None))
+    print("  the model's values are the array's memory: %s" %
+          (borrowed and address == grid.__array_interface__["data"][0]))
 
 
 def main():

@@ -38,13 +38,30 @@ gdal=(gdaldem color-relief -q -of BMP grid.tif colours.txt relief.bmp)
 declare -A seconds peak
 
 measure gdaldem "${gdal[@]}"
-measure tessaview "${batch[@]}"
+# The sandbox's cases in interleaved rounds, so that a change of the
+# machine's load reaches all alike: the batch run; the same starting its
+# reader only when the read begins (as a program with GDAL linked in loads
+# GDAL before anything else); the same read with GDAL in process and
+# through the reader program, each timed as a whole process.
+rounds=$runs
+runs=1
+for ((round = 0; round < rounds; ++round)); do
+  measure tessaview "${batch[@]}"
+  cat tessaview.times >> tessaview.all
+  measure tessaview_late env TESSAVIEW_READER_EARLY=0 "${batch[@]}"
+  cat tessaview_late.times >> tessaview_late.all
+  measure in_process "$build/bench/raster_read_in_process" grid.tif
+  cat in_process.times >> in_process.all
+  measure via_reader env TESSAVIEW_RASTER_READER="$build/tessaview-raster-reader" \
+    "$build/bench/raster_read_via_reader" grid.tif
+  cat via_reader.times >> via_reader.all
+done
+runs=$rounds
+for name in tessaview tessaview_late in_process via_reader; do
+  seconds[$name]=$(cut -d' ' -f1 "$name.all" | median)
+  peak[$name]=$(cut -d' ' -f2 "$name.all" | median)
+done
 [ -s out.BMP ] || { echo "the batch run wrote no picture" >&2; exit 1; }
-# The raster reader's sandbox: the same read with GDAL in process and through
-# the reader program, each timed as a whole process.
-measure in_process "$build/bench/raster_read_in_process" grid.tif
-measure via_reader env TESSAVIEW_RASTER_READER="$build/tessaview-raster-reader" \
-  "$build/bench/raster_read_via_reader" grid.tif
 
 printf '\n%-28s %9s %10s %14s\n' "run (median of $runs)" seconds "peak MiB" "time / gdaldem"
 for name in tessaview gdaldem; do
@@ -55,9 +72,18 @@ for name in tessaview gdaldem; do
     "$(awk -v a="${seconds[$name]}" -v b="${seconds[gdaldem]}" 'BEGIN { print a / b }')"
 done
 
-cost=$(awk -v a="${seconds[via_reader]}" -v b="${seconds[in_process]}" 'BEGIN { print a - b }')
+# What the reader adds to a read, less what its early start hides of it in
+# the batch run: the batch run with GDAL in process would take the late
+# start's time less the reader's part.
+read_cost=$(awk -v a="${seconds[via_reader]}" -v b="${seconds[in_process]}" 'BEGIN { print a - b }')
+hidden=$(awk -v a="${seconds[tessaview_late]}" -v b="${seconds[tessaview]}" 'BEGIN { print a - b }')
+cost=$(awk -v r="$read_cost" -v h="$hidden" 'BEGIN { print r - h }')
+printf '%-28s %9.3f %10.1f\n' "tessaview, reader started late" "${seconds[tessaview_late]}" \
+  "${peak[tessaview_late]}"
 printf '\n%-28s %9.3f %10.1f\n' "read, GDAL in process" "${seconds[in_process]}" "${peak[in_process]}"
 printf '%-28s %9.3f %10.1f\n' "read, raster reader" "${seconds[via_reader]}" "${peak[via_reader]}"
+printf 'the reader adds %.3f s to a read; its early start hides %.3f s of the batch run\n' \
+  "$read_cost" "$hidden"
 printf 'the sandbox costs %.3f s, %.1f%% of the batch run\n' "$cost" \
   "$(awk -v c="$cost" -v t="${seconds[tessaview]}" 'BEGIN { print 100 * c / t }')"
 

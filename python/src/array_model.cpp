@@ -24,7 +24,8 @@ std::string CutName(const std::string& name, std::size_t bytes)
 }
 
 std::variant<MapModel, std::string> ModelOfArray(const float* values, const ArrayShape& shape,
-                                                 const std::vector<std::string>& names)
+                                                 const std::vector<std::string>& names,
+                                                 std::shared_ptr<const void> keeper)
 {
     const std::size_t B = shape.bands;
     if (B < 1 || B > std::size_t(kMaxMapItems))
@@ -62,7 +63,11 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
 
     const std::size_t gridColumns = std::size_t(m.GridColumns());
     m.Cells.resize(std::size_t(m.GridRows()) * gridColumns);
-    m.Values.resize(plane * B);
+    const bool inPlace = keeper != nullptr && B == 1;
+    if (inPlace)
+        m.Values.Adopt(values, plane, std::move(keeper));
+    else
+        m.Values.resize(plane * B);
 
     // In bands of rows on the program's worker threads: first each band's
     // cells with data and its ranges, then, each band knowing where its
@@ -115,7 +120,7 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
     std::fill_n(m.Cells.data(), gridColumns, kEmptyCell);
     std::fill_n(m.Cells.data() + std::size_t(m.MaxRow) * gridColumns, gridColumns, kEmptyCell);
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    float* const out = m.Values.data();
+    float* const out = inPlace ? nullptr : m.Values.data();
     pool.Run(bands.size(), [&](std::size_t n) {
         const Band& band = bands[n];
         std::size_t cell = band.start;
@@ -129,6 +134,10 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
                     gridRow[x + 1] = kEmptyCell;
                     continue;
                 }
+                if (inPlace) { // a value with data is finite: it is drawn as it is
+                    gridRow[x + 1] = static_cast<std::uint32_t>(i);
+                    continue;
+                }
                 gridRow[x + 1] = static_cast<std::uint32_t>(cell * B);
                 for (std::size_t b = 0; b < B; ++b) {
                     const float v = values[b * plane + i];
@@ -140,7 +149,8 @@ std::variant<MapModel, std::string> ModelOfArray(const float* values, const Arra
     });
     m.CellCount = static_cast<std::int32_t>(
         std::min<std::size_t>(k, std::numeric_limits<std::int32_t>::max()));
-    m.Values.resize(k * B);
+    if (!inPlace)
+        m.Values.resize(k * B);
     std::vector<float> lo(B, std::numeric_limits<float>::infinity());
     std::vector<float> hi(B, -std::numeric_limits<float>::infinity());
     for (const Band& band : bands) {

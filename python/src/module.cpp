@@ -110,10 +110,17 @@ Data FromArray(const py::array_t<float, py::array::c_style>& values,
     const ArrayShape shape{std::size_t(values.shape(0)), std::size_t(values.shape(1)),
                            std::size_t(values.shape(2))};
     const float* data = values.data();
+    // The model may use the array's memory in place: it holds a reference
+    // to the array, let go (under the GIL) with the last copy of the model.
+    PyObject* held = py::object(values).release().ptr();
+    const std::shared_ptr<const void> keeper(held, [](const void* array) {
+        py::gil_scoped_acquire gil;
+        Py_DECREF(static_cast<PyObject*>(const_cast<void*>(array)));
+    });
     std::variant<MapModel, std::string> made;
     {
         py::gil_scoped_release release;
-        made = ModelOfArray(data, shape, names);
+        made = ModelOfArray(data, shape, names, keeper);
     }
     if (const std::string* why = std::get_if<std::string>(&made))
         throw py::value_error(*why);
@@ -416,6 +423,11 @@ itself (_repr_png_). Never changed once drawn.)")
 
     module.def("_read", &Read);
     module.def("_from_array", &FromArray);
+    // For tests: where a Data's values lie, and whether they are another's.
+    module.def("_values_address", [](const Data& data) {
+        return py::make_tuple(reinterpret_cast<std::uintptr_t>(ModelOf(data).Values.data()),
+                              ModelOf(data).Values.Borrowed());
+    });
     module.def("_draw", [](const Data& data, int item, int percent, int scale, bool inverted,
                            int pixel, bool fixedRange, float bottom, float top, float multiplier,
                            const std::string& unit, bool noDataInForce, float noDataValue,

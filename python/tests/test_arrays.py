@@ -1,11 +1,15 @@
 """A NumPy array and an xarray DataArray are drawn as the map data file that
 holds the same values; a read file's values come back as they were written."""
 
+import sys
+
 import numpy
 import pytest
 
 import tessaview
-from conftest import sample_values, write_map_file
+from conftest import batch_picture, sample_values, write_map_file
+from tessaview import _data_of
+from tessaview._tessaview import _values_address
 
 xarray = pytest.importorskip("xarray")
 
@@ -111,3 +115,35 @@ def test_array_ranges_and_holes():
     single = numpy.full((2, 2), numpy.nan, numpy.float32)
     single[0, 0] = 7
     assert tessaview.draw(single, range=None, percent=100, scale="Grayscale").width == 4
+
+
+def test_a_float32_grid_is_drawn_where_it_lies(tmp_path):
+    """A C-ordered float32 grid (2-D, or one band first of three dimensions)
+    becomes the model's values without a copy, the array held while the
+    model lives; its pictures are the batch run's of the same values."""
+    grid = sample_values()[0]  # holes, a no-data value
+    path = write_map_file(tmp_path / "grid.txt", ["Depth"], grid[numpy.newaxis], ranges=[(0, 150)])
+    def references(array):  # to the array, or to the one whose memory it views
+        return sys.getrefcount(array) + (0 if array.base is None else sys.getrefcount(array.base))
+
+    for array in (grid, grid[numpy.newaxis], sample_values()[1:]):
+        address = array.__array_interface__["data"][0]
+        held = references(array)
+        data = _data_of(array, ["Depth"])
+        assert _values_address(data) == (address, True)
+        assert references(array) > held
+        del data
+        assert references(array) == held
+    # Anything else is converted once (and the conversion used in place); several items are copied.
+    for array in (grid.astype(numpy.float64), numpy.asfortranarray(grid), grid[:, ::2]):
+        assert _values_address(_data_of(array, None))[0] != array.__array_interface__["data"][0]
+    assert _values_address(_data_of(sample_values(), None))[1] is False
+    for arguments, keywords in [
+        (dict(scale="Spectrum", pixel=3, range=(0, 150)), dict(color="Spectrum", pixel=3, range="0,150")),
+        (dict(scale="Cold", pixel=2, range=(-20, 150), nodata=-9999, nodata_color="#00ff80"),
+         dict(color="Cold", pixel=2, range="-20,150", nodata=-9999, nodatacolor="#00ff80")),
+    ]:
+        expected = batch_picture(tmp_path, load=path, save="batch", map="Depth,90%", invert="NO", fact=1,
+                                 unit="K", **keywords)
+        tessaview.draw(grid, unit="K", **arguments).save(tmp_path / "module.BMP")
+        assert (tmp_path / "module.BMP").read_bytes() == expected

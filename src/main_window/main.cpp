@@ -14,6 +14,7 @@
 #include "batch/command_line.h"
 #include "batch/item_listing.h"
 #include "main_window/tform1.h"
+#include "map/data_file.h"
 #include "platform/console.h"
 #include "platform/display_probe.h"
 #include "platform/file_names.h"
@@ -104,6 +105,17 @@ int main(int argc, char** argv)
     }
     if (request == tv::StartRequest::Items)
         return AnswerItems(arguments);
+    // A raster's reader program starts now, so that GDAL's libraries load
+    // while Qt and the rest start here (bench/time_raster.sh times a run
+    // without, TESSAVIEW_READER_EARLY=0).
+    if (request == tv::StartRequest::Judged && qgetenv("TESSAVIEW_READER_EARLY") != "0") {
+        for (const QString& argument : arguments) {
+            if (argument.startsWith(QStringLiteral("LOAD="), Qt::CaseInsensitive)) {
+                tv::PrepareToReadDataFile(tv::FileNameString(argument.mid(5)));
+                break;
+            }
+        }
+    }
 
     // Asked before Qt loads its platform plugin, which aborts on a display it
     // cannot open. A display that cannot be opened counts as none.

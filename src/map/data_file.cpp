@@ -136,6 +136,14 @@ std::string RasterFilePatternList()
     return RasterFilesSupported() ? RasterFilePatterns() : std::string();
 }
 
+void PrepareToReadDataFile(const std::string& path)
+{
+    const bool raster = IsSubdatasetName(path) ? !IsThereButNotRegular(RasterFileOf(path))
+                                               : LookAtFirstLine(path) == FirstLine::Other;
+    if (raster)
+        StartRasterReaderEarly(RasterReaderProgram());
+}
+
 DataFileRead ReadDataFile(const std::string& path)
 {
     return ReadDataFile(path, MapReadOptions());

@@ -26,6 +26,11 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
 // of a map data file's header.
 bool ReadsAsMapDataHeader(std::string_view firstLine);
 
+// When `path` is a file the raster reader would take, starts the reader at
+// once (see StartRasterReaderEarly): a batch run calls it before anything
+// else, with the file it will load.
+void PrepareToReadDataFile(const std::string& path);
+
 // Whether raster files (GeoTIFF, netCDF, ...) can be read by this build.
 bool RasterFilesSupported();
 

@@ -11,8 +11,11 @@
 // about 4 bytes per value plus 4 per grid cell and 8 per cell line.
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +77,143 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
+// A model's array of numbers: a std::vector of its own (whose resize leaves
+// the new numbers unset), or numbers it does not own and only reads: the
+// raster reader's result mapped from its memory file, a NumPy array. Those
+// are kept alive by `keeper` for as long as any copy of the vector uses them,
+// and they never change. Whatever would write to them (non-const access,
+// resize, ...) first copies them into memory of its own.
 template <class T>
-using NumberVector = std::vector<T, UninitializedAllocator<T>>;
+class NumberVector {
+    using Own = std::vector<T, UninitializedAllocator<T>>;
+
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T&;
+    using const_reference = const T&;
+    using pointer = T*;
+    using const_pointer = const T*;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    NumberVector() = default;
+    explicit NumberVector(std::size_t n) : own_(n) {}
+    NumberVector(std::size_t n, const T& value) : own_(n, value) {}
+    NumberVector(std::initializer_list<T> values) : own_(values) {}
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    NumberVector(It first, It last) : own_(first, last)
+    {
+    }
+    NumberVector(const NumberVector&) = default;
+    NumberVector& operator=(const NumberVector&) = default;
+    NumberVector(NumberVector&& other) noexcept
+        : own_(std::move(other.own_)), borrowed_(std::exchange(other.borrowed_, nullptr)),
+          borrowedSize_(std::exchange(other.borrowedSize_, 0)), keeper_(std::move(other.keeper_))
+    {
+    }
+    NumberVector& operator=(NumberVector&& other) noexcept
+    {
+        own_ = std::move(other.own_);
+        borrowed_ = std::exchange(other.borrowed_, nullptr);
+        borrowedSize_ = std::exchange(other.borrowedSize_, 0);
+        keeper_ = std::move(other.keeper_);
+        return *this;
+    }
+
+    // Uses the `n` numbers at `values` in place of its own, for as long as
+    // it is not changed; `keeper` keeps them alive and unchanged.
+    void Adopt(const T* values, std::size_t n, std::shared_ptr<const void> keeper)
+    {
+        Own().swap(own_);
+        borrowed_ = values;
+        borrowedSize_ = n;
+        keeper_ = std::move(keeper);
+        if (borrowed_ == nullptr)
+            borrowedSize_ = 0, keeper_.reset();
+    }
+    // Whether the numbers are another's (for tests and benchmarks).
+    bool Borrowed() const { return borrowed_ != nullptr; }
+
+    std::size_t size() const { return borrowed_ ? borrowedSize_ : own_.size(); }
+    bool empty() const { return size() == 0; }
+    std::size_t capacity() const { return borrowed_ ? borrowedSize_ : own_.capacity(); }
+
+    const T* data() const { return borrowed_ ? borrowed_ : own_.data(); }
+    T* data() { return Mine().data(); }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    T& operator[](std::size_t i) { return Mine()[i]; }
+    const T& front() const { return data()[0]; }
+    T& front() { return Mine().front(); }
+    const T& back() const { return data()[size() - 1]; }
+    T& back() { return Mine().back(); }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    const T* cbegin() const { return begin(); }
+    const T* cend() const { return end(); }
+    T* begin() { return Mine().data(); }
+    T* end() { return Mine().data() + own_.size(); }
+
+    void resize(std::size_t n) { Mine().resize(n); }
+    void resize(std::size_t n, const T& value) { Mine().resize(n, value); }
+    void reserve(std::size_t n) { Mine().reserve(n); }
+    void assign(std::size_t n, const T& value) { Drop().assign(n, value); }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    void assign(It first, It last)
+    {
+        Own copy(first, last); // `first` may point into the numbers borrowed
+        Drop().swap(copy);
+    }
+    void push_back(const T& value) { Mine().push_back(value); }
+    template <class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        return Mine().emplace_back(std::forward<Args>(args)...);
+    }
+    void pop_back() { Mine().pop_back(); }
+    void clear() { Drop().clear(); }
+    void shrink_to_fit() { Mine().shrink_to_fit(); }
+    void swap(NumberVector& other) noexcept
+    {
+        own_.swap(other.own_);
+        std::swap(borrowed_, other.borrowed_);
+        std::swap(borrowedSize_, other.borrowedSize_);
+        keeper_.swap(other.keeper_);
+    }
+
+    friend bool operator==(const NumberVector& a, const NumberVector& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    // Its own numbers, a copy of those borrowed if need be.
+    Own& Mine()
+    {
+        if (borrowed_ != nullptr) {
+            Own copy(borrowed_, borrowed_ + borrowedSize_);
+            own_.swap(copy);
+            borrowed_ = nullptr;
+            borrowedSize_ = 0;
+            keeper_.reset();
+        }
+        return own_;
+    }
+    // Its own numbers, those borrowed let go.
+    Own& Drop()
+    {
+        borrowed_ = nullptr;
+        borrowedSize_ = 0;
+        keeper_.reset();
+        return own_;
+    }
+
+    Own own_;
+    const T* borrowed_ = nullptr;
+    std::size_t borrowedSize_ = 0;
+    std::shared_ptr<const void> keeper_;
+};
 
 // A model's numbers compare with plain vectors of the same numbers.
 template <class T>

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "map/raster_wire.h"
@@ -102,7 +106,19 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
     int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -160,7 +176,159 @@ Ending AwaitReader(pid_t pid, int readyFd, int seconds, const std::atomic<bool>*
     return Ending::Exited;
 }
 
+// A reader started: its process, the memory file it writes its result
+// into, the pipe it says it is done on, and, for a reader started before its
+// file is known, where its arguments go. `error` when it could not be started.
+struct Launched {
+    pid_t pid = -1;
+    Fd memoryFile, readyRead, arguments;
+    std::string error;
+};
+
+// Starts `program` with `arguments`, or, without them, as a reader that
+// waits for them on descriptor 5.
+Launched Launch(const std::string& program, const std::vector<std::string>* arguments)
+{
+    Launched launched;
+    launched.memoryFile.reset(::memfd_create("tessaview-raster", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (launched.memoryFile.get() < 0) {
+        launched.error = "no memory file could be made for its result";
+        return launched;
+    }
+    // Above the standard three, so that the move to 3 is always a copy.
+    const Fd result(::fcntl(launched.memoryFile.get(), F_DUPFD_CLOEXEC, 10));
+    if (result.get() < 0) {
+        launched.error = "no memory file could be made for its result";
+        return launched;
+    }
+
+    // The reader writes a byte here once its result is whole.
+    int readyPipe[2];
+    if (::pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        launched.error = "no pipe could be made for it";
+        return launched;
+    }
+    launched.readyRead.reset(readyPipe[0]);
+    const Fd readyWriteEnd(::fcntl(readyPipe[1], F_DUPFD_CLOEXEC, 10));
+    ::close(readyPipe[1]);
+    const int readyWrite = readyWriteEnd.get();
+    if (readyWrite < 0) {
+        launched.error = "no pipe could be made for it";
+        return launched;
+    }
+    // A socket, not a pipe: a send to a reader gone ends in an error, not SIGPIPE.
+    Fd argumentsRead;
+    if (arguments == nullptr) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            launched.error = "no socket could be made for it";
+            return launched;
+        }
+        launched.arguments.reset(pair[0]);
+        argumentsRead.reset(::fcntl(pair[1], F_DUPFD_CLOEXEC, 10));
+        ::close(pair[1]);
+        if (argumentsRead.get() < 0) {
+            launched.error = "no socket could be made for it";
+            return launched;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, result.get(), 3);
+    posix_spawn_file_actions_adddup2(&actions, readyWrite, 4);
+    if (arguments == nullptr)
+        posix_spawn_file_actions_adddup2(&actions, argumentsRead.get(), 5);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // GDAL and its libraries print as they fail; the message is ours.
+    if (!kReaderSpeaks)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // Its own process group: a stop reaches whatever it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
+                                              | POSIX_SPAWN_SETPGROUP);
+
+    const std::string waiting = "-";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    if (arguments == nullptr)
+        argv.push_back(const_cast<char*>(waiting.c_str()));
+    else
+        for (const std::string& a : *arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        launched.error = "the raster reader " + program + " could not be started";
+        return launched;
+    }
+    launched.pid = pid;
+    return launched;
+}
+
+// The reader started early (StartRasterReaderEarly), taken by the first read.
+std::mutex spareLock;
+std::string spareProgram;
+Launched spare;
+
+Launched TakeSpare(const std::string& program, const std::vector<std::string>& arguments)
+{
+    Launched taken;
+    {
+        std::lock_guard<std::mutex> hold(spareLock);
+        if (spare.pid <= 0 || spareProgram != program)
+            return taken;
+        std::swap(taken, spare);
+    }
+    std::string text;
+    for (const std::string& a : arguments)
+        text.append(a).push_back('\0');
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n =
+            ::send(taken.arguments.get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    taken.arguments.reset();
+    if (sent == text.size())
+        return taken;
+    // Gone (or going): it is taken down, and the read starts another.
+    int status = 0;
+    ::kill(-taken.pid, SIGKILL);
+    while (::waitpid(taken.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Launched();
+}
+
 } // namespace
+
+void StartRasterReaderEarly(const std::string& program)
+{
+    if (program.empty())
+        return;
+    std::lock_guard<std::mutex> hold(spareLock);
+    if (spare.pid > 0)
+        return;
+    Launched started = Launch(program, nullptr);
+    if (started.pid <= 0)
+        return;
+    spare = std::move(started);
+    spareProgram = program;
+}
 
 RasterReaderLimits CurrentRasterReaderLimits()
 {
@@ -204,61 +372,22 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
     const RasterReaderLimits limit = CurrentRasterReaderLimits();
     const int seconds = limit.seconds > 0 ? limit.seconds : 1;
     const std::uint64_t memory = limit.memoryBytes > 0 ? limit.memoryBytes : DefaultMemoryBytes();
-    const Fd memoryFile(::memfd_create("tessaview-raster", MFD_CLOEXEC));
-    if (memoryFile.get() < 0)
-        return Stopped(displayName, "no memory file could be made for its result");
-    // Above the standard three, so that the move to 3 is always a copy.
-    const Fd result(::fcntl(memoryFile.get(), F_DUPFD_CLOEXEC, 10));
-    if (result.get() < 0)
-        return Stopped(displayName, "no memory file could be made for its result");
-
-    // The reader writes a byte here once its result is whole.
-    int readyPipe[2];
-    if (::pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return Stopped(displayName, "no pipe could be made for it");
-    const Fd readyRead(readyPipe[0]);
-    const Fd readyWriteEnd(::fcntl(readyPipe[1], F_DUPFD_CLOEXEC, 10));
-    ::close(readyPipe[1]);
-    const int readyWrite = readyWriteEnd.get();
-    if (readyWrite < 0)
-        return Stopped(displayName, "no pipe could be made for it");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, result.get(), 3);
-    posix_spawn_file_actions_adddup2(&actions, readyWrite, 4);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // GDAL and its libraries print as they fail; the message is ours.
-    if (!kReaderSpeaks)
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    // Its own process group: a stop reaches whatever it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
-                                              | POSIX_SPAWN_SETPGROUP);
-
-    const std::string secondsText = std::to_string(seconds);
-    const std::string memoryText = std::to_string(memory);
-    const std::string parentText = std::to_string(::getpid());
-    const std::string bandsText = std::to_string(std::max(maxBands, 1));
     const std::string shown(displayName);
-    std::vector<char*> arguments;
-    for (const std::string* a : {&program, &secondsText, &memoryText, &parentText, &bandsText, &path, &shown})
-        arguments.push_back(const_cast<char*>(a->c_str()));
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return Stopped(displayName, "the raster reader " + program + " could not be started");
+    const std::vector<std::string> arguments = {std::to_string(seconds),
+                                                std::to_string(memory),
+                                                std::to_string(::getpid()),
+                                                std::to_string(std::max(maxBands, 1)),
+                                                path,
+                                                shown};
+    // A reader started early is given its arguments; should it be gone, another is started.
+    Launched launched = TakeSpare(program, arguments);
+    if (launched.pid <= 0)
+        launched = Launch(program, &arguments);
+    if (!launched.error.empty())
+        return Stopped(displayName, launched.error);
+    const pid_t pid = launched.pid;
+    const Fd& memoryFile = launched.memoryFile;
+    const Fd& readyRead = launched.readyRead;
 
     int status = 0;
     Ending ending = AwaitReader(pid, readyRead.get(), seconds, cancel, status);
@@ -266,9 +395,14 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
         std::optional<RasterReadResult> read = ReadRasterResult(memoryFile.get());
         if (read && read->model.VarCount > std::max(maxBands, 1))
             read.reset();
+        // Taking down a process that loaded GDAL takes milliseconds, and its
+        // result no longer depends on it: it is reaped on a thread of its own.
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        std::thread([pid] {
+            int ended = 0;
+            while (::waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
         if (!read)
             return Stopped(displayName, "it gave back no whole result");
         return std::move(*read);

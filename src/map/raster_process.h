@@ -33,6 +33,12 @@ void SetRasterReaderLimits(const RasterReaderLimits& limits);
 // this build installs it. Empty when there is none.
 std::string RasterReaderProgram();
 
+// Starts `program` now, before the file it is to read is known, so that its
+// libraries load while the rest of the program starts; the next
+// ReadRasterInReader of `program` gives it its file. At most one waits; it
+// ends with the program.
+void StartRasterReaderEarly(const std::string& program);
+
 // Reads `path` in `program` as ReadRasterFile(path, displayName, maxBands)
 // would. `cancel`, when given, is looked at every 50 ms; once it is true the
 // reader is stopped and the result is Bad.

@@ -1,5 +1,6 @@
 #include "map/raster_wire.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr std::uint64_t kMagic = 0x3152'5752'5653'5654ull; // "TVSVWRR1"
 // A message, a note or a WKT longer than this is no honest reader's.
 constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 20;
+// The values are laid at a multiple of this; any page size up to it serves.
+constexpr std::uint64_t kPageBytes = 4096;
 
 std::uint64_t Padded(std::uint64_t n)
 {
@@ -54,6 +59,24 @@ public:
     void Array(const V& values)
     {
         Number(values.size());
+        const std::uint64_t n = values.size() * sizeof(values[0]);
+        if (n > 0)
+            Add(values.data(), n);
+        if (Padded(n) != n)
+            Add(kZeros, Padded(n) - n);
+    }
+    // An array whose first byte lies at a multiple of a page from the
+    // file's start, after a count of padding bytes: the program can use
+    // such values where they lie in the mapped file.
+    template <class V>
+    void PageArray(const V& values)
+    {
+        Number(values.size());
+        const std::uint64_t at = Total() + sizeof(std::uint64_t);
+        const std::uint64_t pad = (kPageBytes - at % kPageBytes) % kPageBytes;
+        Number(pad);
+        if (pad > 0)
+            Add(kZeroPage, pad);
         const std::uint64_t n = values.size() * sizeof(values[0]);
         if (n > 0)
             Add(values.data(), n);
@@ -119,6 +142,7 @@ private:
     }
 
     static constexpr char kZeros[8] = {};
+    static constexpr char kZeroPage[kPageBytes] = {};
     std::deque<std::uint64_t> numbers_; // addresses stay put as it grows
     std::deque<std::vector<unsigned char>> owned_;
     std::vector<iovec> pieces_;
@@ -146,7 +170,12 @@ void Fresh(V& values, std::size_t n)
 // Reads the pieces back from the mapped file; any count past its end fails.
 class Reader {
 public:
-    Reader(const unsigned char* data, std::uint64_t size) : data_(data), size_(size) {}
+    // With `keeper` (which keeps the file mapped and the file sealed against
+    // writing), values may be used where they lie.
+    Reader(const unsigned char* data, std::uint64_t size, std::shared_ptr<const void> keeper)
+        : data_(data), size_(size), keeper_(std::move(keeper))
+    {
+    }
 
     bool Number(std::uint64_t& value)
     {
@@ -196,6 +225,30 @@ public:
         at_ += Padded(bytes);
         return true;
     }
+    // An array after its padding (PageArray), used in place where it may be.
+    template <class V>
+    bool PageArray(V& values, std::uint64_t limit)
+    {
+        std::uint64_t n, pad;
+        // Padding in whole 8 bytes keeps every value aligned.
+        if (!Number(n) || n > limit || !Number(pad) || pad >= kPageBytes || pad % 8 != 0
+            || pad > size_ - at_)
+            return false;
+        at_ += pad;
+        const std::uint64_t bytes = n * sizeof(values[0]);
+        if (Padded(bytes) > size_ - at_)
+            return false;
+        if (keeper_ != nullptr && bytes > 0) {
+            using T = std::remove_reference_t<decltype(values[0])>;
+            values.Adopt(reinterpret_cast<const T*>(data_ + at_), std::size_t(n), keeper_);
+        } else {
+            Fresh(values, std::size_t(n));
+            if (bytes > 0)
+                std::memcpy(values.data(), data_ + at_, std::size_t(bytes));
+        }
+        at_ += Padded(bytes);
+        return true;
+    }
     // Bytes left where they lie in the file.
     bool View(const unsigned char*& bytes, std::uint64_t& n)
     {
@@ -212,6 +265,7 @@ private:
     const unsigned char* data_;
     std::uint64_t size_;
     std::uint64_t at_ = 0;
+    std::shared_ptr<const void> keeper_;
 };
 
 // The grid's cells: most rasters number the cells with data in order, each
@@ -234,8 +288,11 @@ std::vector<unsigned char> CellsInOrder(const MapModel& m)
     return bits;
 }
 
-bool Grid(Reader& in, MapModel& m)
+// `built` is the count of values the cells take when the grid was built
+// here from the bits, every index below it; 0 when the reader wrote them.
+bool Grid(Reader& in, MapModel& m, std::uint64_t& built)
 {
+    built = 0;
     std::uint64_t inOrder = 0;
     if (!in.Number(inOrder) || inOrder > 1)
         return false;
@@ -251,17 +308,37 @@ bool Grid(Reader& in, MapModel& m)
     Fresh(m.Cells, std::size_t(cells));
     std::uint32_t* cell = m.Cells.data();
     std::uint64_t next = 0;
-    for (std::uint64_t i = 0; i < cells; ++i) {
-        const bool full = (bits[i / 8] >> (i % 8)) & 1u;
-        cell[i] = full ? std::uint32_t(next) : kEmptyCell;
-        next += full ? perCell : 0;
-        if (next >= kEmptyCell)
-            return false;
+    // 64 cells at a time: a run of cells all with data, or all without,
+    // is written without looking at each bit.
+    for (std::uint64_t first = 0; first < cells; first += 64) {
+        const std::uint64_t count = std::min<std::uint64_t>(64, cells - first);
+        std::uint64_t word = 0;
+        for (std::uint64_t k = 0; k < (count + 7) / 8; ++k)
+            word |= std::uint64_t(bits[first / 8 + k]) << (8 * k);
+        if (count < 64)
+            word &= (std::uint64_t{1} << count) - 1;
+        std::uint32_t* out = cell + first;
+        if (word == ~std::uint64_t{0} && next + 64 * std::uint64_t(perCell) < kEmptyCell) {
+            for (std::uint32_t i = 0; i < 64; ++i)
+                out[i] = std::uint32_t(next) + i * perCell;
+            next += 64 * std::uint64_t(perCell);
+        } else if (word == 0) {
+            std::fill_n(out, count, kEmptyCell);
+        } else {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const bool full = (word >> i) & 1u;
+                out[i] = full ? std::uint32_t(next) : kEmptyCell;
+                next += full ? perCell : 0;
+                if (next >= kEmptyCell)
+                    return false;
+            }
+        }
     }
+    built = next;
     return true;
 }
 
-bool Decode(Reader& in, RasterReadResult& result)
+bool Decode(Reader& in, RasterReadResult& result, std::uint64_t& built)
 {
     std::uint64_t magic = 0, total = 0, status = 0;
     if (!in.Number(magic) || magic != kMagic || !in.Number(total) || !in.Number(status)
@@ -287,8 +364,8 @@ bool Decode(Reader& in, RasterReadResult& result)
             return false;
     const std::uint64_t many = kMaxDataFileBytes;
     if (!in.Array(m.VarMinimum, slots) || !in.Array(m.VarMaximum, slots)
-        || !in.Array(m.CellRows, many) || !in.Array(m.CellColumns, many) || !Grid(in, m)
-        || !in.Array(m.Values, many))
+        || !in.Array(m.CellRows, many) || !in.Array(m.CellColumns, many) || !Grid(in, m, built)
+        || !in.PageArray(m.Values, many))
         return false;
     DataSource& s = m.Source;
     std::uint64_t hasTransform = 0, noData = 0;
@@ -330,9 +407,9 @@ bool Decode(Reader& in, RasterReadResult& result)
 }
 
 // Whether the model is one the drawing, the status line and the menus can
-// take as it stands: the checks are on the copies, so nothing can change
-// under them.
-bool WholeModel(const MapModel& m)
+// take as it stands: the checks are on copies, or on values in a file sealed
+// against writing, so nothing can change under them. `built` as Grid gives it.
+bool WholeModel(const MapModel& m, std::uint64_t built)
 {
     const std::size_t B = std::size_t(m.VarCount);
     if (m.VarCount < 1 || m.MaxColumn < 2 || m.MaxRow < 2
@@ -359,14 +436,21 @@ bool WholeModel(const MapModel& m)
         || m.Values.size() >= std::uint64_t(kEmptyCell))
         return false;
     // Every cell's values inside Values: what keeps a drawing inside memory.
-    // Branch-free, so that a large grid is checked at memory speed.
-    const std::uint64_t lastStart =
-        m.Values.size() - std::min<std::uint64_t>(perCell, m.Values.size());
-    bool outside = false;
-    for (const std::uint32_t at : m.Cells)
-        outside |= at != kEmptyCell && (m.Values.empty() || std::uint64_t(at) > lastStart);
-    if (outside)
-        return false;
+    // A grid built here numbers its cells one after the other, each index at
+    // most `built` less a cell's values; any other is checked whole,
+    // branch-free, so that a large grid is checked at memory speed.
+    if (built != 0) {
+        if (built != m.Values.size())
+            return false;
+    } else {
+        const std::uint64_t lastStart =
+            m.Values.size() - std::min<std::uint64_t>(perCell, m.Values.size());
+        bool outside = false;
+        for (const std::uint32_t at : m.Cells)
+            outside |= at != kEmptyCell && (m.Values.empty() || std::uint64_t(at) > lastStart);
+        if (outside)
+            return false;
+    }
     if (!m.Source.NoData.empty() && m.Source.NoData.size() != B + 1)
         return false;
     if (!m.Source.Categories.empty() && m.Source.Categories.size() != B + 1)
@@ -403,7 +487,7 @@ bool WriteRasterResult(int fd, const RasterReadResult& result)
         out.Number(0);
         out.Array(m.Cells);
     }
-    out.Array(m.Values);
+    out.PageArray(m.Values);
     const DataSource& s = m.Source;
     out.Text(s.Reader);
     out.Text(s.CrsWkt);
@@ -428,26 +512,62 @@ bool WriteRasterResult(int fd, const RasterReadResult& result)
     return ::pwrite(fd, &total, sizeof total, sizeof kMagic) == ssize_t(sizeof total);
 }
 
+namespace {
+
+// A mapping of the result's file, unmapped with the last model using it.
+class Mapping {
+public:
+    Mapping(void* data, std::size_t size) : data_(data), size_(size) {}
+    ~Mapping() { ::munmap(data_, size_); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+
+private:
+    void* data_;
+    std::size_t size_;
+};
+
+// Whether the file can no longer change: no write, no shrinking, no growth,
+// by anyone holding it (the kernel refuses the write seal while anyone has
+// it mapped writable, and a seal is never taken off).
+bool SealedAgainstWriting(int fd)
+{
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    ::fcntl(fd, F_ADD_SEALS, kSeals);
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    return seals >= 0 && (seals & kSeals) == kSeals;
+}
+
+} // namespace
+
 std::optional<RasterReadResult> ReadRasterResult(int fd)
 {
+    // Sealed, the values are used where they lie; else they are copied out
+    // before they are checked.
+    const bool sealed = SealedAgainstWriting(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_size < 24
         || std::uint64_t(info.st_size) > 2 * kMaxDataFileBytes)
         return std::nullopt;
     const std::uint64_t size = std::uint64_t(info.st_size);
-    void* mapped = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    void* mapped = ::mmap(nullptr, std::size_t(size), PROT_READ,
+                          sealed ? MAP_PRIVATE | MAP_POPULATE : MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
+    std::shared_ptr<const void> keeper;
+    if (sealed)
+        keeper = std::make_shared<const Mapping>(mapped, std::size_t(size));
     RasterReadResult result;
-    Reader in(static_cast<const unsigned char*>(mapped), size);
-    std::uint64_t total = 0;
+    Reader in(static_cast<const unsigned char*>(mapped), size, keeper);
+    std::uint64_t total = 0, built = 0;
     std::memcpy(&total, static_cast<const unsigned char*>(mapped) + 8, sizeof total);
-    const bool decoded = total == size && Decode(in, result);
-    ::munmap(mapped, std::size_t(size));
+    const bool decoded = total == size && Decode(in, result, built);
+    if (!sealed)
+        ::munmap(mapped, std::size_t(size));
     if (!decoded)
         return std::nullopt;
     if (result.status == RasterReadStatus::Ok) {
-        if (!WholeModel(result.model))
+        if (!WholeModel(result.model, built))
             return std::nullopt;
     } else {
         result.model = MapModel();

@@ -1,4 +1,5 @@
 // tessaview-raster-reader SECONDS MEMORY PARENT BANDS FILE SHOWN-NAME
+// tessaview-raster-reader -     (the same six, each ended by a NUL, read from descriptor 5)
 // tessaview-raster-reader --session MEMORY PARENT BANDS FILE SHOWN-NAME
 // tessaview-raster-reader --overlay SECONDS MEMORY PARENT ... (map/overlay_request.h)
 //
@@ -7,6 +8,8 @@
 // checks a VRT's sources, reads FILE and writes the result into the memory
 // file the program gave it as descriptor 3, then a byte to descriptor 4. Exit status: 0 result
 // written, 2 bad arguments, 3 out of memory, 4 no sandbox, 5 the result not written.
+// Started with "-", it is started before its file is known: its libraries
+// load while the program starts, and it waits for its arguments.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "map/overlay_request.h"
 #include "map/raster_reader.h"
@@ -32,6 +36,34 @@ namespace {
 
 constexpr int kResultFd = 3;
 constexpr int kReadyFd = 4; // a byte here: the result is whole
+constexpr int kArgumentsFd = 5;
+
+// The arguments a reader started early is given, once the program knows them.
+std::vector<std::string> ArgumentsGiven()
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(kArgumentsFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+        if (text.size() > (std::size_t{1} << 20))
+            return {};
+    }
+    ::close(kArgumentsFd);
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            return {};
+        arguments.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return arguments;
+}
 
 bool Number(const char* text, std::uint64_t& value)
 {
@@ -57,7 +89,7 @@ int Run(int argc, char** argv)
     if (std::uint64_t(::getppid()) != parent)
         return 2;
     // Nothing the program held open is wanted here but the result.
-    ::close_range(kReadyFd + 1, ~0U, 0);
+    ::close_range(kArgumentsFd, ~0U, 0);
     if (!tv::EnterSandbox(memory).empty())
         return 4;
     const std::string path = argv[5];
@@ -83,7 +115,17 @@ int main(int argc, char** argv)
 {
     int status;
     try {
-        status = Run(argc, argv);
+        if (argc == 2 && std::string(argv[1]) == "-") {
+            std::vector<std::string> given = ArgumentsGiven();
+            given.insert(given.begin(), argv[0]);
+            std::vector<char*> pointers;
+            for (std::string& a : given)
+                pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            status = Run(int(given.size()), pointers.data());
+        } else {
+            status = Run(argc, argv);
+        }
     } catch (const std::bad_alloc&) {
         status = 3;
     }

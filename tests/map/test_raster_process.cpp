@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <ogr_spatialref.h>
@@ -260,6 +262,75 @@ TEST_F(RasterProcess, TheMemoryLimitHoldsTheReader)
                   || data.read.error.rfind("GDAL stopped reading big.tif: it ", 0) == 0,
               true)
         << data.read.error;
+}
+
+// This process's children and whether each has ended (a zombie not yet reaped).
+std::vector<std::pair<int, bool>> Children()
+{
+    std::vector<std::pair<int, bool>> children;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (int pid = 0; list >> pid;) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)),
+                             std::istreambuf_iterator<char>());
+            const std::size_t close = text.rfind(')');
+            children.emplace_back(pid, close != std::string::npos && text.size() > close + 2
+                                           && text[close + 2] == 'Z');
+        }
+    }
+    return children;
+}
+
+// Whether every child has ended and been reaped within a few seconds (a
+// reader is reaped on a thread of its own once its result is in).
+bool NoChildrenSoon()
+{
+    for (int i = 0; i < 500 && !Children().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Children().empty();
+}
+
+// A batch run starts the reader before it knows the file it loads: the
+// read that comes gives it the file, and the model is the one a reader
+// started then would give. One gone before then is replaced.
+TEST_F(RasterProcess, AReaderStartedEarlyReadsAsOneStartedLate)
+{
+    RasterGrid grid{37, 23, {{}, {}}, {"Depth", "Heat"}};
+    for (std::vector<float>& band : grid.bands)
+        for (int i = 0; i < grid.columns * grid.rows; ++i)
+            band.push_back(i % 7 == 0 ? NAN : float(i) * 0.25f + float(band.size()));
+    ASSERT_TRUE(WriteRaster(Path("two.tif"), "GTiff", grid));
+    WriteText("small.txt", "1 1 1 1\n1 Depth\n0\n1\n1 1 0.5\n");
+    const RasterReadResult direct = ReadRasterFile(Path("two.tif"), "two.tif");
+    ASSERT_EQ(direct.status, RasterReadStatus::Ok) << direct.error;
+
+    ASSERT_TRUE(NoChildrenSoon());
+    PrepareToReadDataFile(Path("small.txt")); // a map data file: no reader
+    PrepareToReadDataFile(Path("missing.tif"));
+    EXPECT_TRUE(Children().empty());
+    PrepareToReadDataFile(Path("two.tif"));
+    EXPECT_EQ(Children().size(), 1u);
+    const DataFileRead early = ReadDataFile(Path("two.tif"));
+    EXPECT_TRUE(NoChildrenSoon());
+    ASSERT_EQ(early.read.status, MapReadStatus::Ok) << early.read.error;
+    ExpectSameModel(early.read.model, direct.model);
+    EXPECT_TRUE(early.read.model.Values.Borrowed());
+
+    // A reader started early that ends before it is given its file.
+    {
+        const std::string real = RasterReaderProgram();
+        const ReaderOverride gone(
+            FakeReader("gone.sh", "[ \"$1\" = - ] && exit 0\nexec " + real + " \"$@\""));
+        PrepareToReadDataFile(Path("two.tif"));
+        for (int i = 0; i < 500 && !(Children().size() == 1 && Children()[0].second); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(Children().size() == 1 && Children()[0].second);
+        const DataFileRead late = ReadDataFile(Path("two.tif"));
+        ASSERT_EQ(late.read.status, MapReadStatus::Ok) << late.read.error;
+        ExpectSameModel(late.read.model, direct.model);
+        EXPECT_TRUE(NoChildrenSoon());
+    }
 }
 
 TEST_F(RasterProcess, WithoutTheReaderARasterIsNoMapDataFile)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -60,9 +61,11 @@ std::vector<unsigned char> Written(const RasterReadResult& r)
     return bytes;
 }
 
-std::optional<RasterReadResult> ReadBack(const std::vector<unsigned char>& bytes)
+// `sealable`: made as the program makes it, so that the values are used in place.
+std::optional<RasterReadResult> ReadBack(const std::vector<unsigned char>& bytes,
+                                         bool sealable = false)
 {
-    const int fd = ::memfd_create("test", MFD_CLOEXEC);
+    const int fd = ::memfd_create("test", MFD_CLOEXEC | (sealable ? MFD_ALLOW_SEALING : 0u));
     EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     std::optional<RasterReadResult> r = ReadRasterResult(fd);
     ::close(fd);
@@ -71,32 +74,116 @@ std::optional<RasterReadResult> ReadBack(const std::vector<unsigned char>& bytes
 
 TEST(RasterWire, AResultComesBackWhole)
 {
-    const RasterReadResult sent = SmallResult();
-    const std::optional<RasterReadResult> got = ReadBack(Written(sent));
-    ASSERT_TRUE(got);
-    const MapModel& a = got->model;
-    const MapModel& b = sent.model;
-    EXPECT_EQ(got->status, sent.status);
-    EXPECT_EQ(got->note, sent.note);
-    EXPECT_EQ(a.CellCount, b.CellCount);
-    EXPECT_EQ(a.MapNames, b.MapNames);
-    EXPECT_EQ(a.VarMaximum, b.VarMaximum);
-    EXPECT_TRUE(std::equal(a.Cells.begin(), a.Cells.end(), b.Cells.begin(), b.Cells.end()));
-    ASSERT_EQ(a.Values.size(), b.Values.size());
-    EXPECT_EQ(std::memcmp(a.Values.data(), b.Values.data(), a.Values.size() * sizeof(float)), 0);
-    EXPECT_EQ(a.Source.CrsWkt, b.Source.CrsWkt);
-    EXPECT_EQ(a.Source.Epsg, b.Source.Epsg);
-    EXPECT_EQ(a.Source.GeoTransform, b.Source.GeoTransform);
-    EXPECT_EQ(a.Source.NoData, b.Source.NoData);
-    EXPECT_EQ(a.Source.Categories, b.Source.Categories);
+    for (const bool sealable : {false, true}) {
+        SCOPED_TRACE(sealable ? "sealed, in place" : "copied");
+        const RasterReadResult sent = SmallResult();
+        const std::optional<RasterReadResult> got = ReadBack(Written(sent), sealable);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->model.Values.Borrowed(), sealable);
+        const MapModel& a = got->model;
+        const MapModel& b = sent.model;
+        EXPECT_EQ(got->status, sent.status);
+        EXPECT_EQ(got->note, sent.note);
+        EXPECT_EQ(a.CellCount, b.CellCount);
+        EXPECT_EQ(a.MapNames, b.MapNames);
+        EXPECT_EQ(a.VarMaximum, b.VarMaximum);
+        EXPECT_TRUE(std::equal(a.Cells.begin(), a.Cells.end(), b.Cells.begin(), b.Cells.end()));
+        ASSERT_EQ(a.Values.size(), b.Values.size());
+        EXPECT_EQ(std::memcmp(a.Values.data(), b.Values.data(), a.Values.size() * sizeof(float)),
+                  0);
+        EXPECT_EQ(a.Source.CrsWkt, b.Source.CrsWkt);
+        EXPECT_EQ(a.Source.Epsg, b.Source.Epsg);
+        EXPECT_EQ(a.Source.GeoTransform, b.Source.GeoTransform);
+        EXPECT_EQ(a.Source.NoData, b.Source.NoData);
+        EXPECT_EQ(a.Source.Categories, b.Source.Categories);
 
-    RasterReadResult refused;
-    refused.status = RasterReadStatus::Bad;
-    refused.error = "x.vrt: a raw band reads \"/etc/passwd\", which lies outside the VRT's folder";
-    const std::optional<RasterReadResult> message = ReadBack(Written(refused));
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->status, RasterReadStatus::Bad);
-    EXPECT_EQ(message->error, refused.error);
+        RasterReadResult refused;
+        refused.status = RasterReadStatus::Bad;
+        refused.error =
+            "x.vrt: a raw band reads \"/etc/passwd\", which lies outside the VRT's folder";
+        const std::optional<RasterReadResult> message = ReadBack(Written(refused), sealable);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->status, RasterReadStatus::Bad);
+        EXPECT_EQ(message->error, refused.error);
+    }
+}
+
+// Values used in place lie in a file no one can change any more: not the
+// reader through its descriptor, nor through a mapping made before.
+TEST(RasterWire, ValuesInPlaceCannotChangeUnderTheModel)
+{
+    const std::vector<unsigned char> bytes = Written(SmallResult());
+    const int fd = ::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    std::optional<RasterReadResult> got = ReadRasterResult(fd);
+    ASSERT_TRUE(got);
+    const MapModel m = got->model; // a copy shares the mapping
+    got.reset();
+    ASSERT_TRUE(m.Values.Borrowed());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.Values.data()) % 4096, 0u);
+    const std::vector<unsigned char> zeros(bytes.size(), 0);
+    EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 0), -1);
+    EXPECT_EQ(::ftruncate(fd, 0), -1);
+    EXPECT_EQ(::mmap(nullptr, bytes.size(), PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+    ::close(fd);
+    const auto sameValues = [](const MapModel& a) {
+        const NumberVector<float> b = SmallResult().model.Values;
+        return a.Values.size() == b.size()
+            && std::memcmp(a.Values.data(), b.data(), b.size() * sizeof(float)) == 0;
+    };
+    EXPECT_TRUE(sameValues(m));
+
+    // A writer that kept the file mapped writable keeps it from being
+    // sealed: the values are copied out, and later writes do not reach them.
+    const int open = ::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::write(open, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    void* writable = ::mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, open, 0);
+    ASSERT_NE(writable, MAP_FAILED);
+    got = ReadRasterResult(open);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->model.Values.Borrowed());
+    std::memset(writable, 0, bytes.size());
+    EXPECT_TRUE(sameValues(got->model));
+    ::munmap(writable, bytes.size());
+    ::close(open);
+}
+
+// A wide grid's cells, in runs of all and none and mixed, are numbered
+// from the bit a cell as the reader numbered them; bits that do not add up
+// to the values are refused.
+TEST(RasterWire, AGridInOrderIsNumberedAsSent)
+{
+    RasterReadResult r = SmallResult();
+    MapModel& m = r.model;
+    m.VarCount = 1;
+    m.MaxColumn = 201;
+    m.MaxRow = 4;
+    m.MapValueIndex = {0, 1};
+    m.MapNames = {"", "Depth"};
+    m.VarMinimum = {0, 0};
+    m.VarMaximum = {0, 1};
+    m.Source.NoData.clear();
+    m.Source.Categories.clear();
+    m.Cells.assign(std::size_t(5) * 202, kEmptyCell);
+    m.Values.clear();
+    for (std::size_t r = 1; r <= 3; ++r)
+        for (std::size_t c = 1; c <= 200; ++c)
+            if (r != 2 || (c % 7 != 0 && (c < 90 || c > 170))) {
+                m.Cells[r * 202 + c] = std::uint32_t(m.Values.size());
+                m.Values.push_back(float(r * 1000 + c));
+            }
+    m.CellCount = std::int32_t(m.Values.size());
+    for (const bool sealable : {false, true}) {
+        const std::optional<RasterReadResult> got = ReadBack(Written(r), sealable);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->model.Cells, m.Cells);
+        EXPECT_EQ(got->model.Values, m.Values);
+    }
+    // One value more than the cells take: the sizes agree, the bits do not.
+    RasterReadResult spoilt = r;
+    spoilt.model.Values.push_back(1);
+    spoilt.model.CellCount += 1;
+    EXPECT_FALSE(ReadBack(Written(spoilt), true));
 }
 
 TEST(RasterWire, EveryShortOrLongResultIsRefused)
@@ -140,6 +227,7 @@ TEST(RasterWire, AModelThatPointsOutsideItselfIsRefused)
         RasterReadResult r = SmallResult();
         c.spoil(r.model);
         EXPECT_FALSE(ReadBack(Written(r)));
+        EXPECT_FALSE(ReadBack(Written(r), true));
     }
     // A refusal carries no model, whatever the reader put in it.
     RasterReadResult bad = SmallResult();

@@ -82,8 +82,11 @@ QString NumberCode(double x)
 
 QString PictureExtension(const QString& save)
 {
-    return save.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? QStringLiteral(".png")
-                                                                        : QStringLiteral(".BMP");
+    // Georeferenced pictures (batch/georeferenced_picture.h) keep their kind.
+    for (const char* kept : {".png", ".tif", ".tiff", ".kmz"})
+        if (save.endsWith(QLatin1String(kept), Qt::CaseInsensitive))
+            return QLatin1String(kept);
+    return QStringLiteral(".BMP");
 }
 
 QString SingleRunSaveName(const QString& save)

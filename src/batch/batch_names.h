@@ -14,7 +14,8 @@ namespace tv {
 QString NumberCode(double x);
 
 // The extension of every picture named after SAVE: ".png" when the value ends
-// in ".png" in any letter case (those pictures are written as PNG), else ".BMP".
+// in ".png" in any letter case (those pictures are written as PNG), likewise
+// ".tif", ".tiff" (GeoTIFF) and ".kmz" (KMZ), else ".BMP".
 QString PictureExtension(const QString& save);
 
 // Output name of a single run: SAVE=out -> out.BMP, out.bmp and out.BMP stay

@@ -143,6 +143,8 @@ QString UsageText()
                "  LOAD=file          %2\n"
                "  MAP=item,N%        the map item and the central part of the scale, 1..99 %\n"
                "  SAVE=picture       the picture; .BMP is added, a name ending in .png writes PNG\n"
+               "                     (a raster's: .tif a GeoTIFF at its place, .kmz a KMZ for a "
+               "globe)\n"
                "  COLOR=scale        %1\n"
                "  INVERT=YES|NO      YES or TRUE runs the scale upside down\n"
                "  PIXEL=n            pixels per cell, 1..9, or 1/2, 1/4, .. 1/64 of a pixel\n"

@@ -90,6 +90,17 @@ std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& g, int pixel
             g[3] + at * g[4] + at * g[5]};
 }
 
+std::array<double, 6> PictureGeoTransform(const std::array<double, 6>& g, int pixelScale,
+                                          int pixelReduction)
+{
+    const double s = pixelReduction > 1 ? 1.0 / pixelReduction : pixelScale;
+    const double margin = pixelReduction > 1 ? 1.0 : pixelScale;
+    // The corner of the picture's pixel (0, 0) in the raster's pixel coordinates.
+    const double at = -margin / s;
+    return {g[0] + at * g[1] + at * g[2], g[1] / s, g[2] / s,
+            g[3] + at * g[4] + at * g[5], g[4] / s, g[5] / s};
+}
+
 QString WorldFileName(const QString& pictureName)
 {
     return IsPngName(pictureName) ? Replaced(pictureName, "pgw", "PGW")

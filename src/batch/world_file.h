@@ -30,6 +30,11 @@ std::optional<bool> WorldFileWanted(const QString& value);
 std::array<double, 6> WorldFileNumbers(const std::array<double, 6>& geoTransform, int pixelScale,
                                        int pixelReduction = 1);
 
+// GDAL's geotransform of that picture: the corner of its top-left pixel
+// first, so a GeoTIFF of it puts every cell's square at its cell's place.
+std::array<double, 6> PictureGeoTransform(const std::array<double, 6>& geoTransform, int pixelScale,
+                                          int pixelReduction = 1);
+
 // "map.pgw" beside "map.png", "map.bpw" beside "map.bmp" (the case of the
 // picture's ending kept: "MAP.BPW" beside "MAP.BMP").
 QString WorldFileName(const QString& pictureName);

@@ -304,6 +304,8 @@ private:
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
     BatchOutcome SavePictureInBands(const QString& name, const BatchOverlay& overlay);
+    BatchOutcome SaveGeoPicture(const QImage* saved, const QString& name,
+                                const BatchOverlay& overlay);
     void StopBatch(const QString& note);
     void ShowProgress(qint64 k, qint64 n, const QString& name);
     void EndProgressLine();

@@ -14,6 +14,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_overlay.h"
 #include "batch/batch_plan.h"
+#include "batch/georeferenced_picture.h"
 #include "batch/map_prefetch.h"
 #include "batch/note_hints.h"
 #include "batch/picture_saving.h"
@@ -139,6 +140,30 @@ TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name, const Batch
     return BatchOutcome::SaveFailed;
 }
 
+TForm1::BatchOutcome TForm1::SaveGeoPicture(const QImage* saved, const QString& name,
+                                            const BatchOverlay& overlay)
+{
+    const ViewSettings view = CurrentView();
+    const int item = view.CurrentMap;
+    QString title = FileNamePart(state_.MapFileName);
+    if (item >= 1 && std::size_t(item) < model_.MapNames.size())
+        title += QStringLiteral(": ") + QString::fromStdString(model_.MapNames[std::size_t(item)]);
+    BandOverDrawing drawOver;
+    if (overlay.Wanted())
+        drawOver = [&](QImage& band, int top) { overlay.DrawOver(band, model_, view, top); };
+    QString note;
+    QString writeError;
+    if (SaveGeoreferencedPicture(model_, view, saved, name, title, &note, &writeError, drawOver))
+        return BatchOutcome::Done;
+    if (!note.isEmpty()) {
+        StopBatch(FileNamePart(state_.MapFileName) + note);
+        return BatchOutcome::Stopped;
+    }
+    EndProgressLine();
+    ReportError(this, writeError);
+    return BatchOutcome::SaveFailed;
+}
+
 TForm1::BatchOutcome TForm1::RunBatch()
 {
     const std::variant<BatchPlan, QString> planned = PlanBatch(state_.BatchOptions);
@@ -160,6 +185,13 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 || std::get<AnimationChoice>(animation).FramesOf
                        != AnimationChoice::Frames::None))) {
         StopBatch(worldFile ? WorldFilePictureNote : WorldFileValueNote);
+        return BatchOutcome::Stopped;
+    }
+    // A GeoTIFF or KMZ is one picture placed on the Earth: a poster has no
+    // one place, and a world file beside it would say what it says itself.
+    const GeoPictureType geoPicture = GeoPictureTypeOf(state_.BatchOptions[SAVE]);
+    if (geoPicture != GeoPictureType::None && (poster || *worldFile)) {
+        StopBatch(poster ? GeoPicturePosterNote : WorldFilePictureNote);
         return BatchOutcome::Stopped;
     }
     const std::variant<OverlayChoice, QString> overlayChoice =
@@ -203,6 +235,11 @@ TForm1::BatchOutcome TForm1::RunBatch()
             StopBatch(FileNamePart(state_.MapFileName) + WorldFileNoPlaceNote);
             return BatchOutcome::Stopped;
         }
+        if (const QString problem = GeoPictureSourceProblem(model_.Source, geoPicture);
+            !problem.isEmpty()) {
+            StopBatch(FileNamePart(state_.MapFileName) + problem);
+            return BatchOutcome::Stopped;
+        }
         if (QString note; !overlay.Prepare(model_, state_.MapFileName, &note)) {
             StopBatch(note);
             return BatchOutcome::Stopped;
@@ -242,6 +279,13 @@ TForm1::BatchOutcome TForm1::RunBatch()
         }
         if (!poster) {
             const QString name = plan.PictureName(file, rangePart.value_or(QString()));
+            if (geoPicture != GeoPictureType::None) {
+                if (const BatchOutcome written =
+                        SaveGeoPicture(inBands ? nullptr : &saved, name, overlay);
+                    written != BatchOutcome::Done)
+                    return written;
+                continue;
+            }
             if (inBands) {
                 if (const BatchOutcome written = SavePictureInBands(name, overlay);
                     written != BatchOutcome::Done)

@@ -440,4 +440,84 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
     return std::move(*read);
 }
 
+std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,
+                         int answerFd)
+{
+    const RasterReaderLimits limit = CurrentRasterReaderLimits();
+    const int seconds = limit.seconds > 0 ? limit.seconds : 1;
+    const std::uint64_t memory = limit.memoryBytes > 0 ? limit.memoryBytes : DefaultMemoryBytes();
+    // Above the standard descriptors and the ones they are moved to, so each move is a copy.
+    const Fd answer(::fcntl(answerFd, F_DUPFD_CLOEXEC, 10));
+    const Fd request(::fcntl(requestFd, F_DUPFD_CLOEXEC, 10));
+    int readyPipe[2];
+    if (answer.get() < 0 || request.get() < 0 || ::pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return "no pipe could be made for it";
+    const Fd readyRead(readyPipe[0]);
+    const Fd readyWrite(::fcntl(readyPipe[1], F_DUPFD_CLOEXEC, 10));
+    ::close(readyPipe[1]);
+    if (readyWrite.get() < 0)
+        return "no pipe could be made for it";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, answer.get(), 3);
+    posix_spawn_file_actions_adddup2(&actions, readyWrite.get(), 4);
+    posix_spawn_file_actions_adddup2(&actions, request.get(), 5);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!kReaderSpeaks)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
+                                              | POSIX_SPAWN_SETPGROUP);
+    const std::string secondsText = std::to_string(seconds);
+    const std::string memoryText = std::to_string(memory);
+    const std::string parentText = std::to_string(::getpid());
+    std::vector<char*> arguments;
+    for (const std::string* a : {&program, &mode, &secondsText, &memoryText, &parentText})
+        arguments.push_back(const_cast<char*>(a->c_str()));
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return "the raster reader " + program + " could not be started";
+
+    int status = 0;
+    const Ending ending = AwaitReader(pid, readyRead.get(), seconds, nullptr, status);
+    if (ending == Ending::Ready) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return {};
+    }
+    if (ending == Ending::TimedOut)
+        return "it took longer than " + ShownSeconds(seconds);
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (signal == SIGXCPU)
+            return "it took longer than " + ShownSeconds(seconds);
+        if (signal == SIGXFSZ)
+            return "its result went over its memory limit of " + std::to_string(memory >> 20)
+                 + " MiB";
+        if (signal == SIGKILL)
+            return "it was killed (signal 9), perhaps for want of memory";
+        return "it crashed (signal " + std::to_string(signal) + ")";
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kOutOfMemoryExit)
+        return "it ran out of memory (its limit is " + std::to_string(memory >> 20) + " MiB)";
+    if (code == 127)
+        return "the raster reader " + program + " could not be started";
+    return "it ended with exit status " + std::to_string(code);
+}
+
 } // namespace tv

@@ -46,4 +46,12 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
                                     std::string_view displayName, int maxBands = kMaxMapItems,
                                     const std::atomic<bool>* cancel = nullptr);
 
+// Runs `program` for work other than a read, under the same limits: it is
+// given `mode` as its first argument and the limits after it, `requestFd`
+// (a memory file) as its descriptor 5, and writes its answer into the memory file
+// `answerFd`. Empty once it has said its answer is whole, else why not
+// ("it took longer than 300 seconds").
+std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,
+                         int answerFd);
+
 } // namespace tv

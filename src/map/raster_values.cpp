@@ -180,6 +180,8 @@ DenseValues::DenseValues(MapModel& model, int columns, int rows, int bands)
     : m_(model), columns_(columns), rows_(rows), bands_(bands)
 {
     m_.Values.resize(std::size_t(columns) * std::size_t(rows) * std::size_t(bands));
+    if (const auto counted = valuesCounted.load())
+        counted(m_.Values.size());
     minimum_.assign(std::size_t(bands), std::numeric_limits<float>::infinity());
     maximum_.assign(std::size_t(bands), -std::numeric_limits<float>::infinity());
     unheld_.assign(std::size_t(bands), std::string());

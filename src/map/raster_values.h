@@ -5,7 +5,9 @@
 // no-data value or is NaN or infinite; signed bytes read signed; packed
 // values unpacked. Part of the raster reader (see raster_open.h).
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,10 @@ GDALRasterBand* MaskToRead(GDALRasterBand& band);
 // value too large for a 32-bit real; `number` is the band's, from 1.
 void ReadBandWindow(GDALRasterBand& band, int number, int x0, int y0, int w, int h, int outW,
                     int outH, float* out, std::string_view displayName, ErrorCatcher& errors);
+
+// Told how many values a read holds before its first pixel is read: the
+// raster reader program readies the memory its result goes into meanwhile.
+inline std::atomic<void (*)(std::uint64_t values)> valuesCounted{nullptr};
 
 // Fills the model's Values densely, pixel-major (the values of pixel i at
 // i * bands), NaN where there is no data, then keeps the cells with data.

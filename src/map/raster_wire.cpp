@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "map/thread_count.h"
+#include "map/worker_pool.h"
 
 namespace tv {
 namespace {
@@ -305,34 +308,63 @@ bool Grid(Reader& in, MapModel& m, std::uint64_t& built)
         || n != (cells + 7) / 8)
         return false;
     const std::uint32_t perCell = m.KeptPosition != 0 ? 1u : std::uint32_t(std::max(m.VarCount, 1));
+    // The bits of cells [first, first + 64), those past the grid cleared.
+    const auto word = [&](std::uint64_t first) {
+        const std::uint64_t count = std::min<std::uint64_t>(64, cells - first);
+        std::uint64_t w = 0;
+        for (std::uint64_t k = 0; k < (count + 7) / 8; ++k)
+            w |= std::uint64_t(bits[first / 8 + k]) << (8 * k);
+        return count < 64 ? w & ((std::uint64_t{1} << count) - 1) : w;
+    };
+    // In parts of whole words on the program's threads (writing fresh memory
+    // is most of the time), each part's first number counted from the bits
+    // before it.
+    const std::uint64_t words = (cells + 63) / 64;
+    const std::size_t parts = cells < (std::uint64_t{1} << 20)
+                                ? 1
+                                : std::size_t(std::clamp(DefaultThreadCount(), 1, 8)) * 2;
+    const std::uint64_t partWords = (words + parts - 1) / parts;
+    std::vector<std::uint64_t> starts(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::uint64_t full = 0;
+        for (std::uint64_t w = p * partWords; w < std::min(words, (p + 1) * partWords); ++w)
+            full += std::uint64_t(std::popcount(word(w * 64)));
+        starts[p + 1] = starts[p] + full * perCell;
+    }
+    const std::uint64_t next = starts[parts];
+    if (next >= kEmptyCell)
+        return false;
     Fresh(m.Cells, std::size_t(cells));
     std::uint32_t* cell = m.Cells.data();
-    std::uint64_t next = 0;
-    // 64 cells at a time: a run of cells all with data, or all without,
-    // is written without looking at each bit.
-    for (std::uint64_t first = 0; first < cells; first += 64) {
-        const std::uint64_t count = std::min<std::uint64_t>(64, cells - first);
-        std::uint64_t word = 0;
-        for (std::uint64_t k = 0; k < (count + 7) / 8; ++k)
-            word |= std::uint64_t(bits[first / 8 + k]) << (8 * k);
-        if (count < 64)
-            word &= (std::uint64_t{1} << count) - 1;
-        std::uint32_t* out = cell + first;
-        if (word == ~std::uint64_t{0} && next + 64 * std::uint64_t(perCell) < kEmptyCell) {
-            for (std::uint32_t i = 0; i < 64; ++i)
-                out[i] = std::uint32_t(next) + i * perCell;
-            next += 64 * std::uint64_t(perCell);
-        } else if (word == 0) {
-            std::fill_n(out, count, kEmptyCell);
-        } else {
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const bool full = (word >> i) & 1u;
-                out[i] = full ? std::uint32_t(next) : kEmptyCell;
-                next += full ? perCell : 0;
-                if (next >= kEmptyCell)
-                    return false;
+    const auto fill = [&](std::size_t p) {
+        std::uint32_t at = std::uint32_t(starts[p]);
+        for (std::uint64_t w = p * partWords; w < std::min(words, (p + 1) * partWords); ++w) {
+            const std::uint64_t first = w * 64;
+            const std::uint64_t count = std::min<std::uint64_t>(64, cells - first);
+            const std::uint64_t bitsHere = word(first);
+            std::uint32_t* out = cell + first;
+            // A run of cells all with data, or all without, is written
+            // without looking at each bit.
+            if (bitsHere == ~std::uint64_t{0}) {
+                for (std::uint32_t i = 0; i < 64; ++i)
+                    out[i] = at + i * perCell;
+                at += 64 * perCell;
+            } else if (bitsHere == 0) {
+                std::fill_n(out, count, kEmptyCell);
+            } else {
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const bool full = (bitsHere >> i) & 1u;
+                    out[i] = full ? at : kEmptyCell;
+                    at += full ? perCell : 0;
+                }
             }
         }
+    };
+    if (parts == 1) {
+        fill(0);
+    } else {
+        WorkerPool pool(int(std::min<std::size_t>(parts / 2, 8)));
+        pool.Run(parts, fill);
     }
     built = next;
     return true;
@@ -550,8 +582,8 @@ std::optional<RasterReadResult> ReadRasterResult(int fd)
         || std::uint64_t(info.st_size) > 2 * kMaxDataFileBytes)
         return std::nullopt;
     const std::uint64_t size = std::uint64_t(info.st_size);
-    void* mapped = ::mmap(nullptr, std::size_t(size), PROT_READ,
-                          sealed ? MAP_PRIVATE | MAP_POPULATE : MAP_SHARED, fd, 0);
+    void* mapped =
+        ::mmap(nullptr, std::size_t(size), PROT_READ, sealed ? MAP_PRIVATE : MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
     std::shared_ptr<const void> keeper;

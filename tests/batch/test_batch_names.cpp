@@ -61,9 +61,20 @@ TEST(RangePart, IsTheCodesOfBottomAndTop)
 TEST(PictureExtension, IsPngOnlyForANameEndingInPng)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"out.png", ".png"}, {"out.PNG", ".png"}, {"out.Png", ".png"}, {"a.gif.png", ".png"},
-        {"out", ".BMP"},     {"out.bmp", ".BMP"}, {"out.png.gif", ".BMP"}, {"outpng", ".BMP"},
+        {"out.png", ".png"},
+        {"out.PNG", ".png"},
+        {"out.Png", ".png"},
+        {"a.gif.png", ".png"},
+        {"out", ".BMP"},
+        {"out.bmp", ".BMP"},
+        {"out.png.gif", ".BMP"},
+        {"outpng", ".BMP"},
         {"png.d/out", ".BMP"},
+        // Georeferenced pictures keep their kind.
+        {"out.tif", ".tif"},
+        {"out.TIFF", ".tiff"},
+        {"out.Kmz", ".kmz"},
+        {"out.tif.gif", ".BMP"},
     };
     for (const auto& [save, extension] : cases) {
         SCOPED_TRACE(save);
@@ -77,21 +88,24 @@ TEST(SingleRunSaveName, EndsInBmpOrPng)
         {"OUT", "OUT.BMP"},
         {"out", "out.BMP"},
         {"OUT.BMP", "OUT.BMP"},
-        {"out.bmp", "out.bmp"},          // the test for an existing .BMP ignores case
+        {"out.bmp", "out.bmp"}, // the test for an existing .BMP ignores case
         {"out.Bmp", "out.Bmp"},
         {"OUT.GIF", "OUT.BMP"},
         {"OUT.V2.BMP", "OUT.BMP"},
         {"out.", "out.BMP"},
-        {"maps.1/out", "maps.1/out.BMP"},   // a point in a folder name does not count
+        {"maps.1/out", "maps.1/out.BMP"}, // a point in a folder name does not count
         {"maps.1/out.gif", "maps.1/out.BMP"},
         {"/tmp/a.b/c.d/Out.bmp", "/tmp/a.b/c.d/Out.bmp"},
         // ".png" in place of ".BMP": an existing .png stays as typed, in any case.
         {"out.png", "out.png"},
         {"out.PNG", "out.PNG"},
         {"OUT.V2.png", "OUT.png"},
-        {"out.gif.PNG", "out.png"},   // the added text is ".png" itself
+        {"out.gif.PNG", "out.png"}, // the added text is ".png" itself
         {"maps.1/out.png", "maps.1/out.png"},
         {"out.png.gif", "out.BMP"},
+        {"OUT.TIF", "OUT.TIF"},
+        {"out.v2.tif", "out.tif"},
+        {"maps.1/out.kmz", "maps.1/out.kmz"},
     };
     for (const auto& [save, name] : cases) {
         SCOPED_TRACE(save);

@@ -179,6 +179,27 @@ TEST(RasterWire, AGridInOrderIsNumberedAsSent)
         EXPECT_EQ(got->model.Cells, m.Cells);
         EXPECT_EQ(got->model.Values, m.Values);
     }
+    // A grid of over a million cells, numbered in parts on several threads:
+    // the parts meet where they should, whatever runs cross them.
+    RasterReadResult big = r;
+    MapModel& b = big.model;
+    b.MaxColumn = 1201;
+    b.MaxRow = 1001;
+    b.Cells.assign(std::size_t(1002) * 1202, kEmptyCell);
+    b.Values.clear();
+    for (std::size_t row = 1; row <= 1000; ++row)
+        for (std::size_t c = 1; c <= 1200; ++c)
+            if ((row * 7 + c / 50) % 5 != 0 && (row % 97 != 0 || c % 3 == 0)) {
+                b.Cells[row * 1202 + c] = std::uint32_t(b.Values.size());
+                b.Values.push_back(float(c));
+            }
+    b.CellCount = std::int32_t(b.Values.size());
+    for (const bool sealable : {false, true}) {
+        const std::optional<RasterReadResult> got = ReadBack(Written(big), sealable);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->model.Cells == b.Cells);
+        EXPECT_TRUE(got->model.Values == b.Values);
+    }
     // One value more than the cells take: the sizes agree, the bits do not.
     RasterReadResult spoilt = r;
     spoilt.model.Values.push_back(1);

@@ -336,6 +336,8 @@ void PictureView::paintEvent(QPaintEvent*)
         return;
     if (screen_.size() != device)
         screen_ = QImage(device, QImage::Format_RGB32);
+    // Painted on in device pixels; the ratio is the viewport's, set at the end.
+    screen_.setDevicePixelRatio(1.0);
     screen_.fill(Qt::white);
     if (!picture_.isNull()) {
         const QSize content = ContentSize();
@@ -347,10 +349,32 @@ void PictureView::paintEvent(QPaintEvent*)
             MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
         DrawScaledBand(picture_, 0, across, down, screen_, QRect(0, 0, device.width(), gridShown),
                        pool_.get());
+        DrawOverlay(screen_, gridShown);
         DrawStrip(screen_, gridShown);
     }
     screen_.setDevicePixelRatio(DeviceRatio());
     QPainter(viewport()).drawImage(0, 0, screen_);
+}
+
+void PictureView::SetOverlay(std::shared_ptr<const OverlayGeometry> geometry, QRgb colour)
+{
+    overlay_ = std::move(geometry);
+    overlayColour_ = colour;
+    viewport()->update();
+}
+
+// Over the grid's data cells shown, never over its margin, the white beyond
+// it or the bar strip.
+void PictureView::DrawOverlay(QImage& target, int gridShown) const
+{
+    if (!overlay_ || overlay_->Empty())
+        return;
+    const QPointF scroll(Scroll());
+    const QRect cells =
+        DataCellsOnScreen(QSize(picture_.width(), parts_.GridHeight), parts_.Cell, zoom_, scroll);
+    DrawOverlayOnScreen(target, *overlay_, PlacementIn(parts_.Cell, parts_.Reduction), zoom_,
+                        scroll, cells.intersected(QRect(0, 0, target.width(), gridShown)),
+                        overlayColour_, kOverlayCrossArm * StripZoomDown());
 }
 
 void PictureView::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include "main_window/overlay_screen.h"
+
 class QMenuBar;
 class QPainter;
 
@@ -35,6 +37,7 @@ struct PictureParts {
     int TickRows = 0;
     int TickLeft = -1;
     int TickRight = -1;
+    int Reduction = 1; // model cells a side of one grid cell (1/k pixel a cell)
 };
 
 // The central area: the picture's grid zoomed and scrolled, and below it the
@@ -90,6 +93,12 @@ public:
     // The zoom as the status line shows it: "Fit 23%", "100%", "400%".
     QString ZoomText() const;
 
+    // Overlays drawn over the grid at the screen's resolution from the next
+    // paint on, placed by the parts of the picture on show; none without a
+    // geometry. The picture itself never holds them.
+    void SetOverlay(std::shared_ptr<const OverlayGeometry> geometry, QRgb colour);
+    const OverlayGeometry* Overlay() const { return overlay_.get(); }
+
 signals:
     void Hovered(QPoint pixel);   // the mouse is over this pixel of the picture (-1, -1: none)
     void Left();                  // the mouse has left the picture
@@ -121,6 +130,7 @@ private:
     void ReportMouse();
     void DrawStrip(QImage& target, int top) const;
     void DrawTicks(QImage& target, int top) const;
+    void DrawOverlay(QImage& target, int gridShown) const;
 
     QImage picture_;
     PictureParts parts_;
@@ -135,6 +145,8 @@ private:
     std::optional<QPoint> dragFrom_;
     QPoint dragScroll_;
     int turned_ = 0; // wheel angle not yet made into a step (fine-grained wheels)
+    std::shared_ptr<const OverlayGeometry> overlay_;
+    QRgb overlayColour_ = 0;
 };
 
 // The size of the central area for a picture, given the room the screen

@@ -73,11 +73,19 @@ inline constexpr Preference PlaySpeed{"main", "PlaySpeed", K::Integer, "10", 1, 
 // one's path under SeriesFile<n>.
 inline constexpr Preference SeriesFileCount{"series", "SeriesFiles", K::Integer, "0", 0, 100000, 0};
 inline constexpr Preference SeriesFile{"series", "SeriesFile", K::FileName, ""};
+// Overlays over the grid: the vector files as added, their count and each
+// one's path under OverlayFile<n>; the graticule's step in degrees (0: none);
+// the colour both are drawn in, as "#rrggbb".
+inline constexpr Preference OverlayFileCount{"overlays", "OverlayFiles", K::Integer, "0",
+                                             0,          1000,           0};
+inline constexpr Preference OverlayFile{"overlays", "OverlayFile", K::FileName, ""};
+inline constexpr Preference Graticule{"main", "Graticule", K::Real, "0"};
+inline constexpr Preference OverlayColor{"main", "OverlayColor", K::Text, "#000000"};
 // Dialog places: the position component keeps Key + "X" and Key + "Y".
 inline constexpr Preference NumberDialogPlace{"locations", "CstmMssgDlgLoc", K::DialogPlace, ""};
 inline constexpr Preference AboutPlace{"locations", "AboutMsgDlgLoc", K::DialogPlace, ""};
 
-inline constexpr std::array<const Preference*, 26> All = {
+inline constexpr std::array<const Preference*, 30> All = {
     &ApplicationDirectory,
     &ColorScale,
     &PixelScale,
@@ -104,6 +112,10 @@ inline constexpr std::array<const Preference*, 26> All = {
     &PlaySpeed,
     &SeriesFileCount,
     &SeriesFile,
+    &OverlayFileCount,
+    &OverlayFile,
+    &Graticule,
+    &OverlayColor,
 };
 } // namespace prefs
 

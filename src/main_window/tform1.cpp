@@ -157,6 +157,7 @@ void TForm1::CreateMenus()
     PixelScale1->setObjectName(QStringLiteral("PixelScale1"));
 
     BuildViewMenu();
+    BuildOverlayItems();
 
     About = MakeAction(MainMenu1, QStringLiteral("&About"), QStringLiteral("About"));
     connect(About, &QAction::triggered, this, &TForm1::AboutClick);
@@ -374,7 +375,7 @@ void TForm1::Save1Click()
     if (!chosen)
         return;
     QString error;
-    if (!SaveBitmapCopy(View->Picture(), *chosen, &error)) {
+    if (!SaveBitmapCopy(PictureToSave(), *chosen, &error)) {
         // The folder stays where it was before the failed save.
         EnterFolder(before);
         ReportError(this, error);

@@ -7,7 +7,8 @@
 // tform1_menus.cpp (menus, caption and settings kept in step; composing),
 // tform1_picture.cpp (showing the picture, the status line, the window's
 // place), tform1_commands.cpp, tform1_no_data.cpp (the perceptual scales'
-// items and cells without data), tform1_view.cpp (the View menu, Reload and
+// items and cells without data), tform1_overlays.cpp (overlays and the
+// graticule), tform1_view.cpp (the View menu, Reload and
 // the watch on the shown file), tform1_batch.cpp and tform1_animation.cpp
 // (animations from the command line).
 
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include "batch/batch_frames.h"
+#include "main_window/overlay_loading.h"
 #include "main_window/window_state.h"
 #include "map/data_file.h"
 #include "map/map_model.h"
@@ -95,6 +97,10 @@ public:
 
     // Playing is paced by this clock from now on (tests move their own on).
     void UsePlayClock(std::unique_ptr<PlayClock> clock);
+    // Overlays are read by this from now on (tests hand in their own geometry).
+    void UseOverlayLoader(OverlayLoader loader);
+    // Overlays are being read in the background.
+    bool OverlaysLoading() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -151,6 +157,14 @@ private slots:
     void OpenSeries1Click();
     // The plot of the cell under the mouse over the items (or the files).
     void PlotCellValues1Click();
+    // Overlays (tform1_overlays.cpp). Overlay adds a vector file once it
+    // reads over the map, Remove Overlays takes every file away; a graticule
+    // step is taken once it can be drawn over the map.
+    void Overlay1Click();
+    void RemoveOverlays1Click();
+    void GraticuleClick(QAction* item);
+    void OverlayColour1Click();
+    void OverlaysLoaded(const tv::OverlayOutcome& outcome);
 
 private:
     // ---- Making the menus ------------------------------------------------------
@@ -163,6 +177,7 @@ private:
     void BuildColorScaleMenu();
     void BuildPerceptualScaleItems();
     void BuildNoDataItems();
+    void BuildOverlayItems();
     void BuildViewMenu();
     // The window's additions for moving through time: the Map menu's steps,
     // Play and Speed, the frame bar, Range of All Items, the Copy commands.
@@ -181,6 +196,7 @@ private:
     void ReadFixedRange();
     void ReadNoDataPreferences();
     void ReadFramePreferences();
+    void ReadOverlayPreferences();
     void RestoreMaximized();
     void PlaceWindow();
     void StartPicture();
@@ -260,6 +276,16 @@ private:
     // Keeps the window, frame included, inside its screen's available area.
     void KeepWindowInside();
     void RefreshProbe();
+    // ---- Overlays (tform1_overlays.cpp) --------------------------------------
+    // The overlays the state asks for over the map on show, read again where
+    // they differ from those shown.
+    void SyncOverlays();
+    void SyncOverlayItems();
+    void StoreOverlayFiles();
+    void EndOverlayNotice();
+    // What Save and Copy Picture give: the picture with the overlays drawn
+    // as the batch run draws them.
+    QImage PictureToSave();
 
     // ---- Moving through the items (tform1_frames.cpp) -------------------------
     int FrameCount() const;  // the items, or the files of a series
@@ -374,6 +400,14 @@ private:
     bool SwitchingFile = false;               // a series' step is replacing the model
     QStringList SeriesArguments;              // several data files named on the command line
     std::unique_ptr<MapPrefetch> SeriesAhead; // the series' next file, read ahead
+    QAction* Overlay1 = nullptr;
+    QAction* RemoveOverlays1 = nullptr;
+    QMenu* Graticule1 = nullptr;
+    QAction* OverlayColour1 = nullptr;
+    OverlayLoading* Overlays = nullptr;
+    std::optional<OverlayJob> ShownJob;                  // what the overlays shown were read for
+    std::shared_ptr<const OverlayGeometry> ShownOverlay; // nullptr: none shown
+    QString OverlayNotice;      // the notice's text while it says why no overlay is shown
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;

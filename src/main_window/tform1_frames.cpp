@@ -509,7 +509,7 @@ void TForm1::CopyPicture1Click()
 {
     // The pixels Save writes.
     if (state_.MapLoaded && !View->Picture().isNull())
-        QApplication::clipboard()->setImage(View->Picture());
+        QApplication::clipboard()->setImage(PictureToSave());
 }
 
 void TForm1::CopyValue1Click()

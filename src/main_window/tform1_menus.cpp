@@ -40,6 +40,7 @@ PictureParts PartsOf(const MapModel& model, const ViewSettings& view)
     parts.TickRows = grid.Scale;
     parts.TickLeft = layout.BarLeft + layout.TickOffset;
     parts.TickRight = layout.BarRight - layout.TickOffset;
+    parts.Reduction = grid.Reduction;
     return parts;
 }
 } // namespace
@@ -176,8 +177,10 @@ bool TForm1::ComposeFrame(std::optional<QImage> drawn)
 {
     RefreshState();
     const DrawOutcome outcome = DrawPicture(std::move(drawn));
-    if (outcome.Drawn)
+    if (outcome.Drawn) {
+        SyncOverlays();
         return true;
+    }
     // A map whose picture cannot be made is dropped like a file that cannot
     // be read, so no earlier picture stays on show or can be saved as its.
     const QString file = ShownFileName(state_.MapFileName);
@@ -187,6 +190,7 @@ bool TForm1::ComposeFrame(std::optional<QImage> drawn)
     state_.CurrentMap = 1;
     RefreshState();
     ShowEmptyPicture();
+    SyncOverlays();
     ReportError(this, file + QStringLiteral(": ") + outcome.Message);
     return false;
 }

@@ -46,6 +46,7 @@ bool TForm1::FormCreate()
     ReadFixedRange();
     ReadNoDataPreferences();
     ReadFramePreferences();
+    ReadOverlayPreferences();
     PlaceWindow();
     RestoreMaximized();
     StartPicture();

@@ -135,6 +135,7 @@ void TForm1::Reload1Click()
     FreeMapData();
     TakeModel(std::move(result.model));
     HideNotice();
+    ShownJob.reset(); // the overlays' files are read again too
     if (!data.note.empty())
         TellLeftOut(TextOfBytes(data.note));
     WatchShownFile();

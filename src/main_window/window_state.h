@@ -54,6 +54,11 @@ struct MainWindowState {
     std::int32_t PlaySpeed = 10;  // items (or files) a second: 1, 2, 5, 10 or 25
     QStringList SeriesFiles;      // the files of a series, in name order; empty for none
     std::int32_t SeriesIndex = 0; // 0-based: the series' file at the frame bar
+    // Overlays over the grid: the vector files added, in order, the
+    // graticule's step in degrees (0: none) and their colour (ColorValue).
+    QStringList OverlayFiles;
+    double GraticuleStep = 0.0;
+    std::uint32_t OverlayColor = 0;
 };
 
 // The fixed range applies in a batch run, or when Use Scale Settings is checked.

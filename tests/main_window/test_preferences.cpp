@@ -75,6 +75,10 @@ const Sample kSamples[] = {
     {&prefs::PlaySpeed, 0, {}, 25, false, 0},
     {&prefs::SeriesFileCount, 0, {}, 3, false, 0},
     {&prefs::SeriesFile, 2, QStringLiteral("/data/run/day 02.nc"), 0, false, 0},
+    {&prefs::OverlayFileCount, 0, {}, 2, false, 0},
+    {&prefs::OverlayFile, 2, QStringLiteral("/data/coast lines.shp"), 0, false, 0},
+    {&prefs::Graticule, 0, {}, 0, false, 0.5f},
+    {&prefs::OverlayColor, 0, QStringLiteral("#ff00aa"), 0, false, 0},
 };
 
 TEST_F(PreferencesTest, EveryEntryReadsBackWhatWasStored)

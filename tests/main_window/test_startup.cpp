@@ -142,12 +142,12 @@ TEST_F(Startup, MenusCarryTheirNamesCaptionsAndNumbers)
     QStringList file;
     for (QAction* item : Menu(f, "File1")->actions())
         file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    // Open Series after Load, Copy after Save, Range of All Items under
-    // the range's items.
-    EXPECT_EQ(file, QStringList({"Load1", "OpenSeries1", "Save1", "CopyPicture1", "CopyValue1", "-",
-                                 "UseScaleSettings1", "Multiplier1", "NumberScale", "ScaleTop1",
-                                 "RangeOfAllItems1", "-", "NoDataValue1", "NoDataColour1", "-",
-                                 "Exit1"}));
+    // Open Series after Load, then the overlays' items; Copy after Save,
+    // Range of All Items under the range's items.
+    EXPECT_EQ(file, QStringList({"Load1", "OpenSeries1", "Overlay1", "RemoveOverlays1", "Save1",
+                                 "CopyPicture1", "CopyValue1", "-", "UseScaleSettings1",
+                                 "Multiplier1", "NumberScale", "ScaleTop1", "RangeOfAllItems1", "-",
+                                 "NoDataValue1", "NoDataColour1", "-", "Exit1"}));
     EXPECT_EQ(Part(f, "NoDataValue1")->text(), "&No-data value...");
     EXPECT_EQ(Part(f, "NoDataColour1")->text(), "No-data &colour...");
     EXPECT_TRUE(Part(f, "NoDataValue1")->isCheckable());

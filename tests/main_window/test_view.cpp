@@ -93,7 +93,8 @@ TEST_F(View, TheViewMenuStandsAfterPixelScaleAndShowsItsKeysInAResizableWindow)
         {"Reload1", "&Reload", QKeySequence("F5")},
     };
     const QList<QAction*> view = Menu(f, "View1")->actions();
-    ASSERT_EQ(view.size(), 6);
+    // The overlays' items follow under their own separator.
+    ASSERT_EQ(view.size(), 9);
     for (int i = 0; i < 5; ++i) {
         const int at = i < 4 ? i : 5;
         SCOPED_TRACE(items[i].name);

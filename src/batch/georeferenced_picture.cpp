@@ -1,6 +1,7 @@
 #include "batch/georeferenced_picture.h"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,20 @@ bool WriteAt(int fd, const void* data, std::size_t bytes, std::uint64_t offset)
         at += n;
         bytes -= std::size_t(n);
         offset += std::uint64_t(n);
+    }
+    return true;
+}
+
+bool Send(int stream, const unsigned char* data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::send(stream, data, bytes, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        bytes -= std::size_t(n);
     }
     return true;
 }
@@ -203,10 +218,7 @@ bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
     const QByteArray titleText = title.toUtf8();
     request.WktBytes = wkt.size();
     request.TitleBytes = std::uint64_t(titleText.size());
-    const std::uint64_t headerBytes = sizeof request + request.WktBytes + request.TitleBytes;
-    request.RowsOffset = (headerBytes + 4095) / 4096 * 4096;
-    const std::uint64_t rowBytes = std::uint64_t(width) * 3;
-    const std::uint64_t requestBytes = request.RowsOffset + rowBytes * std::uint64_t(height);
+    const std::size_t rowBytes = std::size_t(width) * 3;
 
     const QString tooLarge =
         QStringLiteral(": its picture of %1 x %2 pixels is too large to hand to GDAL for a %3.")
@@ -214,14 +226,14 @@ bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
             .arg(height)
             .arg(what);
     const Fd requestFile(::memfd_create("tessaview-picture", MFD_CLOEXEC));
-    if (requestFile.get() < 0 || ::ftruncate(requestFile.get(), off_t(requestBytes)) != 0
-        || !WriteAt(requestFile.get(), &request, sizeof request, 0)
+    if (requestFile.get() < 0 || !WriteAt(requestFile.get(), &request, sizeof request, 0)
         || !WriteAt(requestFile.get(), wkt.data(), wkt.size(), sizeof request)
         || !WriteAt(requestFile.get(), titleText.constData(), std::size_t(titleText.size()),
                     sizeof request + wkt.size()))
         return FailNote(tooLarge, note);
 
-    // The rows go over a band at a time; a picture not drawn yet is drawn so.
+    // The rows go over a band at a time as the reader takes them; a picture
+    // not drawn yet is drawn so, and never held whole on either side.
     if (bandRows <= 0)
         bandRows = int(std::clamp<std::int64_t>((std::int64_t{4} << 20) / (width * 4), 1,
                                                 std::min<std::int64_t>(height, 4096)));
@@ -233,34 +245,40 @@ bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
     }
     std::vector<unsigned char> rgb;
     try {
-        rgb.resize(std::size_t(rowBytes) * std::size_t(bandRows));
+        rgb.resize(rowBytes * std::size_t(bandRows));
     } catch (const std::bad_alloc&) {
         return FailNote(tooLarge, note);
     }
-    for (std::int64_t top = 0; top < height; top += bandRows) {
-        const int rows = int(std::min<std::int64_t>(bandRows, height - top));
-        if (picture) {
-            RgbRows(*picture, int(top), rows, rgb.data());
-        } else {
-            QString drawError;
-            if (!DrawMapPictureBand(model, view, band, int(top), &drawError))
-                return FailNote(QStringLiteral(": ") + drawError, note);
-            if (drawOver)
-                drawOver(band, int(top));
-            RgbRows(band, 0, rows, rgb.data());
+    QString drawError;
+    const auto feed = [&](int stream) {
+        for (std::int64_t top = 0; top < height; top += bandRows) {
+            const int rows = int(std::min<std::int64_t>(bandRows, height - top));
+            if (picture) {
+                RgbRows(*picture, int(top), rows, rgb.data());
+            } else {
+                if (!DrawMapPictureBand(model, view, band, int(top), &drawError)) {
+                    if (drawError.isEmpty())
+                        drawError = QStringLiteral("its picture cannot be drawn.");
+                    return;
+                }
+                if (drawOver)
+                    drawOver(band, int(top));
+                RgbRows(band, 0, rows, rgb.data());
+            }
+            // A reader that stopped reading has its answer, or its end, told.
+            if (!Send(stream, rgb.data(), rowBytes * std::size_t(rows)))
+                return;
         }
-        if (!WriteAt(requestFile.get(), rgb.data(), std::size_t(rowBytes) * std::size_t(rows),
-                     request.RowsOffset + std::uint64_t(top) * rowBytes))
-            return FailNote(tooLarge, note);
-    }
-    std::vector<unsigned char>().swap(rgb);
+    };
 
     const Fd answerFile(::memfd_create("tessaview-picture-answer", MFD_CLOEXEC));
     if (answerFile.get() < 0)
         return FailNote(tooLarge, note);
     const QString stopped = QStringLiteral(": GDAL stopped making its %1: %2").arg(what);
     const std::string ended =
-        RunReaderJob(program, kGeoPictureMode, requestFile.get(), answerFile.get());
+        RunReaderJob(program, kGeoPictureMode, requestFile.get(), answerFile.get(), feed);
+    if (!drawError.isEmpty())
+        return FailNote(QStringLiteral(": ") + drawError, note);
     if (!ended.empty())
         return FailNote(stopped.arg(QString::fromStdString(ended)), note);
 

@@ -1,10 +1,11 @@
 #pragma once
 // A georeferenced picture (GeoTIFF, KMZ) made by the raster reader program,
-// which links GDAL, from a picture the program drew. Both memory files
-// (memfd) begin with a fixed header; the picture's pixels follow the
-// request as rows of red, green, blue bytes, top row first. The answer is
-// the file's bytes, or the reason none could be made, checked by the
-// program before anything is written (batch/georeferenced_picture.h).
+// which links GDAL, from a picture the program drew. The request and the
+// answer are memory files (memfd), each beginning with a fixed header; the
+// picture's pixels come apart, over a stream, as rows of red, green, blue
+// bytes, top row first, so that neither side need hold them all. The
+// answer is the file's bytes, or the reason none could be made, checked by
+// the program before anything is written (batch/georeferenced_picture.h).
 
 #include <cstdint>
 
@@ -13,8 +14,9 @@ namespace tv {
 // The reader program's argument that asks for this work in place of a read.
 inline constexpr char kGeoPictureMode[] = "--georeferenced-picture";
 
-// Where the reader finds the request; its answer goes to descriptor 3.
+// Where the reader finds the request and the rows; its answer goes to descriptor 3.
 inline constexpr int kGeoPictureRequestFd = 5;
+inline constexpr int kGeoPictureRowsFd = 6;
 
 enum class GeoPictureKind : std::uint32_t { GeoTiff = 1, Kmz = 2 };
 
@@ -35,7 +37,6 @@ struct GeoPictureRequest {
     double GeoTransform[6] = {};
     std::uint64_t WktBytes = 0;   // the CRS as WKT, right after this header
     std::uint64_t TitleBytes = 0; // UTF-8, after the WKT: a KMZ's name
-    std::uint64_t RowsOffset = 0; // where the rows begin, Width * 3 bytes each
 };
 
 struct GeoPictureAnswer {

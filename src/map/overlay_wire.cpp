@@ -75,7 +75,9 @@ public:
         if (count > Left() / sizeof(points[0]))
             return false;
         points.resize(std::size_t(count));
-        std::memcpy(points.data(), bytes_.data() + at_, std::size_t(count) * sizeof(points[0]));
+        // An empty vector's data() may be null, which memcpy must never be given.
+        if (count > 0)
+            std::memcpy(points.data(), bytes_.data() + at_, std::size_t(count) * sizeof(points[0]));
         at_ += std::size_t(count) * sizeof(points[0]);
         for (const auto& p : points)
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]))

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -441,7 +442,7 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
 }
 
 std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,
-                         int answerFd)
+                         int answerFd, const std::function<void(int)>& feed)
 {
     const RasterReaderLimits limit = CurrentRasterReaderLimits();
     const int seconds = limit.seconds > 0 ? limit.seconds : 1;
@@ -457,11 +458,22 @@ std::string RunReaderJob(const std::string& program, const std::string& mode, in
     ::close(readyPipe[1]);
     if (readyWrite.get() < 0)
         return "no pipe could be made for it";
+    // The stream `feed` writes to; a local socket, so that a write to a reader
+    // gone fails (MSG_NOSIGNAL) where a pipe's would end the program.
+    int stream[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stream) != 0)
+        return "no stream could be made for it";
+    const Fd ours(stream[0]);
+    std::optional<Fd> theirs(std::in_place, ::fcntl(stream[1], F_DUPFD_CLOEXEC, 10));
+    ::close(stream[1]);
+    if (theirs->get() < 0)
+        return "no stream could be made for it";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, answer.get(), 3);
     posix_spawn_file_actions_adddup2(&actions, readyWrite.get(), 4);
     posix_spawn_file_actions_adddup2(&actions, request.get(), 5);
+    posix_spawn_file_actions_adddup2(&actions, theirs->get(), 6);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!kReaderSpeaks)
@@ -488,11 +500,27 @@ std::string RunReaderJob(const std::string& program, const std::string& mode, in
         ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    theirs.reset();
     if (spawned != 0)
         return "the raster reader " + program + " could not be started";
 
+    // The reader is waited for, and stopped at its deadline, beside the
+    // feeding: a stop ends a write it no longer reads.
     int status = 0;
-    const Ending ending = AwaitReader(pid, readyRead.get(), seconds, nullptr, status);
+    Ending ending = Ending::Exited;
+    std::optional<std::thread> waiter;
+    try {
+        waiter.emplace(
+            [&] { ending = AwaitReader(pid, readyRead.get(), seconds, nullptr, status); });
+    } catch (const std::system_error&) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return "no thread could wait for it";
+    }
+    feed(ours.get());
+    ::shutdown(ours.get(), SHUT_WR);
+    waiter->join();
     if (ending == Ending::Ready) {
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,12 @@ RasterReadResult ReadRasterInReader(const std::string& program, const std::strin
 
 // Runs `program` for work other than a read, under the same limits: it is
 // given `mode` as its first argument and the limits after it, `requestFd`
-// (a memory file) as its descriptor 5, and writes its answer into the memory file
-// `answerFd`. Empty once it has said its answer is whole, else why not
-// ("it took longer than 300 seconds").
+// (a memory file) as its descriptor 5 and a stream as its descriptor 6,
+// which `feed` is handed and writes to (with MSG_NOSIGNAL; a write fails
+// once the reader is gone or stopped), and writes its answer into the
+// memory file `answerFd`. Empty once it has said its answer is whole, else
+// why not ("it took longer than 300 seconds").
 std::string RunReaderJob(const std::string& program, const std::string& mode, int requestFd,
-                         int answerFd);
+                         int answerFd, const std::function<void(int stream)>& feed);
 
 } // namespace tv

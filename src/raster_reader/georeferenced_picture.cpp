@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,19 @@ struct Failure {
 [[noreturn]] void FailWithGdal(const std::string& what)
 {
     const char* said = CPLGetLastErrorMsg();
-    Fail(said != nullptr && *said != '\0' ? what + " (GDAL: " + said + ")" : what);
+    if (said == nullptr || *said == '\0')
+        Fail(what);
+    // GDAL may quote a whole CRS; its start says what went wrong, and a
+    // note is cut at 255 characters.
+    constexpr std::size_t kMost = 100;
+    std::string words = said;
+    if (words.size() > kMost) {
+        std::size_t cut = kMost;
+        while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80)
+            --cut;
+        words = words.substr(0, cut) + "...";
+    }
+    Fail(what + " (GDAL: " + words + ")");
 }
 
 bool ReadAt(int fd, void* data, std::size_t bytes, std::uint64_t offset)
@@ -77,45 +91,41 @@ struct Request {
     GeoPictureRequest header;
     std::string wkt;
     std::string title;
-    int fd = -1;
+    int rowsFd = -1;
 
-    std::uint64_t RowBytes() const { return std::uint64_t{header.Width} * 3; }
+    std::size_t RowBytes() const { return std::size_t{header.Width} * 3; }
 
-    // Rows [top, top + rows), columns [left, left + width), as RGB bytes.
-    void Rows(int top, int rows, int left, int width, unsigned char* out) const
+    // The next `rows` rows of the picture, as RGB bytes.
+    void NextRows(int rows, unsigned char* out) const
     {
-        const std::uint64_t rowBytes = RowBytes();
-        if (left == 0 && std::uint32_t(width) == header.Width) {
-            if (!ReadAt(fd, out, std::size_t(rowBytes) * std::size_t(rows),
-                        header.RowsOffset + std::uint64_t(top) * rowBytes))
+        std::size_t bytes = RowBytes() * std::size_t(rows);
+        while (bytes > 0) {
+            const ssize_t n = ::read(rowsFd, out, bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
                 Fail("the picture's rows could not be read");
-            return;
-        }
-        for (int r = 0; r < rows; ++r) {
-            if (!ReadAt(fd, out + std::size_t(r) * std::size_t(width) * 3, std::size_t(width) * 3,
-                        header.RowsOffset + std::uint64_t(top + r) * rowBytes
-                            + std::uint64_t(left) * 3))
-                Fail("the picture's rows could not be read");
+            out += n;
+            bytes -= std::size_t(n);
         }
     }
 };
 
-Request ReadRequest(int fd)
+Request ReadRequest(int fd, int rowsFd)
 {
     Request request;
-    request.fd = fd;
+    request.rowsFd = rowsFd;
     GeoPictureRequest& h = request.header;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !ReadAt(fd, &h, sizeof h, 0)
         || h.Magic != GeoPictureRequest::kMagic)
         Fail("no request was given");
-    const bool sizes =
-        h.Width > 0 && h.Height > 0 && h.Width <= kMostPixelsASide && h.Height <= kMostPixelsASide
-        && h.GridWidth > 0 && h.GridHeight > 0 && h.GridLeft + std::uint64_t{h.GridWidth} <= h.Width
-        && h.GridTop + std::uint64_t{h.GridHeight} <= h.Height && h.BarTop <= h.Height
-        && h.WktBytes <= kMostTextBytes && h.TitleBytes <= kMostTextBytes
-        && h.RowsOffset >= sizeof h + h.WktBytes + h.TitleBytes
-        && std::uint64_t(info.st_size) >= h.RowsOffset + std::uint64_t{h.Width} * 3 * h.Height;
+    const bool sizes = h.Width > 0 && h.Height > 0 && h.Width <= kMostPixelsASide
+                    && h.Height <= kMostPixelsASide && h.GridWidth > 0 && h.GridHeight > 0
+                    && h.GridLeft + std::uint64_t{h.GridWidth} <= h.Width
+                    && h.GridTop + std::uint64_t{h.GridHeight} <= h.Height && h.BarTop <= h.Height
+                    && h.WktBytes <= kMostTextBytes && h.TitleBytes <= kMostTextBytes
+                    && std::uint64_t(info.st_size) >= sizeof h + h.WktBytes + h.TitleBytes;
     if (!sizes || (h.Kind != GeoPictureKind::GeoTiff && h.Kind != GeoPictureKind::Kmz))
         Fail("the request is not whole");
     request.wkt.resize(std::size_t(h.WktBytes));
@@ -161,10 +171,12 @@ private:
     std::string name_;
 };
 
-void WriteBand(GDALDataset& dataset, int top, int rows, int width, int bands, unsigned char* data)
+// `rows` rows of RGB bytes, `rowBytes` apart, as the dataset's rows from `top`.
+void WriteBand(GDALDataset& dataset, int top, int rows, int width, unsigned char* data,
+               std::size_t rowBytes)
 {
-    if (dataset.RasterIO(GF_Write, 0, top, width, rows, data, width, rows, GDT_Byte, bands, nullptr,
-                         bands, GSpacing(width) * bands, 1, nullptr)
+    if (dataset.RasterIO(GF_Write, 0, top, width, rows, data, width, rows, GDT_Byte, 3, nullptr, 3,
+                         GSpacing(rowBytes), 1, nullptr)
         != CE_None)
         FailWithGdal("the picture could not be written");
 }
@@ -195,11 +207,11 @@ void GeoTiff(const Request& request, const MemoryFile& file)
                 FailWithGdal("GDAL could not give the GeoTIFF its CRS");
         }
         // A band of tile rows at a time: the whole picture is never here.
-        std::vector<unsigned char> rows(std::size_t(request.RowBytes()) * kTile);
+        std::vector<unsigned char> rows(request.RowBytes() * kTile);
         for (int top = 0; top < height; top += kTile) {
             const int count = std::min(kTile, height - top);
-            request.Rows(top, count, 0, width, rows.data());
-            WriteBand(*out, top, count, width, 3, rows.data());
+            request.NextRows(count, rows.data());
+            WriteBand(*out, top, count, width, rows.data(), request.RowBytes());
         }
         CPLErrorReset();
         out->FlushCache(true);
@@ -208,8 +220,8 @@ void GeoTiff(const Request& request, const MemoryFile& file)
     }
 }
 
-// Part of the picture as an RGB dataset in memory.
-Dataset PartInMemory(const Request& request, int left, int top, int width, int height)
+// An RGB dataset in memory.
+Dataset InMemory(int width, int height)
 {
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     if (memory == nullptr)
@@ -217,13 +229,34 @@ Dataset PartInMemory(const Request& request, int left, int top, int width, int h
     Dataset part(memory->Create("", width, height, 3, GDT_Byte, nullptr));
     if (!part)
         FailWithGdal("no room for the picture");
-    std::vector<unsigned char> rows(std::size_t(width) * 3 * kTile);
-    for (int y = 0; y < height; y += kTile) {
-        const int count = std::min(kTile, height - y);
-        request.Rows(top + y, count, left, width, rows.data());
-        WriteBand(*part, y, count, width, 3, rows.data());
-    }
     return part;
+}
+
+// Where a part of the picture lies in it.
+struct Part {
+    GDALDataset* dataset;
+    int left, top, width, height;
+};
+
+// Reads the picture's rows in order, each part taking the rows and columns it covers.
+void ReadParts(const Request& request, std::initializer_list<Part> parts)
+{
+    const int height = int(request.header.Height);
+    std::vector<unsigned char> rows(request.RowBytes() * kTile);
+    for (int top = 0; top < height; top += kTile) {
+        const int count = std::min(kTile, height - top);
+        request.NextRows(count, rows.data());
+        for (const Part& part : parts) {
+            const int first = std::max(top, part.top);
+            const int last = std::min(top + count, part.top + part.height);
+            if (first >= last)
+                continue;
+            WriteBand(*part.dataset, first - part.top, last - first, part.width,
+                      rows.data() + std::size_t(first - top) * request.RowBytes()
+                          + std::size_t(part.left) * 3,
+                      request.RowBytes());
+        }
+    }
 }
 
 std::string Png(GDALDataset& source, const std::string& name)
@@ -344,8 +377,12 @@ void Kmz(const Request& request, const MemoryFile& file)
     const double* p = h.GeoTransform;
     double g[6] = {p[0] + h.GridLeft * p[1] + h.GridTop * p[2], p[1], p[2],
                    p[3] + h.GridLeft * p[4] + h.GridTop * p[5], p[4], p[5]};
-    Dataset grid =
-        PartInMemory(request, int(h.GridLeft), int(h.GridTop), int(h.GridWidth), int(h.GridHeight));
+    // The grid and the bar are all of the picture that is kept.
+    Dataset grid = InMemory(int(h.GridWidth), int(h.GridHeight));
+    Dataset bar = InMemory(int(h.Width), int(h.Height - h.BarTop));
+    ReadParts(request,
+              {{grid.get(), int(h.GridLeft), int(h.GridTop), int(h.GridWidth), int(h.GridHeight)},
+               {bar.get(), 0, int(h.BarTop), int(h.Width), int(h.Height - h.BarTop)}});
     grid->SetGeoTransform(g);
     grid->SetSpatialRef(&crs);
 
@@ -366,7 +403,7 @@ void Kmz(const Request& request, const MemoryFile& file)
             GDALDataset::FromHandle(GDALWarp("", nullptr, 1, &source, options, nullptr)));
         GDALWarpAppOptionsFree(options);
         if (!warped)
-            FailWithGdal("its CRS cannot be warped to WGS 84");
+            FailWithGdal("its grid could not be warped to WGS 84");
         double w[6];
         if (warped->GetGeoTransform(w) != CE_None || w[2] != 0.0 || w[4] != 0.0)
             Fail("its CRS cannot be warped to WGS 84");
@@ -376,7 +413,15 @@ void Kmz(const Request& request, const MemoryFile& file)
         gridPng = Png(*warped, "/vsimem/tessaview-grid.png");
     }
     grid.reset();
-    Dataset bar = PartInMemory(request, 0, int(h.BarTop), int(h.Width), int(h.Height - h.BarTop));
+    // A globe takes longitudes from -180 to 180: a grid of 0 to 360 degrees
+    // lying wholly east of 180 is the same place a turn to the west.
+    if (box.west >= 180.0) {
+        box.west -= 360.0;
+        box.east -= 360.0;
+    } else if (box.east <= -180.0) {
+        box.west += 360.0;
+        box.east += 360.0;
+    }
     const std::string barPng = Png(*bar, "/vsimem/tessaview-bar.png");
     bar.reset();
 
@@ -407,7 +452,7 @@ bool Answer(int fd, bool made, const void* data, std::size_t bytes)
 
 } // namespace
 
-bool MakeGeoreferencedPicture(int requestFd, int answerFd)
+bool MakeGeoreferencedPicture(int requestFd, int rowsFd, int answerFd)
 {
     // Only what is made here is registered: no file of anyone's is read.
     GDALRegister_GTiff();
@@ -418,7 +463,7 @@ bool MakeGeoreferencedPicture(int requestFd, int answerFd)
         CPLSetConfigOption("GDAL_CACHEMAX", "64");
     CPLSetErrorHandler(CPLQuietErrorHandler);
     try {
-        const Request request = ReadRequest(requestFd);
+        const Request request = ReadRequest(requestFd, rowsFd);
         const MemoryFile file(request.header.Kind == GeoPictureKind::GeoTiff
                                   ? "/vsimem/tessaview-picture.tif"
                                   : "/vsimem/tessaview-picture.kmz");

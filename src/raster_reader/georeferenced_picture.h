@@ -6,9 +6,9 @@
 
 namespace tv {
 
-// Reads the request from `requestFd`, writes the answer into `answerFd`.
-// False when the answer could not be written; a picture GDAL cannot make is
-// an answer saying why.
-bool MakeGeoreferencedPicture(int requestFd, int answerFd);
+// Reads the request from `requestFd` and the picture's rows from `rowsFd`,
+// writes the answer into `answerFd`. False when the answer could not be
+// written; a picture GDAL cannot make is an answer saying why.
+bool MakeGeoreferencedPicture(int requestFd, int rowsFd, int answerFd);
 
 } // namespace tv

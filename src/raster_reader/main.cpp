@@ -12,8 +12,8 @@
 // Started with "-", it is started before its file is known: its libraries
 // load while the program starts, and it waits for its arguments.
 // With --georeferenced-picture it reads no file: it makes a GeoTIFF or KMZ
-// of the picture the program gives it as descriptor 5
-// (raster_reader/georeferenced_picture.h).
+// of the picture the program describes in descriptor 5 and streams to
+// descriptor 6 (raster_reader/georeferenced_picture.h).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -103,10 +103,10 @@ int MakePicture(char** argv)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::uint64_t(::getppid()) != parent)
         return 2;
-    ::close_range(tv::kGeoPictureRequestFd + 1, ~0U, 0);
+    ::close_range(tv::kGeoPictureRowsFd + 1, ~0U, 0);
     if (!tv::EnterSandbox(memory).empty())
         return 4;
-    if (!tv::MakeGeoreferencedPicture(tv::kGeoPictureRequestFd, kResultFd))
+    if (!tv::MakeGeoreferencedPicture(tv::kGeoPictureRequestFd, tv::kGeoPictureRowsFd, kResultFd))
         return 5;
     const char ready = 1;
     return ::write(kReadyFd, &ready, 1) == 1 ? 0 : 5;

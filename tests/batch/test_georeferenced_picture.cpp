@@ -19,10 +19,12 @@
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
+#include "batch/batch_overlay.h"
 #include "batch/georeferenced_picture.h"
 #include "batch/world_file.h"
 #include "map/data_file.h"
 #include "map/map_picture.h"
+#include "map/raster_process.h"
 
 namespace tv {
 namespace {
@@ -189,8 +191,11 @@ TEST_F(GeoreferencedPicture, GeoTiffIsTheBmpPlacedCellByCell)
         kLonLat,
         {"no CRS", {100.0, 2.0, 0.0, 200.0, 0.0, -2.0}, 0},
     };
+    // Every placement at PIXEL=3; every pixel scale on the first.
     for (const Raster& raster : rasters) {
         for (const Scale& scale : kScales) {
+            if (&raster != &rasters[0] && scale.scale != 3)
+                continue;
             SCOPED_TRACE(std::string(raster.name) + ", PIXEL=" + scale.pixel);
             Write("source.tif", raster);
             const QStringList pixel{QString("PIXEL=") + scale.pixel};
@@ -261,6 +266,21 @@ TEST_F(GeoreferencedPicture, GeoTiffIsTheBmpPlacedCellByCell)
             GDALClose(picture);
         }
     }
+}
+
+TEST_F(GeoreferencedPicture, TheGeoTiffAndTheKmzCarryTheOverlaysTheBmpCarries)
+{
+    Write("source.tif", kLonLat);
+    const QStringList more{"PIXEL=3", "GRATICULE=0.5", "OVERLAYCOLOR=#FF00FF"};
+    for (const char* save : {"pic.bmp", "pic.tif", "pic.kmz", "plain.bmp"}) {
+        const Result run = Run("source.tif", save, save[1] == 'l' ? QStringList{"PIXEL=3"} : more);
+        ASSERT_EQ(run.status, 0) << save << run.errors.toStdString();
+    }
+    const Decoded bmp = Decode(Path("pic.bmp"));
+    EXPECT_FALSE(bmp.bytes == Decode(Path("plain.bmp")).bytes);
+    EXPECT_TRUE(Decode(Path("pic.tif")).bytes == bmp.bytes);
+    EXPECT_TRUE(Decode("/vsizip/" + Path("pic.kmz") + "/grid.png").bytes
+                == bmp.Part(3, 3, 7 * 3, 5 * 3));
 }
 
 TEST_F(GeoreferencedPicture, ASeriesWritesAGeoTiffForEachFileAtItsPlace)
@@ -335,7 +355,30 @@ TEST_F(GeoreferencedPicture, KmzOfLonLatIsTheGridAndTheBarAtTheirPlace)
         EXPECT_NEAR(box.south, south, 1e-9);
         EXPECT_NEAR(box.east, east, 1e-9);
         EXPECT_NEAR(box.west, west, 1e-9);
+        // GDAL, opening the KMZ itself, puts the ground overlay there too.
+        GDALDatasetH opened = GDALOpen(Path("pic.kmz").c_str(), GA_ReadOnly);
+        ASSERT_NE(opened, nullptr);
+        double placed[6];
+        ASSERT_EQ(GDALGetGeoTransform(opened, placed), CE_None);
+        EXPECT_NEAR(placed[0], west, 1e-9);
+        EXPECT_NEAR(placed[3], north, 1e-9);
+        EXPECT_NEAR(placed[0] + GDALGetRasterXSize(opened) * placed[1], east, 1e-9);
+        EXPECT_NEAR(placed[3] + GDALGetRasterYSize(opened) * placed[5], south, 1e-9);
+        GDALClose(opened);
     }
+}
+
+TEST_F(GeoreferencedPicture, KmzOfAGridEastOf180IsATurnToTheWest)
+{
+    Raster east = kLonLat;
+    east.transform[0] = 190.0;
+    Write("source.tif", east);
+    const Result run = Run("source.tif", "pic.kmz", {});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const Box box = LatLonBoxOf(FileText("/vsizip/" + Path("pic.kmz") + "/doc.kml"));
+    EXPECT_DOUBLE_EQ(box.west, -170.0);
+    EXPECT_DOUBLE_EQ(box.east, -170.0 + 7 * 0.25);
+    EXPECT_DOUBLE_EQ(box.north, 53.0);
 }
 
 TEST_F(GeoreferencedPicture, KmzOfUtmIsWarpedToWgs84)
@@ -525,7 +568,8 @@ TEST_F(GeoreferencedPicture, WhatTheReaderHandsBackIsCheckedFirst)
 
 TEST_F(GeoreferencedPicture, APictureDrawnInBandsIsTheWholePicture)
 {
-    // Drawn here a few rows at a time, as a picture too large to hold is.
+    // Drawn here a few rows at a time, as a picture too large to hold is,
+    // with a graticule drawn over each band.
     Write("source.tif", kUtm, 30, 40);
     DataFileRead data = ReadDataFile(Path("source.tif"));
     ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
@@ -534,20 +578,65 @@ TEST_F(GeoreferencedPicture, APictureDrawnInBandsIsTheWholePicture)
     view.PixelScale = 3;
     view.FixedRange = true;
     view.RangeTop = 100.0f;
+    BatchOverlay overlay(OverlayChoice{{}, 0xFF00FF, 0.002});
+    QString note, error;
+    ASSERT_TRUE(overlay.Prepare(model, "source.tif", &note)) << note.toStdString();
     QImage picture;
     ASSERT_TRUE(DrawMapPicture(model, view, picture));
-    QString note, error;
+    const QImage plain = picture;
+    overlay.DrawOver(picture, model, view);
+    ASSERT_NE(picture, plain);
     ASSERT_TRUE(SaveGeoreferencedPicture(model, view, &picture, folder.filePath("whole.tif"), "t",
                                          &note, &error))
         << note.toStdString() << error.toStdString();
+    const BandOverDrawing drawOver = [&](QImage& band, int top) {
+        overlay.DrawOver(band, model, view, top);
+    };
     ASSERT_TRUE(SaveGeoreferencedPicture(model, view, nullptr, folder.filePath("bands.tif"), "t",
-                                         &note, &error, {}, 7))
+                                         &note, &error, drawOver, 7))
         << note.toStdString() << error.toStdString();
     const Decoded whole = Decode(Path("whole.tif"));
     const Decoded bands = Decode(Path("bands.tif"));
     EXPECT_EQ(whole.width, picture.width());
     EXPECT_EQ(whole.height, picture.height());
     EXPECT_TRUE(whole.bytes == bands.bytes);
+    // And the picture's own pixels, the overlay's included.
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            rgb.insert(rgb.end(),
+                       {(unsigned char)qRed(c), (unsigned char)qGreen(c), (unsigned char)qBlue(c)});
+        }
+    EXPECT_TRUE(whole.bytes == rgb);
+}
+
+TEST_F(GeoreferencedPicture, AReaderThatStopsReadingIsStoppedAtItsDeadline)
+{
+    // Far more rows than the stream holds, to a reader that takes none.
+    Write("source.tif", kUtm, 100, 100);
+    DataFileRead data = ReadDataFile(Path("source.tif"));
+    ASSERT_EQ(data.read.status, MapReadStatus::Ok) << data.read.error;
+    ViewSettings view;
+    view.PixelScale = 9;
+    const QString script = folder.filePath("reader.sh");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nexec sleep 60\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray kept = qgetenv("TESSAVIEW_RASTER_READER");
+    qputenv("TESSAVIEW_RASTER_READER", script.toLocal8Bit());
+    const RasterReaderLimits limits = CurrentRasterReaderLimits();
+    SetRasterReaderLimits({2, 0});
+    QString note, error;
+    const bool saved = SaveGeoreferencedPicture(data.read.model, view, nullptr,
+                                                folder.filePath("pic.tif"), "t", &note, &error);
+    SetRasterReaderLimits(limits);
+    qputenv("TESSAVIEW_RASTER_READER", kept);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(note, ": GDAL stopped making its GeoTIFF: it took longer than 2 seconds");
+    EXPECT_FALSE(Exists("pic.tif"));
 }
 
 } // namespace

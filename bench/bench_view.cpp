@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,36 @@ int main(int argc, char** argv)
             bar->setValue(i % 2 ? bar->value() - bar->pageStep() : bar->value() + bar->pageStep());
         },
         view, 16);
+
+    // A coastline of 100,000 vertices over the whole grid, drawn over the
+    // view at the screen's resolution on every paint.
+    {
+        auto coast = std::make_shared<tv::OverlayGeometry>();
+        tv::OverlayPath path;
+        for (int i = 0; i < 100000; ++i) {
+            const double t = i * 6.283185307179586 / 100000;
+            const double r = side * (0.3 + 0.15 * std::sin(t * 40));
+            path.points.push_back({side / 2.0 + r * std::cos(t), side / 2.0 + r * std::sin(t)});
+        }
+        path.closed = true;
+        coast->paths.push_back(std::move(path));
+        view.SetOverlay(coast, qRgb(255, 0, 255));
+        action("ZoomFit1")->trigger();
+        Time(
+            "pan step at Fit, 100,000-vertex overlay", runs,
+            [&](int) { view.viewport()->update(); }, view, 16);
+        action("ZoomActual1")->trigger();
+        Time(
+            "pan step at 100%, 100,000-vertex overlay", runs,
+            [&](int i) {
+                QScrollBar* bar = view.horizontalScrollBar();
+                bar->setValue(i % 2 ? bar->value() - bar->pageStep()
+                                    : bar->value() + bar->pageStep());
+            },
+            view, 16);
+        view.SetOverlay(nullptr, 0);
+        view.ZoomTo(1.0 / 3);
+    }
 
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();

@@ -297,9 +297,12 @@ bool SaveGeoreferencedPicture(const MapModel& model, const ViewSettings& view,
         std::string reason(std::size_t(answer.Bytes), '\0');
         if (!ReadAt(answerFile.get(), reason.data(), reason.size(), sizeof answer))
             return FailNote(noWholeFile, note);
-        return FailNote(QStringLiteral(": GDAL could not make its %1: %2.")
-                            .arg(what, QString::fromUtf8(reason.data(), qsizetype(reason.size()))),
-                        note);
+        // A note of one line, whatever the reader wrote.
+        QString said = QString::fromUtf8(reason.data(), qsizetype(reason.size()));
+        for (QChar& c : said)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = u' ';
+        return FailNote(QStringLiteral(": GDAL could not make its %1: %2.").arg(what, said), note);
     }
     unsigned char head[4] = {};
     if (answer.Bytes < sizeof head

@@ -111,6 +111,13 @@ void OverlayLoading::Deliver(int generation, OverlayOutcome outcome)
     emit Loaded(outcome);
 }
 
+void OverlayLoading::Drop()
+{
+    ++generation_;
+    busy_ = false;
+    running_ = {};
+}
+
 void OverlayLoading::Finish()
 {
     if (!busy_)

@@ -63,6 +63,8 @@ public:
     // Waits, the window drawing itself meanwhile but taking no input, until
     // the job running has been handed over.
     void Finish();
+    // The job running is forgotten: its outcome is never handed over.
+    void Drop();
 
 signals:
     void Loaded(const tv::OverlayOutcome& outcome);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QLine>
@@ -107,14 +108,24 @@ void DrawOverlayOnScreen(QImage& target, const OverlayGeometry& geometry,
     // where its pixels leave it, never short of the edge.
     const Box box{clip.left() - 1.0, clip.top() - 1.0, clip.right() + 2.0, clip.bottom() + 2.0};
     std::vector<QLine> lines;
+    // Zoomed out, many vertices in a row fall on one device pixel: a line
+    // that would only light the pixel the last one ended on adds nothing.
+    std::optional<QPoint> lastEnd;
     const auto segment = [&](QPointF a, QPointF b) {
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
-            || !std::isfinite(b.y()))
+            || !std::isfinite(b.y()) || !ClipSegment(a, b, box)) {
+            lastEnd.reset();
             return;
-        if (ClipSegment(a, b, box))
-            lines.emplace_back(PixelOf(a), PixelOf(b));
+        }
+        const QPoint from = PixelOf(a);
+        const QPoint to = PixelOf(b);
+        if (from == to && lastEnd == to)
+            return;
+        lines.emplace_back(from, to);
+        lastEnd = to;
     };
     for (const OverlayPath& path : geometry.paths) {
+        lastEnd.reset();
         const std::size_t n = path.points.size();
         if (n == 1) {
             const QPointF a = device(path.points[0]);

@@ -282,6 +282,9 @@ private:
     void SyncOverlays();
     void SyncOverlayItems();
     void StoreOverlayFiles();
+    // The files and step a command is reading, or else those in force, as a
+    // command's job over the map on show.
+    OverlayJob PendingChoice() const;
     void EndOverlayNotice();
     // What Save and Copy Picture give: the picture with the overlays drawn
     // as the batch run draws them.

@@ -172,23 +172,50 @@ void TForm1::Overlay1Click()
         return;
     state_.LastDirectory = CurrentFolder();
     const QString file = AbsoluteName(state_.LastDirectory, *chosen);
-    if (state_.OverlayFiles.contains(file))
+    // Added once it reads over this map; until then the overlays stay as
+    // they are. A choice still being read goes with it.
+    OverlayJob job = PendingChoice();
+    const std::string path = FileNameString(file);
+    if (std::find(job.Paths.begin(), job.Paths.end(), path) != job.Paths.end())
         return;
-    // Added once it reads over this map; until then the overlays stay as they are.
-    QStringList files = state_.OverlayFiles;
-    files << file;
-    OverlayJob job = OverlayJobFor(PathsOf(files), state_.GraticuleStep, model_);
-    job.Command = true;
+    job.Paths.push_back(path);
     Overlays->Start(std::move(job));
+}
+
+OverlayJob TForm1::PendingChoice() const
+{
+    if (const OverlayJob* running = Overlays->Running(); running && running->Command) {
+        OverlayJob job = OverlayJobFor(running->Paths, running->GraticuleStep, model_);
+        job.Command = true;
+        return job;
+    }
+    OverlayJob job = OverlayJobFor(PathsOf(state_.OverlayFiles), state_.GraticuleStep, model_);
+    job.Command = true;
+    return job;
 }
 
 void TForm1::RemoveOverlays1Click()
 {
-    if (state_.OverlayFiles.isEmpty())
+    // A file still being added goes too; a step still being read is read
+    // on without the files.
+    OverlayJob pending = PendingChoice();
+    const bool reading = Overlays->Running() && Overlays->Running()->Command;
+    if (!reading && state_.OverlayFiles.isEmpty())
         return;
     state_.OverlayFiles.clear();
     StoreOverlayFiles();
     SyncOverlayItems();
+    if (reading) {
+        Overlays->Drop();
+        if (pending.GraticuleStep != state_.GraticuleStep) {
+            pending.Paths.clear();
+            ShownJob.reset();
+            ShownOverlay.reset();
+            View->SetOverlay(nullptr, 0);
+            Overlays->Start(std::move(pending));
+            return;
+        }
+    }
     SyncOverlays();
 }
 
@@ -197,18 +224,31 @@ void TForm1::GraticuleClick(QAction* item)
     const double step = item->data().toDouble();
     // Qt has flipped the mark; the marks show what is in force.
     SyncOverlayItems();
-    if (state_.BatchMode || step == state_.GraticuleStep)
+    if (state_.BatchMode)
+        return;
+    OverlayJob job = PendingChoice();
+    if (step == job.GraticuleStep)
         return;
     if (!state_.MapLoaded || step <= 0.0) {
-        // Off always goes; without a map there is nothing to check a step
-        // against, so it is taken and drawn over the next map.
+        // Off always goes (a file still being added with it); without a map
+        // there is nothing to check a step against, so it is taken and
+        // drawn over the next map.
+        if (Overlays->Running() && Overlays->Running()->Command) {
+            Overlays->Drop();
+            job.GraticuleStep = 0.0;
+            if (state_.MapLoaded) {
+                Overlays->Start(std::move(job));
+                state_.GraticuleStep = step;
+                StoreReal(Profile, prefs::Graticule, FormatGeneral15(step));
+                return;
+            }
+        }
         state_.GraticuleStep = step;
         StoreReal(Profile, prefs::Graticule, FormatGeneral15(step));
         SyncOverlays();
         return;
     }
-    OverlayJob job = OverlayJobFor(PathsOf(state_.OverlayFiles), step, model_);
-    job.Command = true;
+    job.GraticuleStep = step;
     Overlays->Start(std::move(job));
 }
 

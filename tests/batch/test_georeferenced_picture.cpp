@@ -532,11 +532,14 @@ TEST_F(GeoreferencedPicture, WhatTheReaderHandsBackIsCheckedFirst)
     const struct {
         const char* name;
         const char* answer; // python bytes written after the answer's header, or a crash
+        int made;           // the header's word: 1 a file, 0 a reason
         const char* said;
     } cases[] = {
-        {"no TIFF", "b'GIF89a..'", "gave back no whole file"},
-        {"longer than said", "None", "gave back no whole file"},
-        {"crashes", "'crash'", "it crashed (signal 11)"},
+        {"no TIFF", "b'GIF89a..'", 1, "gave back no whole file"},
+        {"longer than said", "None", 1, "gave back no whole file"},
+        {"crashes", "'crash'", 1, "it crashed (signal 11)"},
+        {"a reason of two lines", "b'no\\nroom'", 0, "GDAL could not make its GeoTIFF: no room."},
+        {"a reason far too long", "b'x' * 5000", 0, "gave back no whole file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,10 +555,11 @@ TEST_F(GeoreferencedPicture, WhatTheReaderHandsBackIsCheckedFirst)
                 "answer = %2\n"
                 "if answer == 'crash':\n"
                 "    os.kill(os.getpid(), signal.SIGSEGV)\n"
-                "head = struct.pack('<QIIQ', %3, 1, 0, 8 if answer is None else len(answer))\n"
+                "head = struct.pack('<QIIQ', %3, %4, 0, 8 if answer is None else len(answer))\n"
                 "os.write(3, head + (answer or b'II*\\0' * 4))\n"
                 "os.write(4, b'\\1')\n")
                 .arg("'" TV_RASTER_READER "'", c.answer, "0x314152504f454754")
+                .arg(c.made)
                 .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -4,6 +4,7 @@
 // overlay pixels on the cells the geometry names, at several zooms.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <future>
 #include <set>
@@ -477,12 +478,67 @@ TEST_F(Overlays, ReadingHoldsNothingAndAnOldResultIsDropped)
     EXPECT_EQ(ViewPart(f).Overlay()->points[0][0], 30.0);
 }
 
+// Commands given while one is still being read build on it, and Remove
+// Overlays takes a file still being added away too.
+TEST_F(Overlays, CommandsInARowBuildOnTheOneBeingRead)
+{
+    TForm1& f = StartWithGrid();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    f.UseOverlayLoader([open](const std::vector<std::string>&, double, const MapModel&,
+                              OverlayGeometry* out, std::string*) {
+        open.wait();
+        *out = Survey();
+        return true;
+    });
+    answer = Path("coast.shp");
+    Part(f, "Overlay1")->trigger();
+    answer = Path("track.gpx");
+    Part(f, "Overlay1")->trigger();
+    Part(f, "GRT5")->trigger();
+    gate->set_value();
+    Settle(f);
+    EXPECT_EQ(f.State().OverlayFiles, (QStringList{Path("coast.shp"), Path("track.gpx")}));
+    EXPECT_EQ(f.State().GraticuleStep, 5.0);
+    EXPECT_EQ(Checked(Menu(f, "Graticule1")), QStringLiteral("GRT5"));
+
+    auto second = std::make_shared<std::promise<void>>();
+    std::shared_future<void> later = second->get_future().share();
+    f.UseOverlayLoader([later](const std::vector<std::string>&, double, const MapModel&,
+                               OverlayGeometry* out, std::string*) {
+        later.wait();
+        *out = Survey();
+        return true;
+    });
+    answer = Path("buoys.kml");
+    Part(f, "Overlay1")->trigger();
+    Part(f, "RemoveOverlays1")->trigger();
+    second->set_value();
+    Settle(f);
+    EXPECT_TRUE(f.State().OverlayFiles.isEmpty());
+    EXPECT_EQ(Stored("overlays", "OverlayFiles"), "0");
+    EXPECT_EQ(f.State().GraticuleStep, 5.0); // the View menu's, kept
+}
+
 // The screen drawing alone: an outline along cell centres is the rectangle
 // of their device pixels exactly, at any zoom and scroll, cut at the clip.
 TEST(OverlayScreen, AnOutlineIsTheRectangleOfItsCornersDevicePixels)
 {
-    OverlayGeometry g;
-    g.paths.push_back({{{3, 2}, {12, 2}, {12, 9}, {3, 9}}, true});
+    OverlayGeometry sparse;
+    sparse.paths.push_back({{{3, 2}, {12, 2}, {12, 9}, {3, 9}}, true});
+    // The same outline with a vertex every 1/50 cell, many to a device pixel.
+    OverlayGeometry dense;
+    dense.paths.emplace_back();
+    dense.paths[0].closed = true;
+    const std::array<std::array<double, 2>, 5> corners = {
+        {{3, 2}, {12, 2}, {12, 9}, {3, 9}, {3, 2}}};
+    for (std::size_t k = 0; k + 1 < corners.size(); ++k)
+        for (int i = 0; i < 500; ++i) {
+            const double t = i / 500.0;
+            dense.paths[0].points.push_back(
+                {corners[k][0] + t * (corners[k + 1][0] - corners[k][0]),
+                 corners[k][1] + t * (corners[k + 1][1] - corners[k][1])});
+        }
     const struct {
         const char* name;
         int cell;
@@ -497,22 +553,23 @@ TEST(OverlayScreen, AnOutlineIsTheRectangleOfItsCornersDevicePixels)
         {"1/2 pixel a cell at 400%", 1, 2, 4.0, {3, 0}, {0, 0, 100, 100}},
         {"cut by the clip", 9, 1, 1.0, {20, 10}, {0, 0, 60, 50}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage target(c.clip.size() + QSize(10, 10), QImage::Format_RGB32);
-        target.fill(Qt::white);
-        const OverlayPlacement place = PlacementIn(c.cell, c.reduction);
-        DrawOverlayOnScreen(target, g, place, c.zoom, c.scroll, c.clip, kOverlay);
-        const QPoint a = DevicePixelOf(3, 2, place, c.zoom, c.scroll);
-        const QPoint b = DevicePixelOf(12, 9, place, c.zoom, c.scroll);
-        for (int y = 0; y < target.height(); ++y)
-            for (int x = 0; x < target.width(); ++x) {
-                const bool onEdge = ((x == a.x() || x == b.x()) && y >= a.y() && y <= b.y())
-                                 || ((y == a.y() || y == b.y()) && x >= a.x() && x <= b.x());
-                const bool drawn = onEdge && c.clip.contains(x, y);
-                ASSERT_EQ(target.pixel(x, y) == kOverlay, drawn) << x << "," << y;
-            }
-    }
+    for (const auto& c : cases)
+        for (const OverlayGeometry* g : {&sparse, &dense}) {
+            SCOPED_TRACE(std::string(c.name) + (g == &dense ? ", dense" : ""));
+            QImage target(c.clip.size() + QSize(10, 10), QImage::Format_RGB32);
+            target.fill(Qt::white);
+            const OverlayPlacement place = PlacementIn(c.cell, c.reduction);
+            DrawOverlayOnScreen(target, *g, place, c.zoom, c.scroll, c.clip, kOverlay);
+            const QPoint a = DevicePixelOf(3, 2, place, c.zoom, c.scroll);
+            const QPoint b = DevicePixelOf(12, 9, place, c.zoom, c.scroll);
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x) {
+                    const bool onEdge = ((x == a.x() || x == b.x()) && y >= a.y() && y <= b.y())
+                                     || ((y == a.y() || y == b.y()) && x >= a.x() && x <= b.x());
+                    const bool drawn = onEdge && c.clip.contains(x, y);
+                    ASSERT_EQ(target.pixel(x, y) == kOverlay, drawn) << x << "," << y;
+                }
+        }
 }
 
 TEST(OverlayScreen, FarAndBrokenCoordinatesDrawOnlyWhatLiesInSight)

@@ -30,18 +30,25 @@ std::optional<QString> BmpSizeProblem(std::int64_t width, std::int64_t height)
         .arg(height);
 }
 
-bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
-                         QString* drawError, QString* writeError, int bandRows,
-                         const BandOverDrawing& drawOver)
+namespace {
+
+bool WriteBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
+                const GridRowSource* source, QString* drawError, QString* writeError, int bandRows,
+                const BandOverDrawing& drawOver)
 {
     const auto failDraw = [drawError](const QString& message) {
         if (drawError)
             *drawError = message;
         return false;
     };
-    if (const std::optional<QString> problem = StreamedPictureProblem(model, view))
-        return failDraw(*problem);
+    // A shape holds no cells: what the model lacks is told by its first band.
+    if (!source) {
+        if (const std::optional<QString> problem = StreamedPictureProblem(model, view))
+            return failDraw(*problem);
+    }
     const QSize size = StreamedPictureSize(model, view);
+    if (size.isEmpty())
+        return failDraw(StreamedPictureProblem(model, view).value_or(QString()));
     if (!IsPngName(fileName)) {
         if (const std::optional<QString> problem = BmpSizeProblem(size.width(), size.height()))
             return failDraw(*problem);
@@ -62,8 +69,26 @@ bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const 
     PictureFileWriter file(fileName);
     if (!file.Open(size.width(), size.height(), writeError))
         return false;
+    MapModel held;
     for (int top = 0; top < size.height(); top += band.height()) {
-        if (!DrawMapPictureBand(model, view, band, top, drawError)) {
+        bool drawn = false;
+        if (source) {
+            const auto [first, last] = GridRowsOfPictureRows(model, view, top, band.height());
+            const auto [nextFirst, nextLast] =
+                GridRowsOfPictureRows(model, view, top + band.height(), band.height());
+            if (first > last) {
+                drawn = DrawMapPictureBandOfRows(model, 0, view, band, top, drawError);
+            } else {
+                // A reduced row is many rows' work: each its own task.
+                DrawOptions options;
+                options.bandRows = view.PixelReduction > 1 ? 1 : 0;
+                drawn = (*source)(first, last, nextFirst, nextLast, held, drawError)
+                     && DrawMapPictureBandOfRows(held, first, view, band, top, drawError, options);
+            }
+        } else {
+            drawn = DrawMapPictureBand(model, view, band, top, drawError);
+        }
+        if (!drawn) {
             file.Cancel();
             return false;
         }
@@ -73,6 +98,22 @@ bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const 
             return false;
     }
     return file.Commit(writeError);
+}
+
+} // namespace
+
+bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const QString& fileName,
+                         QString* drawError, QString* writeError, int bandRows,
+                         const BandOverDrawing& drawOver)
+{
+    return WriteBands(model, view, fileName, nullptr, drawError, writeError, bandRows, drawOver);
+}
+
+bool WritePictureFromRows(const MapModel& shape, const ViewSettings& view, const QString& fileName,
+                          const GridRowSource& source, QString* drawError, QString* writeError,
+                          int bandRows, const BandOverDrawing& drawOver)
+{
+    return WriteBands(shape, view, fileName, &source, drawError, writeError, bandRows, drawOver);
 }
 
 } // namespace tv

@@ -39,4 +39,19 @@ bool WritePictureInBands(const MapModel& model, const ViewSettings& view, const 
                          QString* drawError, QString* writeError, int bandRows = 0,
                          const BandOverDrawing& drawOver = {});
 
+// The grid rows of a picture written in bands, from whoever holds them: fills
+// `rows` with grid rows [first, last] (DrawMapPictureBandOfRows's model of
+// some rows); [nextFirst, nextLast] are those the band after will ask for
+// (nextFirst > nextLast: none), to be read meanwhile. False with `error` set
+// when they cannot be had.
+using GridRowSource = std::function<bool(int first, int last, int nextFirst, int nextLast,
+                                         MapModel& rows, QString* error)>;
+
+// WritePictureInBands for a model of which only the shape is held
+// (`shape`: sizes, items, ranges and source; no cells), its rows taken from
+// `source` a band at a time: the same file, byte for byte.
+bool WritePictureFromRows(const MapModel& shape, const ViewSettings& view, const QString& fileName,
+                          const GridRowSource& source, QString* drawError, QString* writeError,
+                          int bandRows = 0, const BandOverDrawing& drawOver = {});
+
 } // namespace tv

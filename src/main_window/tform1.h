@@ -53,6 +53,7 @@ class PictureView;
 class PlayClock;
 class StatusLine;
 struct Preference;
+struct StreamedRaster;
 
 // What the process was started with; tests pass their own.
 struct StartupEnvironment {
@@ -332,7 +333,9 @@ private:
     enum class BatchOutcome { Done, Stopped, SaveFailed };
     BatchOutcome RunBatch();
     bool SavePicture(const QImage& image, const QString& name);
-    BatchOutcome SavePictureInBands(const QString& name, const BatchOverlay& overlay);
+    // `streamed`: the raster read a band of rows at a time, else the model.
+    BatchOutcome SavePictureInBands(const QString& name, const BatchOverlay& overlay,
+                                    StreamedRaster* streamed = nullptr);
     BatchOutcome SaveGeoPicture(const QImage* saved, const QString& name,
                                 const BatchOverlay& overlay);
     void StopBatch(const QString& note);

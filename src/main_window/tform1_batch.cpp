@@ -20,6 +20,7 @@
 #include "batch/picture_saving.h"
 #include "batch/poster_sheet.h"
 #include "batch/streamed_picture.h"
+#include "batch/streamed_raster.h"
 #include "batch/world_file.h"
 #include "main_window/tform1.h"
 #include "platform/console.h"
@@ -121,7 +122,8 @@ bool TForm1::SavePicture(const QImage& image, const QString& name)
     return false;
 }
 
-TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name, const BatchOverlay& overlay)
+TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name, const BatchOverlay& overlay,
+                                                StreamedRaster* streamed)
 {
     QString drawError;
     QString writeError;
@@ -129,8 +131,14 @@ TForm1::BatchOutcome TForm1::SavePictureInBands(const QString& name, const Batch
     BandOverDrawing drawOver;
     if (overlay.Wanted())
         drawOver = [&](QImage& band, int top) { overlay.DrawOver(band, model_, view, top); };
-    if (WritePictureInBands(model_, view, name, &drawError, &writeError, 0, drawOver))
+    if (streamed ? WriteStreamedRaster(*streamed, view, name, &drawError, &writeError, {}, drawOver)
+                 : WritePictureInBands(model_, view, name, &drawError, &writeError, 0, drawOver))
         return BatchOutcome::Done;
+    // A raster that can no longer be read says so in a whole read's words.
+    if (streamed && !streamed->readError.isEmpty()) {
+        StopBatch(streamed->readError);
+        return BatchOutcome::Stopped;
+    }
     if (!drawError.isEmpty()) {
         StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + drawError);
         return BatchOutcome::Stopped;
@@ -223,12 +231,33 @@ TForm1::BatchOutcome TForm1::RunBatch()
     std::optional<QString> rangePart;
     const qint64 count = plan.FileCount();
     MapPrefetch ahead;
+    // A raster too large to hold whole is read a band of rows at a time
+    // (posters keep their tiles whole, a GeoTIFF or KMZ picture its model);
+    // the next one's session is opened in place of reading it ahead.
+    std::optional<StreamedRaster> streamed;
+    std::optional<StreamedRaster> streamedNext;
+    const auto openStreamed = [&](const QString& name) {
+        return poster || geoPicture != GeoPictureType::None
+                 ? std::nullopt
+                 : OpenStreamedRaster(FileNameString(ExistingDataName(name)), state_.BatchOptions);
+    };
     for (qint64 i = 0; i < count; ++i) {
         const BatchFile file = plan.File(i);
         state_.MapFileName = file.DataName;
         if (plan.RunKind() != BatchPlan::Kind::Single)
             ShowProgress(i + 1, count, state_.MapFileName);
-        if (!ReadBatchFile(ahead.Take(ExistingDataName(state_.MapFileName))))
+        streamed = i == 0 ? openStreamed(state_.MapFileName) : std::move(streamedNext);
+        streamedNext.reset();
+        std::optional<DataFileRead> ready;
+        if (streamed) {
+            ready.emplace();
+            ready->read.status = MapReadStatus::Ok;
+            ready->read.model = streamed->shape;
+            ready->note = streamed->note;
+        } else {
+            ready = ahead.Take(ExistingDataName(state_.MapFileName));
+        }
+        if (!ReadBatchFile(std::move(ready)))
             return BatchOutcome::Stopped;
         // Nothing is drawn or written for a picture that cannot be placed.
         if (*worldFile && !model_.Source.HasGeoTransform) {
@@ -246,7 +275,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
         }
         // The next file is read while this one is drawn and saved; what it
         // says is said in its turn.
-        if (i + 1 < count)
+        if (i + 1 < count && !(streamedNext = openStreamed(plan.File(i + 1).DataName)))
             ahead.Start(ExistingDataName(plan.File(i + 1).DataName), ReadOptions());
         // A poster too large to make is refused before its first tile is drawn.
         if (poster && i == 0) {
@@ -255,15 +284,34 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 return BatchOutcome::Stopped;
             }
         }
+        // A BMP too large to write is refused before a value is read.
+        if (streamed && !IsPngName(plan.PictureName(file, QString()))) {
+            const QSize size = StreamedPictureSize(model_, CurrentView());
+            if (const std::optional<QString> problem =
+                    BmpSizeProblem(size.width(), size.height())) {
+                StopBatch(FileNamePart(state_.MapFileName) + QStringLiteral(": ") + *problem);
+                return BatchOutcome::Stopped;
+            }
+        }
         if (rangeAll) {
-            const FoundRange found = posterRange ? *posterRange : FoundRangeOfFile();
+            FoundRange found = posterRange ? *posterRange : FoundRange{};
+            if (streamed) {
+                QString error;
+                if (!FindStreamedRange(*streamed, batchChoice_.FrameItems, batchChoice_.Multiplier,
+                                       batchChoice_.NoData, &found, &error)) {
+                    StopBatch(error);
+                    return BatchOutcome::Stopped;
+                }
+            } else if (!posterRange) {
+                found = FoundRangeOfFile();
+            }
             state_.RangeBottom = found.Bottom;
             state_.RangeTop = found.Top;
             rangePart = RangePartOf(found);
         }
         // A picture too large to hold whole is drawn and written a band
         // at a time; the window then keeps the picture it had.
-        const bool inBands = !poster && StreamsPicture(model_, CurrentView());
+        const bool inBands = streamed || (!poster && StreamsPicture(model_, CurrentView()));
         if (!inBands && !DrawBatchPicture())
             return BatchOutcome::Stopped;
         // The window keeps its picture as drawn; what is saved carries the overlay.
@@ -287,7 +335,8 @@ TForm1::BatchOutcome TForm1::RunBatch()
                 continue;
             }
             if (inBands) {
-                if (const BatchOutcome written = SavePictureInBands(name, overlay);
+                if (const BatchOutcome written =
+                        SavePictureInBands(name, overlay, streamed ? &*streamed : nullptr);
                     written != BatchOutcome::Done)
                     return written;
             } else if (!SavePicture(saved, name)) {
@@ -337,11 +386,20 @@ TForm1::BatchOutcome TForm1::RunBatch()
 // choice kept. Should it no longer read, the item drawn stays on show.
 void TForm1::KeepEveryItem()
 {
-    if (!state_.MapLoaded || model_.KeptPosition == 0 || state_.MapFileName.isEmpty())
+    // A raster streamed left only its shape, which draws nothing.
+    const bool shapeOnly = state_.MapLoaded && model_.Cells.empty();
+    if (!state_.MapLoaded || (model_.KeptPosition == 0 && !shapeOnly)
+        || state_.MapFileName.isEmpty())
         return;
     DataFileRead data = ReadDataFile(FileNameString(state_.MapFileName), MapReadOptions{});
-    if (data.read.status != MapReadStatus::Ok)
+    if (data.read.status != MapReadStatus::Ok) {
+        if (shapeOnly) {
+            FreeMapData();
+            state_.MapLoaded = false;
+            RefreshState();
+        }
         return;
+    }
     FreeMapData();
     TakeModel(std::move(data.read.model));
     ComposePicture();

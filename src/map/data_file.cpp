@@ -126,6 +126,20 @@ bool ReadsAsMapDataHeader(std::string_view firstLine)
     return true;
 }
 
+std::string ShownDataName(const std::string& path)
+{
+    return ShownName(path);
+}
+
+bool GoesToRasterReader(const std::string& path)
+{
+    if (IsNonLocalName(path))
+        return false;
+    if (IsSubdatasetName(path))
+        return !IsThereButNotRegular(RasterFileOf(path));
+    return LookAtFirstLine(path) == FirstLine::Other;
+}
+
 bool RasterFilesSupported()
 {
     return !RasterReaderProgram().empty();

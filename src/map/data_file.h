@@ -26,6 +26,13 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
 // of a map data file's header.
 bool ReadsAsMapDataHeader(std::string_view firstLine);
 
+// Whether ReadDataFile hands `path` to the raster reader before anything
+// else: a regular file whose first line is no map data file's header, or a
+// variable of one named as NETCDF:"file.nc":var.
+bool GoesToRasterReader(const std::string& path);
+// The name a read's messages give `path` by: its file name part (a
+// variable's file's, NETCDF:"run.nc":tas).
+std::string ShownDataName(const std::string& path);
 // When `path` is a file the raster reader would take, starts the reader at
 // once (see StartRasterReaderEarly): a batch run calls it before anything
 // else, with the file it will load.

@@ -68,9 +68,13 @@ QString GridProblem(const MapModel& model, const ViewSettings& view)
 }
 
 // The model and view must agree before a single cell is read.
-QString ContentProblem(const MapModel& model, const ViewSettings& view)
+// `rowsHeld`: the grid rows the model's Cells hold, all of them unless a
+// band is drawn from some of its rows.
+QString ContentProblem(const MapModel& model, const ViewSettings& view, int rowsHeld = -1)
 {
-    if (model.Cells.size() != std::size_t(model.GridRows()) * std::size_t(model.GridColumns()))
+    if (rowsHeld < 0)
+        rowsHeld = model.GridRows();
+    if (model.Cells.size() != std::size_t(rowsHeld) * std::size_t(model.GridColumns()))
         return QStringLiteral("The map's grid does not match its size.");
     if (view.CurrentMap < 1 || view.CurrentMap > model.VarCount
         || std::size_t(view.CurrentMap) >= model.MapValueIndex.size())
@@ -330,10 +334,11 @@ PictureLayout LayoutOf(const Extent& extent, int centralPercent, bool streamed =
 class PictureRows {
 public:
     PictureRows(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
-                QImage& image, bool bySteps, std::int64_t top = 0)
-        : model_(model), view_(view), layout_(layout), p_(model.MapValueIndex[view.CurrentMap]),
-          slot_(model.ValueSlot(p_)), fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]),
-          bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()), top_(top),
+                QImage& image, bool bySteps, std::int64_t top = 0, int firstRow = 0)
+        : model_(model), firstRow_(firstRow), view_(view), layout_(layout),
+          p_(model.MapValueIndex[view.CurrentMap]), slot_(model.ValueSlot(p_)),
+          fractionOf_(view, model.VarMinimum[p_], model.VarMaximum[p_]), bits_(image.bits()),
+          stride_(image.bytesPerLine()), width_(image.width()), top_(top),
           grid_(PictureGridOf(model, view)), s_(grid_.Scale),
           barTop_(std::int64_t{layout.GridHeight}), tickTop_(barTop_ + 5 * s_),
           labelTop_(tickTop_ + s_), noData_(RgbOfColorValue(view.NoData.Color)),
@@ -415,7 +420,7 @@ private:
         // colour; the margin rows and columns, always empty, stay white.
         const QRgb empty = q >= 1 && q < model_.MaxRow ? noData_ : kWhite;
         for (int c = 0; c <= model_.MaxColumn; ++c) {
-            const QRgb rgb = CellRgb(model_.Cell(q, c), empty, cache);
+            const QRgb rgb = CellRgb(CellAt(q, c), empty, cache);
             QRgb* square = line + std::int64_t{c} * s_;
             std::fill(square, square + s_, rgb);
         }
@@ -448,7 +453,7 @@ private:
             std::uint32_t blue = 0;
             for (int r = firstRow; r <= lastRow; ++r) {
                 for (int c = firstColumn; c <= endColumn; ++c) {
-                    const QRgb rgb = CellRgb(model_.Cell(r, c), noData_, cache);
+                    const QRgb rgb = CellRgb(CellAt(r, c), noData_, cache);
                     red += qRed(rgb);
                     green += qGreen(rgb);
                     blue += qBlue(rgb);
@@ -460,6 +465,15 @@ private:
                 qRgb(static_cast<int>((red + n / 2) / n), static_cast<int>((green + n / 2) / n),
                      static_cast<int>((blue + n / 2) / n));
         }
+    }
+
+    // The model's cell of grid row r, which its Cells may hold from firstRow_ on.
+    const float* CellAt(int r, int c) const
+    {
+        const std::uint32_t at =
+            model_.Cells[std::size_t(r - firstRow_) * std::size_t(model_.GridColumns())
+                         + std::size_t(c)];
+        return at == kEmptyCell ? nullptr : model_.Values.data() + at;
     }
 
     // The colour of one cell inside the grid, as the full picture paints it.
@@ -511,6 +525,7 @@ private:
     }
 
     const MapModel& model_;
+    int firstRow_; // the grid row the model's Cells start with
     const ViewSettings& view_;
     const PictureLayout& layout_;
     int p_;
@@ -563,6 +578,9 @@ void DrawInBands(const PictureRows& rows, std::int64_t first, std::int64_t end,
     });
 }
 
+PictureLabels LabelsOf(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
+                       int rowsHeld);
+
 } // namespace
 
 int DefaultDrawThreads()
@@ -578,7 +596,15 @@ PictureLayout ComputePictureLayout(const MapModel& model, const ViewSettings& vi
 PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& view,
                                    const PictureLayout& layout)
 {
-    if (!GridProblem(model, view).isEmpty() || !ContentProblem(model, view).isEmpty())
+    return LabelsOf(model, view, layout, model.GridRows());
+}
+
+namespace {
+
+PictureLabels LabelsOf(const MapModel& model, const ViewSettings& view, const PictureLayout& layout,
+                       int rowsHeld)
+{
+    if (!GridProblem(model, view).isEmpty() || !ContentProblem(model, view, rowsHeld).isEmpty())
         return {};
     float bottom = view.RangeBottom;
     float top = view.RangeTop;
@@ -606,6 +632,8 @@ PictureLabels ComputePictureLabels(const MapModel& model, const ViewSettings& vi
     labels.Top.Top = ToInt(labelTop);
     return labels;
 }
+
+} // namespace
 
 PictureGrid PictureGridOf(const MapModel& model, const ViewSettings& view)
 {
@@ -723,31 +751,70 @@ QSize StreamedPictureSize(const MapModel& model, const ViewSettings& view)
 bool DrawMapPictureBand(const MapModel& model, const ViewSettings& view, QImage& band, int top,
                         QString* error, const DrawOptions& options)
 {
-    if (const std::optional<QString> problem = StreamedPictureProblem(model, view)) {
+    return DrawMapPictureBandOfRows(model, 0, view, band, top, error, options);
+}
+
+std::pair<int, int> GridRowsOfPictureRows(const MapModel& model, const ViewSettings& view, int top,
+                                          int count)
+{
+    const PictureGrid grid = PictureGridOf(model, view);
+    const std::int64_t s = std::max(grid.Scale, 1);
+    const std::int64_t gridEnd = GridHeight(grid.MaxRow, s);
+    const std::int64_t first = std::max<std::int64_t>(top, 0);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{top} + count, gridEnd);
+    if (first >= end)
+        return {1, 0};
+    const int q0 = int(first / s), q1 = int((end - 1) / s);
+    if (grid.Reduction <= 1)
+        return {q0, q1};
+    // A reduced row stands for k model rows; its margin rows read none.
+    const int k = grid.Reduction;
+    const int r0 = std::max(q0, 1), r1 = std::min(q1, grid.MaxRow - 1);
+    if (r0 > r1)
+        return {1, 0};
+    return {(r0 - 1) * k + 1, std::min(r1 * k, model.MaxRow - 1)};
+}
+
+bool DrawMapPictureBandOfRows(const MapModel& model, int firstRow, const ViewSettings& view,
+                              QImage& band, int top, QString* error, const DrawOptions& options)
+{
+    const auto fail = [error](const QString& message) {
         if (error)
-            *error = *problem;
+            *error = message;
         return false;
-    }
-    const PictureLayout layout = LayoutOf(PictureExtent(model, view), view.CentralPercent, true);
+    };
+    if (const QString problem = GridProblem(model, view); !problem.isEmpty())
+        return fail(problem);
+    const Extent extent = PictureExtent(model, view);
+    if (!Streamable(extent))
+        return fail(QStringLiteral("The picture of %1 x %2 pixels is too large to draw.")
+                        .arg(extent.Width)
+                        .arg(extent.Height));
+    const std::size_t gridColumns = std::size_t(model.GridColumns());
+    const int rowsHeld = int(model.Cells.size() / gridColumns);
+    if (const QString problem = ContentProblem(model, view, rowsHeld); !problem.isEmpty())
+        return fail(problem);
+    const PictureLayout layout = LayoutOf(extent, view.CentralPercent, true);
     if (band.isNull() || band.format() != QImage::Format_RGB32 || band.width() != layout.Width
-        || top < 0 || top >= layout.Height) {
-        if (error)
-            *error = QStringLiteral("The band does not fit the picture.");
-        return false;
-    }
+        || top < 0 || top >= layout.Height)
+        return fail(QStringLiteral("The band does not fit the picture."));
+    const auto [needFirst, needLast] = GridRowsOfPictureRows(model, view, top, band.height());
+    if (needFirst <= needLast && (needFirst < firstRow || needLast >= firstRow + rowsHeld))
+        return fail(QStringLiteral("The band's rows are not those the model holds."));
     const std::int64_t end =
         std::min<std::int64_t>(layout.Height, std::int64_t{top} + band.height());
     const std::int64_t stepsFrom =
         options.stepsFromCells > 0 ? options.stepsFromCells : kStepsFromCells;
     const PictureRows rows(model, view, layout, band,
-                           std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom, top);
+                           std::int64_t{model.GridRows()} * model.GridColumns() >= stepsFrom, top,
+                           firstRow);
     const int threads =
         options.threads > 0 ? std::min(options.threads, kMaxDrawThreads) : DefaultDrawThreads();
     DrawInBands(rows, top, end,
                 BandHeight(layout, PictureGridOf(model, view).Scale, threads, options.bandRows),
                 threads);
     // The labels' rows are drawn as in the whole picture, shifted to the band.
-    const PictureLabels labels = ComputePictureLabels(model, view, layout);
+    const PictureLabels labels = LabelsOf(model, view, layout, rowsHeld);
     if (labels.Bottom.Top < end && labels.Bottom.Top + layout.TextHeight > top) {
         DrawPictureText(band, labels.Bottom.Left, labels.Bottom.Top - top, labels.Bottom.Text);
         DrawPictureText(band, labels.Top.Left, labels.Top.Top - top, labels.Top.Text);

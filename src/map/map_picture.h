@@ -4,6 +4,7 @@
 // the window only shows the result and the batch run only saves it.
 
 #include <optional>
+#include <utility>
 
 #include <QImage>
 #include <QSize>
@@ -110,6 +111,19 @@ QSize StreamedPictureSize(const MapModel& model, const ViewSettings& view);
 // width); rows past the picture's end are left as they were.
 bool DrawMapPictureBand(const MapModel& model, const ViewSettings& view, QImage& band, int top,
                         QString* error, const DrawOptions& options = {});
+
+// The same band drawn from a model that holds only some of the grid's rows:
+// its Cells hold grid rows [firstRow, firstRow + Cells.size() / GridColumns()),
+// and all else (sizes, items, ranges) is the whole grid's. The rows the band
+// shows (GridRowsOfPictureRows) must be among them.
+bool DrawMapPictureBandOfRows(const MapModel& model, int firstRow, const ViewSettings& view,
+                              QImage& band, int top, QString* error,
+                              const DrawOptions& options = {});
+// The first and last grid row of the model that picture rows [top, top +
+// count) show; first > last when they show none (the bar, the labels, a
+// reduced picture's margin).
+std::pair<int, int> GridRowsOfPictureRows(const MapModel& model, const ViewSettings& view, int top,
+                                          int count);
 
 // Whether the picture of `model` at `pixelScale` can be made: nullopt when it
 // can, else the message saying it is too large (the one DrawMapPicture gives).

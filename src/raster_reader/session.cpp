@@ -235,6 +235,9 @@ int RunRasterSession(int argc, char** argv)
     const std::string shown = argv[5];
     RegisterDrivers();
     GDALSetCacheMax64(kCacheBytes);
+    // A session reads rows of many blocks at a time: GDAL decodes them on
+    // every core (the whole read's one-shot reading is left as it was).
+    CPLSetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS");
     Opened opened;
     try {
         const std::string refusal = OpenRefusal(path, shown);

@@ -16,6 +16,7 @@
 #include <QStyleOptionMenuItem>
 #include <QWheelEvent>
 
+#include "main_window/grid_tiles.h"
 #include "main_window/view_scaling.h"
 #include "map/map_picture.h"
 #include "map/worker_pool.h"
@@ -47,12 +48,42 @@ void PictureView::SetPicture(QImage picture)
 
 void PictureView::SetPicture(QImage picture, const PictureParts& parts)
 {
+    if (tiles_)
+        disconnect(tiles_, nullptr, this, nullptr);
+    tiles_ = nullptr;
+    ShowPicture(std::move(picture), parts);
+}
+
+void PictureView::SetTiledPicture(QImage strip, const PictureParts& stripParts, GridTiles* tiles,
+                                  int gridHeight, int pixelScale, int reduction)
+{
+    if (tiles_ != tiles) {
+        if (tiles_)
+            disconnect(tiles_, nullptr, this, nullptr);
+        if (tiles)
+            connect(tiles, &GridTiles::TilesArrived, viewport(), qOverload<>(&QWidget::update));
+    }
+    tiles_ = tiles;
+    tiledRows_ = std::max(gridHeight, 0);
+    tiledScale_ = std::max(pixelScale, 1);
+    tiledReduction_ = std::max(reduction, 1);
+    ShowPicture(std::move(strip), stripParts);
+}
+
+int PictureView::GridRows() const
+{
+    return tiles_ ? tiledRows_ : parts_.GridHeight;
+}
+
+void PictureView::ShowPicture(QImage picture, const PictureParts& parts)
+{
     // The cell in the middle of the grid's room, in cells, so that a new
     // pixel scale or a new file keeps the place the user looks at.
     const QSize device = DeviceViewport();
     const QPoint scroll = Scroll();
-    const double cellX = (scroll.x() + device.width() / 2.0) / zoom_ / std::max(parts_.Cell, 1);
-    const double cellY = (scroll.y() + GridRoom() / 2.0) / zoom_ / std::max(parts_.Cell, 1);
+    const double cellBefore = std::max(parts_.Cell, 1);
+    const double cellX = (scroll.x() + device.width() / 2.0) / zoom_ / cellBefore;
+    const double cellY = (scroll.y() + GridRoom() / 2.0) / zoom_ / cellBefore;
     picture_ = std::move(picture);
     parts_ = parts;
     parts_.Cell = std::max(parts_.Cell, 1);
@@ -130,7 +161,7 @@ double PictureView::FitZoom() const
 double PictureView::FitZoomIn(QSize room) const
 {
     const int width = picture_.width();
-    const int height = parts_.GridHeight;
+    const int height = GridRows();
     if (width <= 0 || height <= 0)
         return 1.0;
     const QSize whole = room * DeviceRatio();
@@ -145,14 +176,14 @@ double PictureView::FitZoomIn(QSize room) const
 QSize PictureView::ContentSize() const
 {
     return QSize(static_cast<int>(std::ceil(picture_.width() * zoom_ - 1e-9)),
-                 static_cast<int>(std::ceil(parts_.GridHeight * zoom_ - 1e-9)));
+                 static_cast<int>(std::ceil(GridRows() * zoom_ - 1e-9)));
 }
 
 QSize PictureView::ViewportSizeAt(double zoom) const
 {
     const double ratio = DeviceRatio();
     const double width = std::ceil(picture_.width() * zoom - 1e-9);
-    const double height = std::ceil(parts_.GridHeight * zoom - 1e-9) + StripDeviceHeight();
+    const double height = std::ceil(GridRows() * zoom - 1e-9) + StripDeviceHeight();
     return QSize(static_cast<int>(std::ceil(width / ratio - 1e-9)),
                  static_cast<int>(std::ceil(height / ratio - 1e-9)));
 }
@@ -201,7 +232,8 @@ void PictureView::ZoomToFit()
 
 void PictureView::ZoomTo(double zoom, std::optional<QPointF> anchor)
 {
-    zoom = std::clamp(zoom, kLeastZoom, kGreatestZoom);
+    // A grid too large to hold zooms out as far as it takes to fit.
+    zoom = std::clamp(zoom, tiles_ ? std::min(kLeastZoom, FitZoom()) : kLeastZoom, kGreatestZoom);
     const double ratio = DeviceRatio();
     QPointF at(DeviceViewport().width() / 2.0, GridRoom() / 2.0);
     if (anchor && anchor->y() * ratio < GridRoom())
@@ -220,6 +252,14 @@ void PictureView::ZoomTo(double zoom, std::optional<QPointF> anchor)
 
 void PictureView::ZoomStep(int direction, std::optional<QPointF> anchor)
 {
+    // Below the least step, a grid too large to hold halves and doubles.
+    constexpr double kSame = 1e-6;
+    if (tiles_
+        && (direction < 0 ? zoom_ <= kLeastZoom * (1 + kSame) : zoom_ < kLeastZoom * (1 - kSame))) {
+        const double fit = FitZoom();
+        ZoomTo(direction < 0 ? std::max(zoom_ / 2, fit) : std::min(zoom_ * 2, kLeastZoom), anchor);
+        return;
+    }
     ZoomTo(NextZoomStep(zoom_, direction), anchor);
 }
 
@@ -234,7 +274,7 @@ std::optional<QPoint> PictureView::PixelAt(QPointF point) const
         const QPointF p = (at + QPointF(Scroll())) / zoom_;
         const int x = static_cast<int>(std::floor(p.x()));
         const int y = static_cast<int>(std::floor(p.y()));
-        if (x < picture_.width() && y < parts_.GridHeight)
+        if (x < picture_.width() && y < GridRows())
             return QPoint(x, y);
         return std::nullopt;
     }
@@ -242,19 +282,19 @@ std::optional<QPoint> PictureView::PixelAt(QPointF point) const
     const int x = static_cast<int>(std::floor(at.x() / StripZoomAcross()));
     if (row >= StripRows() || x >= picture_.width())
         return std::nullopt;
-    return QPoint(x, parts_.GridHeight + row);
+    return QPoint(x, GridRows() + row);
 }
 
 QPointF PictureView::PointOf(QPoint pixel) const
 {
     const double ratio = DeviceRatio();
-    if (pixel.y() < parts_.GridHeight) {
+    if (pixel.y() < GridRows()) {
         const QPointF at = (QPointF(pixel) + QPointF(0.5, 0.5)) * zoom_ - QPointF(Scroll());
         return at / ratio;
     }
     const int gridShown = std::min(ContentSize().height(), GridRoom());
     const QPointF at((pixel.x() + 0.5) * StripZoomAcross(),
-                     gridShown + (pixel.y() - parts_.GridHeight + 0.5) * StripZoomDown());
+                     gridShown + (pixel.y() - GridRows() + 0.5) * StripZoomDown());
     return at / ratio;
 }
 
@@ -343,17 +383,24 @@ void PictureView::paintEvent(QPaintEvent*)
         const QSize content = ContentSize();
         const int gridShown = std::min(content.height(), GridRoom());
         const QPoint scroll = Scroll();
-        const ScaleTaps across =
-            MakeScaleTaps(device.width(), picture_.width(), parts_.Cell, zoom_, scroll.x());
-        const ScaleTaps down =
-            MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
-        DrawScaledBand(picture_, 0, across, down, screen_, QRect(0, 0, device.width(), gridShown),
-                       pool_.get());
+        if (tiles_) {
+            tiles_->Paint(screen_, QRect(0, 0, device.width(), gridShown), zoom_, QPointF(scroll),
+                          tiledScale_, tiledReduction_);
+        } else {
+            const ScaleTaps across =
+                MakeScaleTaps(device.width(), picture_.width(), parts_.Cell, zoom_, scroll.x());
+            const ScaleTaps down =
+                MakeScaleTaps(gridShown, parts_.GridHeight, parts_.Cell, zoom_, scroll.y());
+            DrawScaledBand(picture_, 0, across, down, screen_,
+                           QRect(0, 0, device.width(), gridShown), pool_.get());
+        }
         DrawOverlay(screen_, gridShown);
         DrawStrip(screen_, gridShown);
     }
     screen_.setDevicePixelRatio(DeviceRatio());
     QPainter(viewport()).drawImage(0, 0, screen_);
+    if (tiles_)
+        emit TilesPainted();
 }
 
 void PictureView::SetOverlay(std::shared_ptr<const OverlayGeometry> geometry, QRgb colour)
@@ -371,7 +418,7 @@ void PictureView::DrawOverlay(QImage& target, int gridShown) const
         return;
     const QPointF scroll(Scroll());
     const QRect cells =
-        DataCellsOnScreen(QSize(picture_.width(), parts_.GridHeight), parts_.Cell, zoom_, scroll);
+        DataCellsOnScreen(QSize(picture_.width(), GridRows()), parts_.Cell, zoom_, scroll);
     DrawOverlayOnScreen(target, *overlay_, PlacementIn(parts_.Cell, parts_.Reduction), zoom_,
                         scroll, cells.intersected(QRect(0, 0, target.width(), gridShown)),
                         overlayColour_, kOverlayCrossArm * StripZoomDown());
@@ -412,7 +459,7 @@ void PictureView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
         const std::optional<QPoint> pixel = PixelAt(event->position());
-        if (pixel && pixel->y() < parts_.GridHeight)
+        if (pixel && pixel->y() < GridRows())
             emit ShiftClicked(*pixel);
         event->accept();
         return;

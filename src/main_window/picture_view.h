@@ -10,10 +10,12 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QMargins>
+#include <QPointer>
 #include <QSize>
 #include <QStatusBar>
 #include <QWidget>
 
+#include "main_window/grid_tiles.h"
 #include "main_window/overlay_screen.h"
 
 class QMenuBar;
@@ -54,6 +56,13 @@ public:
     // one pixel a cell. A fixed zoom keeps the same cell in the middle.
     void SetPicture(QImage picture);
     void SetPicture(QImage picture, const PictureParts& parts);
+    // A picture too large to hold: its grid of `gridHeight` rows drawn from
+    // `tiles` (at `pixelScale` and `reduction`, as the picture's), the bar
+    // strip from `strip`, whose rows from stripParts.GridHeight on are the
+    // picture's below the grid. SetPicture ends it.
+    void SetTiledPicture(QImage strip, const PictureParts& stripParts, GridTiles* tiles,
+                         int gridHeight, int pixelScale, int reduction);
+    GridTiles* Tiles() const { return tiles_; }
     const QImage& Picture() const { return picture_; }
     const PictureParts& Parts() const { return parts_; }
     // Hands the picture over to be drawn anew in place (nothing else holds
@@ -105,6 +114,7 @@ signals:
     void ZoomChanged();           // by the wheel, the keys or a fit
     void ZoomShown();             // the zoom may have changed, for any reason
     void ShiftClicked(QPoint pixel); // Shift and the left button on this pixel of the grid
+    void TilesPainted();             // a tiled grid was painted
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,6 +129,9 @@ protected:
 
 private:
     double DeviceRatio() const;
+    // The grid's rows in the picture: the tiled grid's, or the picture's own.
+    int GridRows() const;
+    void ShowPicture(QImage picture, const PictureParts& parts);
     QSize DeviceViewport() const;
     int StripRows() const;
     int StripDeviceHeight() const;
@@ -134,6 +147,10 @@ private:
 
     QImage picture_;
     PictureParts parts_;
+    QPointer<GridTiles> tiles_; // the grid's tiles, when too large to hold
+    int tiledRows_ = 0;
+    int tiledScale_ = 1;
+    int tiledReduction_ = 1;
     // Kept while the picture is handed over to be drawn, so the place on
     // show is known when it comes back.
     int stripRows_ = 0;

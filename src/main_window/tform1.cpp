@@ -22,6 +22,7 @@
 #include "batch/picture_saving.h"
 #include "main_window/background_read.h"
 #include "main_window/frame_ahead.h"
+#include "main_window/grid_tiles.h"
 #include "main_window/picture_view.h"
 #include "main_window/play_clock.h"
 #include "main_window/preferences.h"
@@ -213,6 +214,11 @@ MapReadOptions TForm1::ReadOptions() const
     // An animation may run through every band of a raster, past the Map menu's 100.
     if (state_.BatchMode && !state_.BatchOptions[FRAMES].isEmpty())
         options.rasterBands = std::numeric_limits<int>::max();
+    // The window reads a raster too large for its memory a window at a time.
+    if (!state_.BatchMode) {
+        options.tiledAboveBytes = MemoryBudgetBytes();
+        options.tiledPixelScale = state_.PixelReduction > 1 ? 1 : state_.PixelScale;
+    }
     return options;
 }
 
@@ -236,7 +242,13 @@ TForm1::MapLoadOutcome TForm1::LoadMapFile(std::optional<DataFileRead> ready)
         return outcome;
     }
 
+    const std::int32_t pixelScale = state_.PixelScale;
     TakeModel(std::move(result.model));
+    if (data.tiled) {
+        // Its picture is never made whole: the scale chosen stays.
+        state_.PixelScale = pixelScale;
+        TakeTiles(std::move(data.tiled));
+    }
     if (!data.note.empty())
         TellLeftOut(TextOfBytes(data.note));
     WatchShownFile();
@@ -285,6 +297,8 @@ void TForm1::FreeMapData()
     DropFrames();
     DetachFrameItems();
     model_.Clear();
+    Tiles.reset();
+    ShowReading();
     DestroyItems(Map1);
 }
 
@@ -375,7 +389,8 @@ void TForm1::Save1Click()
     if (!chosen)
         return;
     QString error;
-    if (!SaveBitmapCopy(PictureToSave(), *chosen, &error)) {
+    if (Tiles ? !SaveTiledPicture(*chosen, &error)
+              : !SaveBitmapCopy(PictureToSave(), *chosen, &error)) {
         // The folder stays where it was before the failed save.
         EnterFolder(before);
         ReportError(this, error);

@@ -48,6 +48,7 @@ class BatchPlan;
 class CellPlot;
 class FrameAhead;
 class FrameBar;
+class GridTiles;
 class MapPrefetch;
 class PictureView;
 class PlayClock;
@@ -291,6 +292,18 @@ private:
     // as the batch run draws them.
     QImage PictureToSave();
 
+    // ---- A raster too large to hold (tform1_tiles.cpp) -------------------------
+    // Its grid is read a window at a time; the model is its shell.
+    void TakeTiles(std::shared_ptr<GridSource> source);
+    DrawOutcome DrawTiledPicture();
+    void ShowTiledProbe(QPoint pixel);
+    // Save: the whole picture drawn and written a band at a time.
+    bool SaveTiledPicture(const QString& name, QString* error);
+    // The status line's note on what the view shows of it.
+    void ShowReading();
+    // The exact ranges, found beside the view's reading, come in.
+    void TakeExactRanges(const std::vector<float>& minimum, const std::vector<float>& maximum);
+
     // ---- Moving through the items (tform1_frames.cpp) -------------------------
     int FrameCount() const;  // the items, or the files of a series
     int FrameNumber() const; // 1-based: the one shown
@@ -415,6 +428,12 @@ private:
     std::shared_ptr<const OverlayGeometry> ShownOverlay; // nullptr: none shown
     QString OverlayNotice;      // the notice's text while it says why no overlay is shown
     QLabel* ZoomText = nullptr; // the zoom at the status line's right end
+    std::unique_ptr<GridTiles> Tiles; // a raster too large to hold, read a window at a time
+    MapModel TiledStrip;              // its shell but one row: draws and reads the bar strip
+    enum class RangeFound : char { None, Reduced, Exact };
+    std::vector<RangeFound> TiledRanges; // [1..VarCount]
+    std::uint64_t TiledOpening = 0;      // counts the rasters opened tiled, for late ranges
+    QLabel* ReadingText = nullptr;       // the status line's note on a reduced reading
     TProfile Profile;
     QTimer* ExecuteFromCommandLine = nullptr;
 

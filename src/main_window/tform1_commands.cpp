@@ -63,7 +63,8 @@ void TForm1::PixelCellClick(QAction* item)
     const int reduction = data < 0 ? -data : 1;
     // A step too far is refused, and the map, its choices and the stored
     // scale stay as they were; only the menu's mark, which Qt moved, goes back.
-    if (state_.MapLoaded) {
+    // A raster read a window at a time is never drawn whole: any scale does.
+    if (state_.MapLoaded && !Tiles) {
         if (const std::optional<QString> problem = PictureSizeProblem(model_, wanted, reduction)) {
             SyncPixelScaleMenu();
             ReportError(this,

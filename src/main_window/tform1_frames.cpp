@@ -138,6 +138,12 @@ void TForm1::BuildFrameItems()
         ShowFrame(number);
     });
 
+    // What the view shows of a raster too large to hold, before the zoom.
+    ReadingText = new QLabel(Status);
+    ReadingText->setObjectName(QStringLiteral("ReadingText"));
+    Status->addPermanentWidget(ReadingText);
+    ReadingText->hide();
+    connect(View, &PictureView::TilesPainted, this, &TForm1::ShowReading);
     // The zoom at the status line's right end.
     ZoomText = new QLabel(Status);
     ZoomText->setObjectName(QStringLiteral("ZoomText"));
@@ -233,8 +239,9 @@ void TForm1::SyncFrameItems()
     const bool several = count > 1 && !state_.BatchMode;
     for (QAction* item : {NextItem1, PreviousItem1, Play1})
         item->setEnabled(several);
-    RangeOfAllItems1->setEnabled(state_.MapLoaded);
-    CopyPicture1->setEnabled(state_.MapLoaded);
+    RangeOfAllItems1->setEnabled(
+        state_.MapLoaded && !Tiles); // a raster read in tiles holds no cells to look through
+    CopyPicture1->setEnabled(state_.MapLoaded && !Tiles); // nor a whole picture
     Play1->setText(state_.Playing ? QStringLiteral("&Pause") : QStringLiteral("&Play"));
     for (QAction* item : Speed1->actions())
         item->setChecked(item->data().toInt() == state_.PlaySpeed);
@@ -297,8 +304,8 @@ void TForm1::ShowItem(int item)
 void TForm1::DrawAhead(int direction)
 {
     const int count = FrameCount();
-    if (!state_.SeriesFiles.isEmpty())
-        return; // a series reads its next file ahead instead
+    if (!state_.SeriesFiles.isEmpty() || Tiles)
+        return; // a series reads its next file ahead instead; tiles are read as shown
     std::vector<ViewSettings> wanted;
     for (int k = 1; k <= FrameAhead::kMaxAhead && k < count; ++k)
         wanted.push_back(ViewOfItem((FrameNumber() - 1 + direction * k + count * k) % count + 1));
@@ -352,6 +359,12 @@ void TForm1::PlayTick()
     if (WaitingFor != 0)
         return;
     const int next = FrameNumber() % count + 1;
+    // Tiles are read as they are shown, never drawn ahead.
+    if (Tiles) {
+        state_.CurrentMap = next;
+        ComposePicture();
+        return;
+    }
     const ViewSettings view = ViewOfItem(next);
     if (std::optional<QImage> picture = Ahead->Take(view)) {
         state_.CurrentMap = next;

@@ -147,6 +147,8 @@ TForm1::DrawOutcome TForm1::DrawPicture(std::optional<QImage> drawn)
         ShowEmptyPicture();
         return {};
     }
+    if (Tiles)
+        return DrawTiledPicture();
     DrawOutcome outcome;
     const ViewSettings view = CurrentView();
     // Drawn ahead on the worker threads while playing: the same picture.

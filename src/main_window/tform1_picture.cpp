@@ -116,6 +116,10 @@ void TForm1::KeepWindowInside()
 
 void TForm1::ShowProbe(QPoint pixel)
 {
+    if (Tiles && state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0) {
+        ShowTiledProbe(pixel);
+        return;
+    }
     QString text;
     if (state_.MapLoaded && pixel.x() >= 0 && pixel.y() >= 0) {
         const PictureProbe probe = ProbePicture(model_, CurrentView(), pixel.x(), pixel.y());

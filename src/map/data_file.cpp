@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "map/raster_process.h"
 #include "map/raster_reader.h"
@@ -189,7 +194,67 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
         data.read.error = shown + ": " + RasterFileOf(path) + " is not a regular file";
         return data;
     }
-    RasterReadResult raster = ReadRasterInReader(reader, path, shown, options.rasterBands, options.cancel);
+    // Whether the raster fits the window's budget is asked of a session of
+    // its own, beside the whole read, so a raster that fits loses no time;
+    // one that does not stops the whole read and is read a window at a time.
+    struct Judge {
+        std::shared_ptr<GridSource> tiled;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> wholeDone{false};
+        std::mutex lock;
+    };
+    const auto judge = std::make_shared<Judge>();
+    std::thread judging;
+    if (options.tiledAboveBytes > 0) {
+        judging = std::thread([judge, path, shown, options] {
+            std::shared_ptr<GridSource> grid = OpenGridSource(path, shown);
+            if (grid) {
+                const GridInfo& info = grid->Info();
+                if (WholeGridBytes(info.Columns, info.Rows,
+                                   std::min(info.Bands, options.rasterBands),
+                                   options.tiledPixelScale)
+                    > options.tiledAboveBytes) {
+                    const std::lock_guard<std::mutex> hold(judge->lock);
+                    judge->tiled = std::move(grid);
+                    judge->stop = true;
+                }
+            }
+            // The user's Cancel still stops the whole read.
+            while (!judge->wholeDone && !judge->stop) {
+                if (options.cancel && *options.cancel)
+                    judge->stop = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    RasterReadResult raster =
+        ReadRasterInReader(reader, path, shown, options.rasterBands,
+                           judging.joinable() ? &judge->stop : options.cancel);
+    judge->wholeDone = true;
+    if (judging.joinable()) {
+        // A whole read that fits is taken at once; the session, when it
+        // comes, is dropped.
+        const MapModel& whole = raster.model;
+        if (raster.status == RasterReadStatus::Ok
+            && WholeGridBytes(std::int64_t{whole.MaxColumn} - 1, std::int64_t{whole.MaxRow} - 1,
+                              whole.VarCount, options.tiledPixelScale)
+                   <= options.tiledAboveBytes
+            && !judge->stop) {
+            judging.detach();
+        } else {
+            judging.join();
+        }
+    }
+    if (std::shared_ptr<GridSource> tiled = [&] {
+            const std::lock_guard<std::mutex> hold(judge->lock);
+            return judge->tiled;
+        }()) {
+        data.read.status = MapReadStatus::Ok;
+        data.read.model = ModelShellOf(tiled->Info(), options.rasterBands);
+        data.note = tiled->Info().Note;
+        data.tiled = std::move(tiled);
+        return data;
+    }
     if (raster.status != RasterReadStatus::NotRaster)
         return FromRaster(std::move(raster));
     // A map data file whose header runs over two lines is still one.

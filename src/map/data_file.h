@@ -4,9 +4,11 @@
 // anything else goes to the raster reader (when built with GDAL), and a file
 // neither can read gets one message with both reasons.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "map/grid_source.h"
 #include "map/map_reader.h"
 
 namespace tv {
@@ -14,6 +16,10 @@ namespace tv {
 struct DataFileRead {
     MapReadResult read;   // as ReadMapData gives it, for either kind of file
     std::string note;     // a successful read that left something out says what
+    // A raster too large to hold (MapReadOptions::tiledAboveBytes), kept
+    // open to be read a window at a time; read.model is then its shell
+    // (ModelShellOf), without a cell.
+    std::shared_ptr<GridSource> tiled;
 };
 
 // What every load takes: the window's Load, the file argument, the

@@ -822,6 +822,63 @@ bool DrawMapPictureBandOfRows(const MapModel& model, int firstRow, const ViewSet
     return true;
 }
 
+struct CellColours::Rule {
+    Rule(const ViewSettings& view, float minimum, float maximum)
+        : view_(view), fractionOf_(view, minimum, maximum),
+          empty_(RgbOfColorValue(view.NoData.Color)),
+          steps_(fractionOf_.Ordered() ? ColourSteps([this](float a) {
+              const float x = fractionOf_(a);
+              return std::uint64_t{
+                         static_cast<std::uint32_t>(ColorStepOfFraction(view_.ColorScaleIndex, x))}
+                      << 32
+                   | RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, x));
+          })
+                                       : std::optional<ColourSteps>())
+    {
+        if (steps_ && !steps_->Usable())
+            steps_.reset();
+    }
+
+    // As PictureRows::CellRgb takes it for a cell with values.
+    QRgb Of(float a, ColourSteps::Near& near) const
+    {
+        if (view_.NoData.Marks(a))
+            return empty_;
+        if (steps_ && std::isfinite(a))
+            return steps_->Of(a, near);
+        return RgbOfColorValue(ColorOfFraction(view_.ColorScaleIndex, fractionOf_(a)));
+    }
+
+    ViewSettings view_;
+    CellFractions fractionOf_;
+    QRgb empty_;
+    std::optional<ColourSteps> steps_;
+};
+
+CellColours::CellColours(const ViewSettings& view, float minimum, float maximum)
+    : rule_(std::make_unique<Rule>(view, minimum, maximum))
+{
+}
+
+CellColours::~CellColours() = default;
+
+void CellColours::Paint(const float* values, std::size_t count, QRgb* out) const
+{
+    std::uint32_t lastBits = 0;
+    QRgb last = 0;
+    bool known = false;
+    ColourSteps::Near near;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(values[i]);
+        if (!known || bits != lastBits) {
+            last = rule_->Of(values[i], near);
+            lastBits = bits;
+            known = true;
+        }
+        out[i] = last;
+    }
+}
+
 QString TrimNumberText(const QString& text)
 {
     QString trimmed = text;

@@ -3,6 +3,8 @@
 // marks and the range labels. A function of the model and the view settings;
 // the window only shows the result and the batch run only saves it.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -132,6 +134,24 @@ std::optional<QString> PictureSizeProblem(const MapModel& model, int pixelScale,
 // The largest pixel scale from 1 to `pixelScale` whose picture can be made;
 // 0 when not even 1 can.
 int LargestFittingPixelScale(const MapModel& model, int pixelScale);
+
+// The colour a grid cell inside the margin takes in the picture of `view`,
+// for grids drawn a window at a time: a value as read (NaN for a cell
+// without data) gives the very colour DrawMapPicture paints its square with.
+// `minimum` and `maximum` are the item's range when no fixed range is in force.
+class CellColours {
+public:
+    CellColours(const ViewSettings& view, float minimum, float maximum);
+    ~CellColours();
+    CellColours(const CellColours&) = delete;
+    CellColours& operator=(const CellColours&) = delete;
+    // The colours of `count` values into `out`.
+    void Paint(const float* values, std::size_t count, QRgb* out) const;
+
+private:
+    struct Rule;
+    std::unique_ptr<Rule> rule_;
+};
 
 // Shortens a fixed-point number text for the labels: trailing zeros, then a
 // bare point, then leading blanks go.

@@ -75,6 +75,11 @@ struct MapReadOptions {
     // also while it waits on a FIFO, with a Malformed result: "the read was
     // cancelled".
     const std::atomic<bool>* cancel = nullptr;
+    // ReadDataFile, the window: a raster that would cost more than this
+    // many bytes held whole (WholeGridBytes at tiledPixelScale) is opened
+    // to be read a window at a time instead; 0 reads every file whole.
+    std::uint64_t tiledAboveBytes = 0;
+    int tiledPixelScale = 1;
 };
 
 // Reads the file at `path`; error messages name it by its file-name part.

@@ -4,6 +4,7 @@
 
 #include "map/no_data.h"
 #include "map/overlay_drawing.h"
+#include "map/raster_process.h"
 #include "platform/file_names.h"
 #include "platform/number_text.h"
 #include "platform/text_rules.h"
@@ -45,6 +46,21 @@ std::variant<OverlayChoice, QString> CheckOverlayOptions(const BatchOptionTexts&
     return choice;
 }
 
+void BatchOverlay::StartReading()
+{
+    if (!Wanted() || early_)
+        return;
+    const std::string program = RasterReaderProgram();
+    if (program.empty())
+        return;
+    OverlayRequest request;
+    request.paths = choice_.Paths;
+    request.graticuleStep = choice_.GraticuleStep;
+    early_ = std::make_unique<OverlayLoad>();
+    if (!early_->Start(program, request, nullptr))
+        early_.reset();
+}
+
 bool BatchOverlay::Prepare(const MapModel& model, const QString& dataName, QString* note)
 {
     if (!Wanted())
@@ -54,7 +70,11 @@ bool BatchOverlay::Prepare(const MapModel& model, const QString& dataName, QStri
         return true;
     std::string error;
     OverlayGeometry geometry;
-    if (!LoadOverlayGeometry(choice_.Paths, choice_.GraticuleStep, model, &geometry, &error)) {
+    const std::unique_ptr<OverlayLoad> early = std::move(early_);
+    const bool loaded =
+        early ? early->Finish(request, &geometry, &error)
+              : LoadOverlayGeometry(choice_.Paths, choice_.GraticuleStep, model, &geometry, &error);
+    if (!loaded) {
         loadedFor_.reset();
         if (note)
             *note = FileNamePart(dataName) + QStringLiteral(": ") + QString::fromStdString(error);

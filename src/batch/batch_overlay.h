@@ -4,6 +4,7 @@
 // each data file (once for a series on one grid) and drawn over its picture.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -42,6 +43,10 @@ public:
     explicit BatchOverlay(OverlayChoice choice) : choice_(std::move(choice)) {}
 
     bool Wanted() const { return choice_.Wanted(); }
+    // Starts reading the files in the reader program before the first data
+    // file is read, so that both are read at once; Prepare then only places
+    // them. Should the reader not start, Prepare reads them itself.
+    void StartReading();
     // Loads the geometry onto `model`'s grid; false with the note that ends
     // the run (naming `dataName` where it is the data file's fault).
     bool Prepare(const MapModel& model, const QString& dataName, QString* note);
@@ -54,6 +59,7 @@ private:
     OverlayChoice choice_;
     OverlayGeometry geometry_;
     std::optional<OverlayRequest> loadedFor_;
+    std::unique_ptr<OverlayLoad> early_;
 };
 
 } // namespace tv

@@ -22,6 +22,7 @@
 #include "batch/streamed_picture.h"
 #include "batch/streamed_raster.h"
 #include "batch/world_file.h"
+#include "main_window/picture_view.h"
 #include "main_window/tform1.h"
 #include "platform/console.h"
 #include "platform/error_report.h"
@@ -209,6 +210,7 @@ TForm1::BatchOutcome TForm1::RunBatch()
         return BatchOutcome::Stopped;
     }
     BatchOverlay overlay(std::get<OverlayChoice>(overlayChoice));
+    overlay.StartReading();
     if (std::get<AnimationChoice>(animation).FramesOf != AnimationChoice::Frames::None)
         return RunAnimation(plan, std::get<AnimationChoice>(animation), overlay);
     // RANGE=ALL: a poster is one picture, its range found over all its tiles
@@ -314,13 +316,14 @@ TForm1::BatchOutcome TForm1::RunBatch()
         const bool inBands = streamed || (!poster && StreamsPicture(model_, CurrentView()));
         if (!inBands && !DrawBatchPicture())
             return BatchOutcome::Stopped;
-        // The window keeps its picture as drawn; what is saved carries the overlay.
-        QImage overlaid;
+        // Drawn over the picture in place, as the run saves and shows it.
         if (!inBands && overlay.Wanted()) {
-            overlaid = Picture();
-            overlay.DrawOver(overlaid, model_, CurrentView());
+            const PictureParts parts = View->Parts();
+            QImage picture = View->TakePicture();
+            overlay.DrawOver(picture, model_, CurrentView());
+            View->SetPicture(std::move(picture), parts);
         }
-        const QImage& saved = overlay.Wanted() ? overlaid : Picture();
+        const QImage& saved = Picture();
         if (plan.NamesNeedRange() && !rangePart && !(rangePart = RangePart(state_.BatchOptions[RANGE]))) {
             StopBatch(RangeNotNumbersNote);
             return BatchOutcome::Stopped;

@@ -43,11 +43,15 @@ private:
 class Pen {
 public:
     Pen(QImage& picture, int top, const PicturePlace& place, QRgb rgb)
-        : picture_(picture), top_(top), place_(place), rgb_(rgb)
+        : top_(top), place_(place), rgb_(rgb)
     {
         first_ = std::max<std::int64_t>(top, std::int64_t(place.Top()));
         last_ = std::min<std::int64_t>(std::int64_t{top} + picture.height() - 1, place.LastRow());
         lastColumn_ = std::min<std::int64_t>(picture.width() - 1, place.LastColumn());
+        if (!Idle()) {
+            bits_ = picture.bits();
+            stride_ = picture.bytesPerLine();
+        }
     }
     bool Idle() const { return first_ > last_ || place_.Empty(); }
 
@@ -55,7 +59,7 @@ public:
     {
         if (y < first_ || y > last_ || x < std::int64_t(place_.Left()) || x > lastColumn_)
             return;
-        reinterpret_cast<QRgb*>(picture_.scanLine(int(y - top_)))[x] = rgb_;
+        reinterpret_cast<QRgb*>(bits_ + (y - top_) * stride_)[x] = rgb_;
     }
 
     // The segment between two points in picture coordinates: clipped to the
@@ -139,7 +143,8 @@ private:
         return true;
     }
 
-    QImage& picture_;
+    uchar* bits_ = nullptr;
+    std::int64_t stride_ = 0;
     int top_;
     const PicturePlace& place_;
     QRgb rgb_;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -110,10 +111,6 @@ bool LoadOverlayGeometry(const std::vector<std::string>& paths, double graticule
                          const MapModel& model, OverlayGeometry* out, std::string* error)
 {
     const OverlayRequest request = OverlayRequestFor(paths, graticuleStep, model);
-    if (graticuleStep > 0.0
-        && (request.cellCoordinates || request.crsWkt.empty() || !request.placed))
-        return Fail(error, "GRATICULE= draws lines of latitude and longitude, which need a raster "
-                           "with a geotransform and a CRS; this map has none.");
     if (paths.empty() && graticuleStep <= 0.0) {
         if (out)
             *out = {};
@@ -129,37 +126,76 @@ bool LoadOverlayGeometry(const std::vector<std::string>& paths, double graticule
 bool LoadOverlayInReader(const std::string& program, const OverlayRequest& request,
                          OverlayGeometry* out, std::string* error)
 {
-    const std::string shown = FirstPathOf(request);
+    OverlayLoad load;
+    return load.Start(program, request, error) && load.Finish(request, out, error);
+}
+
+OverlayLoad::~OverlayLoad()
+{
+    Stop();
+}
+
+void OverlayLoad::Stop()
+{
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    for (int* fd : {&result_, &ready_, &place_, &placeGiven_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+bool OverlayLoad::Start(const std::string& program, const OverlayRequest& request,
+                        std::string* error)
+{
+    Stop();
+    shown_ = FirstPathOf(request);
     const auto stopped = [&](const std::string& why) {
-        return Fail(error, "GDAL stopped reading overlay " + shown + ": " + why);
+        Stop();
+        return Fail(error, "GDAL stopped reading overlay " + shown_ + ": " + why);
     };
     const RasterReaderLimits limit = CurrentRasterReaderLimits();
-    const int seconds = limit.seconds > 0 ? limit.seconds : 1;
-    std::uint64_t memory = limit.memoryBytes;
-    if (memory == 0) {
+    seconds_ = limit.seconds > 0 ? limit.seconds : 1;
+    memory_ = limit.memoryBytes;
+    if (memory_ == 0) {
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long pageSize = ::sysconf(_SC_PAGESIZE);
-        memory = (pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
-                                            : std::uint64_t{4} << 30)
-               + (std::uint64_t{2} << 30);
+        memory_ = (pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
+                                             : std::uint64_t{4} << 30)
+                + (std::uint64_t{2} << 30);
     }
-    const Fd memoryFile(::memfd_create("tessaview-overlay", MFD_CLOEXEC));
-    const Fd result(memoryFile.get() >= 0 ? ::fcntl(memoryFile.get(), F_DUPFD_CLOEXEC, 10) : -1);
-    if (result.get() < 0)
+    // Above the standard three, so that each move to 3..6 is a copy.
+    const auto high = [](int fd) {
+        const int moved = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return moved;
+    };
+    result_ = high(::memfd_create("tessaview-overlay", MFD_CLOEXEC));
+    place_ = high(::memfd_create("tessaview-overlay-place", MFD_CLOEXEC));
+    placeGiven_ = high(::eventfd(0, EFD_CLOEXEC));
+    if (result_ < 0 || place_ < 0 || placeGiven_ < 0)
         return stopped("no memory file could be made for its result");
     int readyPipe[2];
     if (::pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return stopped("no pipe could be made for it");
-    const Fd readyRead(readyPipe[0]);
-    const Fd readyWrite(::fcntl(readyPipe[1], F_DUPFD_CLOEXEC, 10));
-    ::close(readyPipe[1]);
+    ready_ = readyPipe[0];
+    const Fd readyWrite(high(readyPipe[1]));
     if (readyWrite.get() < 0)
         return stopped("no pipe could be made for it");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, result.get(), 3);
+    posix_spawn_file_actions_adddup2(&actions, result_, 3);
     posix_spawn_file_actions_adddup2(&actions, readyWrite.get(), 4);
+    posix_spawn_file_actions_adddup2(&actions, place_, 5);
+    posix_spawn_file_actions_adddup2(&actions, placeGiven_, 6);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -170,11 +206,12 @@ bool LoadOverlayInReader(const std::string& program, const OverlayRequest& reque
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
+    // Its own process group: a stop reaches whatever it started.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
                                               | POSIX_SPAWN_SETPGROUP);
-    std::vector<std::string> texts{program, kOverlayMode, std::to_string(seconds),
-                                   std::to_string(memory), std::to_string(::getpid())};
+    std::vector<std::string> texts{program, kOverlayMode, std::to_string(seconds_),
+                                   std::to_string(memory_), std::to_string(::getpid())};
     for (std::string& part : OverlayArguments(request))
         texts.push_back(std::move(part));
     std::vector<char*> arguments;
@@ -188,27 +225,50 @@ bool LoadOverlayInReader(const std::string& program, const OverlayRequest& reque
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         return stopped("the raster reader " + program + " could not be started");
+    pid_ = pid;
+    return true;
+}
+
+bool OverlayLoad::Finish(const OverlayRequest& place, OverlayGeometry* out, std::string* error)
+{
+    const auto stopped = [&](const std::string& why) {
+        Stop();
+        return Fail(error, "GDAL stopped reading overlay " + shown_ + ": " + why);
+    };
+    if (!Started())
+        return stopped("it was not started");
+    if (place.graticuleStep > 0.0
+        && (place.cellCoordinates || place.crsWkt.empty() || !place.placed)) {
+        Stop();
+        return Fail(error, "GRATICULE= draws lines of latitude and longitude, which need a raster "
+                           "with a geotransform and a CRS; this map has none.");
+    }
+    const std::string text = OverlayPlaceText(place);
+    const std::uint64_t one = 1;
+    if (::pwrite(place_, text.data(), text.size(), 0) != ssize_t(text.size())
+        || ::write(placeGiven_, &one, sizeof one) != ssize_t(sizeof one))
+        return stopped("its grid could not be handed to it");
 
     int status = 0;
     bool timedOut = false;
-    const bool ready = AwaitReady(pid, readyRead.get(), seconds, status, timedOut);
+    const bool ready = AwaitReady(pid_, ready_, seconds_, status, timedOut);
     std::optional<OverlayResult> read;
     if (ready || (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        read = ReadOverlayResult(memoryFile.get());
-    ::kill(-pid, SIGKILL);
-    if (ready)
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        read = ReadOverlayResult(result_);
+    if (!ready)
+        pid_ = -1; // reaped
+    Stop();
     if (timedOut)
-        return stopped("it took longer than " + std::to_string(seconds) + " seconds");
+        return Fail(error, "GDAL stopped reading overlay " + shown_ + ": it took longer than "
+                               + std::to_string(seconds_) + " seconds");
     if (!read) {
+        std::string why = "it gave back no whole result";
         if (!ready && WIFSIGNALED(status))
-            return stopped("it ended on signal " + std::to_string(WTERMSIG(status))
-                           + ", perhaps for want of memory");
-        if (!ready && WIFEXITED(status) && WEXITSTATUS(status) == kOverlayOutOfMemory)
-            return stopped("it ran out of memory (its limit is " + std::to_string(memory >> 20)
-                           + " MiB)");
-        return stopped("it gave back no whole result");
+            why = "it ended on signal " + std::to_string(WTERMSIG(status))
+                + ", perhaps for want of memory";
+        else if (!ready && WIFEXITED(status) && WEXITSTATUS(status) == kOverlayOutOfMemory)
+            why = "it ran out of memory (its limit is " + std::to_string(memory_ >> 20) + " MiB)";
+        return Fail(error, "GDAL stopped reading overlay " + shown_ + ": " + why);
     }
     if (!read->ok)
         return Fail(error, read->error);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,36 @@ bool LoadOverlayGeometry(const std::vector<std::string>& paths, double graticule
 // The same for a request, in `program` (RasterReaderProgram()).
 bool LoadOverlayInReader(const std::string& program, const OverlayRequest& request,
                          OverlayGeometry* out, std::string* error);
+
+// An overlay read started before the raster it is drawn over is known: the
+// reader program reads the files meanwhile and places them once told where,
+// so that a batch run waits for little more than the placing.
+class OverlayLoad {
+public:
+    OverlayLoad() = default;
+    ~OverlayLoad(); // a reader still running is stopped
+    OverlayLoad(const OverlayLoad&) = delete;
+    OverlayLoad& operator=(const OverlayLoad&) = delete;
+
+    // Starts reading the request's files (its place is not looked at) in
+    // `program`; false with `error` when the reader cannot be started.
+    bool Start(const std::string& program, const OverlayRequest& request, std::string* error);
+    bool Started() const { return pid_ > 0; }
+    // Places them on the grid `place` gives (its paths and step are not
+    // looked at) and waits for the result. Once a Start.
+    bool Finish(const OverlayRequest& place, OverlayGeometry* out, std::string* error);
+
+private:
+    void Stop();
+
+    int pid_ = -1;
+    int result_ = -1;     // the memory file of the result
+    int ready_ = -1;      // the read end of the reader's ready pipe
+    int place_ = -1;      // the memory file of the place
+    int placeGiven_ = -1; // the event file that says it is there
+    int seconds_ = 1;
+    std::uint64_t memory_ = 0;
+    std::string shown_;
+};
 
 } // namespace tv

@@ -135,19 +135,20 @@ public:
     Collector(const GridPlace& place, OverlayGeometry& out) : place_(place), out_(out) {}
 
     void SetTransform(OGRCoordinateTransformation* transform) { transform_ = transform; }
-    std::size_t Tried() const { return tried_; }
     std::size_t Placed() const { return placed_; }
 
     void Path(std::vector<double>& xs, std::vector<double>& ys, bool closed)
     {
-        if (closed && xs.size() > 1 && xs.front() == xs.back() && ys.front() == ys.back()) {
-            xs.pop_back();
-            ys.pop_back();
-        }
-        std::vector<int> ok = Transform(xs, ys);
+        const std::vector<int> ok = Transform(xs, ys);
+        Transformed(xs.data(), ys.data(), ok.data(), xs.size(), closed);
+    }
+
+    // A path whose points have been transformed, `ok` saying which were.
+    void Transformed(const double* xs, const double* ys, const int* ok, std::size_t n, bool closed)
+    {
         OverlayPath path;
         bool broken = false;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const auto at = ok[i] ? place_.Of(xs[i], ys[i]) : std::nullopt;
             if (!at) {
                 broken = true;
@@ -162,21 +163,20 @@ public:
         Finish(path);
     }
 
-    void Point(double x, double y)
+    void Points(std::vector<double>& xs, std::vector<double>& ys)
     {
-        std::vector<double> xs{x}, ys{y};
-        if (!Transform(xs, ys)[0])
-            return;
-        if (const auto at = place_.Of(xs[0], ys[0])) {
-            out_.points.push_back(*at);
-            ++placed_;
+        const std::vector<int> ok = Transform(xs, ys);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            if (const auto at = ok[i] ? place_.Of(xs[i], ys[i]) : std::nullopt) {
+                out_.points.push_back(*at);
+                ++placed_;
+            }
         }
     }
 
 private:
     std::vector<int> Transform(std::vector<double>& xs, std::vector<double>& ys)
     {
-        tried_ += xs.size();
         std::vector<int> ok(xs.size(), TRUE);
         if (transform_ != nullptr && !xs.empty())
             transform_->Transform(xs.size(), xs.data(), ys.data(), nullptr, ok.data());
@@ -192,22 +192,47 @@ private:
     const GridPlace& place_;
     OverlayGeometry& out_;
     OGRCoordinateTransformation* transform_ = nullptr;
-    std::size_t tried_ = 0;
     std::size_t placed_ = 0;
 };
 
-void AddCurve(const OGRSimpleCurve& curve, bool closed, Collector& collect)
+// A layer's geometry as read, in its own CRS: paths and points, each a
+// run of coordinates, transformed once the raster's CRS is known.
+struct SourcePart {
+    std::vector<double> xs, ys;
+    bool closed = false;
+};
+
+struct SourceLayer {
+    std::string shown; // "Overlay coast.shp, layer coast"
+    SpatialRefPtr crs; // null: none
+    std::vector<SourcePart> paths;
+    SourcePart points;
+    bool readFailed = false;
+    std::string failure;
+};
+
+void AddCurve(const OGRSimpleCurve& curve, bool closed, SourceLayer& layer)
 {
     const int n = curve.getNumPoints();
-    std::vector<double> xs(std::size_t(std::max(n, 0))), ys(xs.size());
+    SourcePart part;
+    part.closed = closed;
+    part.xs.resize(std::size_t(std::max(n, 0)));
+    part.ys.resize(part.xs.size());
     for (int i = 0; i < n; ++i) {
-        xs[std::size_t(i)] = curve.getX(i);
-        ys[std::size_t(i)] = curve.getY(i);
+        part.xs[std::size_t(i)] = curve.getX(i);
+        part.ys[std::size_t(i)] = curve.getY(i);
     }
-    collect.Path(xs, ys, closed);
+    // A ring's last point repeats its first; the path closes itself.
+    if (closed && part.xs.size() > 1 && part.xs.front() == part.xs.back()
+        && part.ys.front() == part.ys.back()) {
+        part.xs.pop_back();
+        part.ys.pop_back();
+    }
+    if (!part.xs.empty())
+        layer.paths.push_back(std::move(part));
 }
 
-void AddGeometry(const OGRGeometry& geometry, Collector& collect, int depth = 0)
+void AddGeometry(const OGRGeometry& geometry, SourceLayer& layer, int depth = 0)
 {
     // Collections nest; a file nesting them without end is no overlay.
     if (depth > 64)
@@ -215,26 +240,28 @@ void AddGeometry(const OGRGeometry& geometry, Collector& collect, int depth = 0)
     if (geometry.hasCurveGeometry()) {
         std::unique_ptr<OGRGeometry> linear(geometry.getLinearGeometry());
         if (linear != nullptr && !linear->hasCurveGeometry())
-            AddGeometry(*linear, collect, depth + 1);
+            AddGeometry(*linear, layer, depth + 1);
         return;
     }
     switch (wkbFlatten(geometry.getGeometryType())) {
     case wkbPoint: {
         const auto& point = *geometry.toPoint();
-        if (!point.IsEmpty())
-            collect.Point(point.getX(), point.getY());
+        if (!point.IsEmpty()) {
+            layer.points.xs.push_back(point.getX());
+            layer.points.ys.push_back(point.getY());
+        }
         break;
     }
     case wkbLineString:
-        AddCurve(*geometry.toLineString(), false, collect);
+        AddCurve(*geometry.toLineString(), false, layer);
         break;
     case wkbLinearRing:
-        AddCurve(*geometry.toLinearRing(), true, collect);
+        AddCurve(*geometry.toLinearRing(), true, layer);
         break;
     case wkbPolygon:
     case wkbTriangle:
         for (const OGRLinearRing* ring : *geometry.toPolygon())
-            AddCurve(*ring, true, collect);
+            AddCurve(*ring, true, layer);
         break;
     case wkbMultiPoint:
     case wkbMultiLineString:
@@ -242,13 +269,13 @@ void AddGeometry(const OGRGeometry& geometry, Collector& collect, int depth = 0)
     case wkbGeometryCollection:
         for (const OGRGeometry* part : *geometry.toGeometryCollection())
             if (part != nullptr)
-                AddGeometry(*part, collect, depth + 1);
+                AddGeometry(*part, layer, depth + 1);
         break;
     case wkbPolyhedralSurface:
     case wkbTIN:
         for (const OGRPolygon* part : *geometry.toPolyhedralSurface())
             if (part != nullptr)
-                AddGeometry(*part, collect, depth + 1);
+                AddGeometry(*part, layer, depth + 1);
         break;
     default:
         break;
@@ -269,8 +296,7 @@ std::string DriverNames()
     return names;
 }
 
-void ReadFile(const std::string& path, const OGRSpatialReference* target,
-              const OverlayRequest& request, const GridPlace& place, OverlayGeometry& out)
+void ReadFile(const std::string& path, std::vector<SourceLayer>& layers)
 {
     const std::string shown = "Overlay " + path;
     if (IsNonLocalName(path) || IsSubdatasetName(path))
@@ -292,35 +318,70 @@ void ReadFile(const std::string& path, const OGRSpatialReference* target,
     for (OGRLayer* layer : dataset->GetLayers()) {
         if (layer == nullptr)
             continue;
-        const std::string layerName = layer->GetName() != nullptr ? layer->GetName() : "";
-        const std::string shownLayer = shown + ", layer " + layerName;
-        TransformPtr transform;
-        const OGRSpatialReference* crs = layer->GetSpatialRef();
-        if (!request.cellCoordinates && target) {
-            if (crs == nullptr)
-                Refuse(shownLayer + ": has no CRS, and the raster has one (" + CrsShortName(*target)
-                       + "); the overlay cannot be placed on it.");
-            transform = TransformBetween(*Traditional(*crs), *target);
-            if (!transform)
-                Refuse(shownLayer + ": its CRS (" + CrsShortName(*crs)
-                       + ") cannot be transformed to the raster's (" + CrsShortName(*target) + ")"
-                       + errors.Why());
-        }
-        Collector collect(place, out);
-        collect.SetTransform(transform.get());
+        SourceLayer read;
+        read.shown = shown + ", layer " + (layer->GetName() != nullptr ? layer->GetName() : "");
+        if (const OGRSpatialReference* crs = layer->GetSpatialRef())
+            read.crs = Traditional(*crs);
         layer->ResetReading();
         errors.Clear();
         for (auto& feature : *layer) {
             for (int field = 0; field < feature->GetGeomFieldCount(); ++field)
                 if (const OGRGeometry* geometry = feature->GetGeomFieldRef(field))
-                    AddGeometry(*geometry, collect);
+                    AddGeometry(*geometry, read);
         }
-        if (!errors.First().empty() && collect.Tried() == 0)
-            Refuse(shownLayer + ": cannot be read" + errors.Why());
-        if (collect.Tried() > 0 && collect.Placed() == 0)
-            Refuse(shownLayer + ": not one of its points can be transformed to the raster's CRS ("
-                   + CrsShortName(*target) + ").");
+        if (!errors.First().empty() && read.paths.empty() && read.points.xs.empty())
+            Refuse(read.shown + ": cannot be read" + errors.Why());
+        layers.push_back(std::move(read));
     }
+}
+
+// Places a layer's geometry onto the grid, transformed from its CRS to
+// `target` (none: the coordinates are the raster's own, or cells).
+void PlaceLayer(SourceLayer& layer, const OGRSpatialReference* target, const GridPlace& place,
+                OverlayGeometry& out)
+{
+    // All the layer's points in one run, transformed at once.
+    std::vector<double> xs, ys;
+    std::size_t total = layer.points.xs.size();
+    for (const SourcePart& part : layer.paths)
+        total += part.xs.size();
+    xs.reserve(total);
+    ys.reserve(total);
+    for (const SourcePart& part : layer.paths) {
+        xs.insert(xs.end(), part.xs.begin(), part.xs.end());
+        ys.insert(ys.end(), part.ys.begin(), part.ys.end());
+    }
+    xs.insert(xs.end(), layer.points.xs.begin(), layer.points.xs.end());
+    ys.insert(ys.end(), layer.points.ys.begin(), layer.points.ys.end());
+    std::vector<int> ok;
+    const bool moved = target != nullptr && layer.crs && !layer.crs->IsSame(target);
+    if (moved) {
+        ErrorCatcher errors;
+        const TransformPtr transform = TransformBetween(*layer.crs, *target);
+        if (!transform)
+            Refuse(layer.shown + ": its CRS (" + CrsShortName(*layer.crs)
+                   + ") cannot be transformed to the raster's (" + CrsShortName(*target) + ")"
+                   + errors.Why());
+        ok.assign(total, FALSE);
+        if (total > 0)
+            transform->Transform(total, xs.data(), ys.data(), nullptr, ok.data());
+    } else {
+        ok.assign(total, TRUE);
+    }
+    Collector collect(place, out);
+    std::size_t at = 0;
+    for (const SourcePart& part : layer.paths) {
+        collect.Transformed(xs.data() + at, ys.data() + at, ok.data() + at, part.xs.size(),
+                            part.closed);
+        at += part.xs.size();
+    }
+    for (; at < total; ++at)
+        if (const auto point = ok[at] ? place.Of(xs[at], ys[at]) : std::nullopt)
+            out.points.push_back(*point);
+    const bool anyPlaced = std::find(ok.begin(), ok.end(), TRUE) != ok.end();
+    if (total > 0 && !anyPlaced && moved)
+        Refuse(layer.shown + ": not one of its points can be transformed to the raster's CRS ("
+               + CrsShortName(*target) + ").");
 }
 
 // The raster's extent in latitude and longitude, from points over its grid.
@@ -434,10 +495,46 @@ void RegisterOverlayDrivers()
     });
 }
 
-OverlayResult ReadOverlay(const OverlayRequest& request)
+struct OverlaySources::Layers {
+    std::vector<SourceLayer> layers;
+};
+
+OverlaySources::OverlaySources() : read_(std::make_unique<Layers>())
+{
+}
+OverlaySources::~OverlaySources() = default;
+OverlaySources::OverlaySources(OverlaySources&&) noexcept = default;
+OverlaySources& OverlaySources::operator=(OverlaySources&&) noexcept = default;
+
+OverlaySources ReadOverlaySources(const std::vector<std::string>& paths)
+{
+    RegisterOverlayDrivers();
+    OverlaySources sources;
+    try {
+        for (const std::string& path : paths)
+            ReadFile(path, sources.read_->layers);
+        // PROJ opens its database on the first CRS it looks up; done now,
+        // while the program still reads its raster.
+        OGRSpatialReference geographic;
+        geographic.importFromEPSG(4326);
+        geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        for (const SourceLayer& layer : sources.read_->layers)
+            if (layer.crs)
+                TransformBetween(*layer.crs, geographic);
+    } catch (const Refusal& refusal) {
+        sources.error_ = refusal.text;
+    }
+    return sources;
+}
+
+OverlayResult PlaceOverlay(OverlaySources& sources, const OverlayRequest& request)
 {
     RegisterOverlayDrivers();
     OverlayResult result;
+    if (!sources.error_.empty()) {
+        result.error = sources.error_;
+        return result;
+    }
     try {
         std::optional<OGRSpatialReference> target;
         if (!request.cellCoordinates && !request.crsWkt.empty()) {
@@ -447,8 +544,13 @@ OverlayResult ReadOverlay(const OverlayRequest& request)
             target->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         }
         const GridPlace place(request);
-        for (const std::string& path : request.paths)
-            ReadFile(path, target ? &*target : nullptr, request, place, result.geometry);
+        for (SourceLayer& layer : sources.read_->layers) {
+            if (!request.cellCoordinates && target && !layer.crs)
+                Refuse(layer.shown + ": has no CRS, and the raster has one ("
+                       + CrsShortName(*target) + "); the overlay cannot be placed on it.");
+            PlaceLayer(layer, request.cellCoordinates || !target ? nullptr : &*target, place,
+                       result.geometry);
+        }
         if (request.graticuleStep > 0.0) {
             if (!target || !request.placed)
                 Refuse("GRATICULE= draws lines of latitude and longitude, which need a raster "
@@ -463,6 +565,12 @@ OverlayResult ReadOverlay(const OverlayRequest& request)
         result.error = refusal.text;
     }
     return result;
+}
+
+OverlayResult ReadOverlay(const OverlayRequest& request)
+{
+    OverlaySources sources = ReadOverlaySources(request.paths);
+    return PlaceOverlay(sources, request);
 }
 
 } // namespace tv

@@ -6,7 +6,7 @@
 namespace tv {
 namespace {
 
-constexpr std::size_t kFixedArguments = 12; // STEP .. CRS-WKT
+constexpr std::size_t kPlaceFields = 11; // CELLS .. CRS-WKT
 
 std::string Exact(double value)
 {
@@ -39,34 +39,54 @@ bool Flag(const std::string& text, bool& value)
 
 std::vector<std::string> OverlayArguments(const OverlayRequest& request)
 {
-    std::vector<std::string> arguments{Exact(request.graticuleStep),
-                                       request.cellCoordinates ? "1" : "0",
-                                       request.placed ? "1" : "0"};
-    for (double g : request.geoTransform)
-        arguments.push_back(Exact(g));
-    arguments.push_back(std::to_string(request.columns));
-    arguments.push_back(std::to_string(request.rows));
-    arguments.push_back(request.crsWkt);
+    std::vector<std::string> arguments{Exact(request.graticuleStep)};
     arguments.insert(arguments.end(), request.paths.begin(), request.paths.end());
     return arguments;
 }
 
-std::optional<OverlayRequest> OverlayRequestOf(const std::vector<std::string>& arguments)
+std::string OverlayPlaceText(const OverlayRequest& request)
 {
-    if (arguments.size() < kFixedArguments)
-        return std::nullopt;
-    OverlayRequest request;
-    if (!Real(arguments[0], request.graticuleStep) || request.graticuleStep < 0.0
-        || !Flag(arguments[1], request.cellCoordinates) || !Flag(arguments[2], request.placed))
-        return std::nullopt;
+    std::string text = std::string(request.cellCoordinates ? "1" : "0") + '\0'
+                     + (request.placed ? "1" : "0") + '\0';
+    for (double g : request.geoTransform)
+        text += Exact(g) + '\0';
+    text += std::to_string(request.columns) + '\0' + std::to_string(request.rows) + '\0';
+    return text + request.crsWkt;
+}
+
+bool ReadOverlayArguments(const std::vector<std::string>& arguments, OverlayRequest& request)
+{
+    if (arguments.empty() || !Real(arguments[0], request.graticuleStep)
+        || request.graticuleStep < 0.0)
+        return false;
+    request.paths.assign(arguments.begin() + 1, arguments.end());
+    return true;
+}
+
+bool ReadOverlayPlace(const std::string& text, OverlayRequest& request)
+{
+    if (text.size() > kMaxOverlayPlaceBytes)
+        return false;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (fields.size() + 1 < kPlaceFields) {
+        const std::size_t end = text.find('\0', from);
+        if (end == std::string::npos)
+            return false;
+        fields.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    fields.push_back(text.substr(from));
+    if (fields.back().find('\0') != std::string::npos || !Flag(fields[0], request.cellCoordinates)
+        || !Flag(fields[1], request.placed))
+        return false;
     for (std::size_t i = 0; i < 6; ++i)
-        if (!Real(arguments[3 + i], request.geoTransform[i]))
-            return std::nullopt;
-    if (!Whole(arguments[9], request.columns) || !Whole(arguments[10], request.rows))
-        return std::nullopt;
-    request.crsWkt = arguments[11];
-    request.paths.assign(arguments.begin() + 12, arguments.end());
-    return request;
+        if (!Real(fields[2 + i], request.geoTransform[i]))
+            return false;
+    if (!Whole(fields[8], request.columns) || !Whole(fields[9], request.rows))
+        return false;
+    request.crsWkt = fields[10];
+    return true;
 }
 
 } // namespace tv

@@ -107,7 +107,7 @@ TEST(OverlayWire, RefusesWhatNoReaderWroteWhole)
     }
 }
 
-TEST(OverlayRequestArguments, ReadBackExactly)
+TEST(OverlayRequestParts, ReadBackExactly)
 {
     OverlayRequest r;
     r.paths = {"coast.shp", "a;b c/track.gpx", ""};
@@ -118,26 +118,45 @@ TEST(OverlayRequestArguments, ReadBackExactly)
     r.crsWkt = "PROJCS[\"WGS 84 / UTM zone 33N\"]";
     r.columns = 2000;
     r.rows = 1;
-    const std::optional<OverlayRequest> back = OverlayRequestOf(OverlayArguments(r));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->paths, r.paths);
-    EXPECT_EQ(back->graticuleStep, r.graticuleStep);
-    EXPECT_EQ(back->cellCoordinates, r.cellCoordinates);
-    EXPECT_EQ(back->placed, r.placed);
-    EXPECT_EQ(back->geoTransform, r.geoTransform);
-    EXPECT_EQ(back->crsWkt, r.crsWkt);
-    EXPECT_EQ(back->columns, r.columns);
-    EXPECT_EQ(back->rows, r.rows);
+    OverlayRequest back;
+    ASSERT_TRUE(ReadOverlayArguments(OverlayArguments(r), back));
+    ASSERT_TRUE(ReadOverlayPlace(OverlayPlaceText(r), back));
+    EXPECT_EQ(back.paths, r.paths);
+    EXPECT_EQ(back.graticuleStep, r.graticuleStep);
+    EXPECT_EQ(back.cellCoordinates, r.cellCoordinates);
+    EXPECT_EQ(back.placed, r.placed);
+    EXPECT_EQ(back.geoTransform, r.geoTransform);
+    EXPECT_EQ(back.crsWkt, r.crsWkt);
+    EXPECT_EQ(back.columns, r.columns);
+    EXPECT_EQ(back.rows, r.rows);
 
-    std::vector<std::string> arguments = OverlayArguments(r);
-    for (const auto& [at, text] : std::vector<std::pair<std::size_t, std::string>>{
-             {0, "-1"}, {0, "nan"}, {1, "2"}, {3, "1e999"}, {9, "-5"}, {10, "x"}}) {
-        std::vector<std::string> bad = arguments;
-        bad[at] = text;
-        EXPECT_FALSE(OverlayRequestOf(bad)) << at << " " << text;
+    for (const char* step : {"-1", "nan", "inf", "", "1x"}) {
+        std::vector<std::string> bad = OverlayArguments(r);
+        bad[0] = step;
+        EXPECT_FALSE(ReadOverlayArguments(bad, back)) << step;
     }
-    arguments.resize(11);
-    EXPECT_FALSE(OverlayRequestOf(arguments));
+    EXPECT_FALSE(ReadOverlayArguments({}, back));
+    // Fields: CELLS PLACED GT0 .. GT5 COLUMNS ROWS CRS.
+    const std::string text = OverlayPlaceText(r);
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\0', from);
+        fields.push_back(text.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    ASSERT_EQ(fields.size(), 11u);
+    for (const auto& [at, value] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "2"}, {1, ""}, {2, "1e999"}, {7, "nan"}, {8, "-5"}, {9, "x"}}) {
+        std::vector<std::string> spoilt = fields;
+        spoilt[at] = value;
+        std::string bad;
+        for (std::size_t i = 0; i < spoilt.size(); ++i)
+            bad += (i ? std::string(1, '\0') : std::string()) + spoilt[i];
+        EXPECT_FALSE(ReadOverlayPlace(bad, back)) << at << " " << value;
+    }
+    EXPECT_FALSE(ReadOverlayPlace(text.substr(0, text.find('\0', 20)), back));
 }
 
 } // namespace

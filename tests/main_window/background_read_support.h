@@ -62,14 +62,15 @@ struct ResponsiveReads {
     ResponsiveReads& operator=(const ResponsiveReads&) = delete;
 };
 
-// Whether every read's worker has ended, waiting a few seconds at most: a
-// cancelled read must not be left blocked behind the window.
-inline bool WorkersEnd()
+// Whether the reads' workers have ended (all but `others` started before),
+// waiting a few seconds at most: a cancelled read must not be left blocked
+// behind the window.
+inline bool WorkersEnd(int others = 0)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (BackgroundReadsRunning() > 0 && std::chrono::steady_clock::now() < until)
+    while (BackgroundReadsRunning() > others && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return BackgroundReadsRunning() == 0;
+    return BackgroundReadsRunning() <= others;
 }
 
 // Writes `text` into a FIFO once a reader opens it, then holds it open

@@ -29,19 +29,40 @@ namespace {
 // gives every core a piece, large enough that the fresh start of each
 // piece's dictionary costs little (under 0.1% of a megapixel's file).
 constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
-// Level 1 (greedy matching) searches a little further than it would: up to
-// 8 earlier places for a match, content with 128 bytes, and every string of
-// a match up to 32 bytes long put in the dictionary. On the filtered rows of
-// these pictures that is smaller than lazy matching at level 4 (smooth
-// fields, noise and the small examples alike) and takes less time, most of
-// all on the long matches of smooth rows, which level 4 walks string by
-// string. Z_FILTERED and Z_RLE come out larger for no gain in time.
-constexpr int kLevel = 1;
-constexpr int kStrategy = Z_DEFAULT_STRATEGY;
-constexpr int kGoodMatch = 4;
-constexpr int kLongestInserted = 32;
-constexpr int kNiceMatch = 128;
-constexpr int kChain = 8;
+// How a piece is deflated: zlib's level and strategy, and the search
+// settings put in their place (deflateTune; none where good is 0).
+struct Way {
+    int level, strategy;
+    int good, lazy, nice, chain;
+};
+// Greedy matching (level 1) searching a little further than the level does:
+// up to 8 earlier places for a match, content with 128 bytes, and every
+// string of a match up to 32 bytes long put in the dictionary. On smooth
+// fields and on noise of few colours that is 5% smaller than the lazy
+// matching below and faster, most of all on the long matches of smooth rows,
+// which lazy matching walks string by string.
+constexpr Way kMatches{1, Z_DEFAULT_STRATEGY, 4, 32, 128, 8};
+// Lazy matching (level 4) that takes short matches for no more than their
+// bytes (Z_FILTERED), with shorter searches than the level's own: on cells
+// of scattered colours a tenth smaller than greedy matching, whose short
+// matches cost more than the bytes they stand for.
+constexpr Way kFiltered{4, Z_FILTERED, 4, 4, 8, 2};
+// A piece's first 8 KiB of filtered rows are deflated both ways, and the
+// piece goes the way that gave fewer bytes (Deflate).
+constexpr std::size_t kSampleBytes = std::size_t{8} << 10;
+// A small picture (or frame) is deflated in a millisecond or two whatever
+// the level: at the best, a third smaller.
+constexpr std::size_t kSmallFrameBytes = std::size_t{64} << 10;
+constexpr Way kSmallFrame{9, Z_DEFAULT_STRATEGY, 0, 0, 0, 0};
+
+// The zlib level a frame's pieces are deflated at, by the bytes of its
+// filtered rows: the best for a small one, else each piece's choice.
+int FrameLevel(int width, int height)
+{
+    const std::size_t bytes =
+        std::size_t(std::max(height, 0)) * (std::size_t(std::max(width, 0)) * 3 + 1);
+    return bytes <= kSmallFrameBytes ? kSmallFrame.level : kMatches.level;
+}
 // Each row gets the one of None, Sub and Up of least absolute sum (FilterRow):
 // Average and Paeth cost the most and, on these pictures, gain nothing.
 
@@ -178,6 +199,8 @@ struct Kit {
     }
     z_stream z{};
     bool ready = false;
+    int level = kMatches.level; // the stream's, as deflateParams last set them
+    int strategy = kMatches.strategy;
     unsigned char* filtered = nullptr;
     unsigned char* rows = nullptr;   // the row above and this row
     unsigned char* out = nullptr;    // 2 bytes room before, 4 after
@@ -194,15 +217,19 @@ public:
             memory_ = nullptr;
             bytes_ = 0;
         }
-        std::size_t each = 0;
+        // Each stream is made by the thread that first deflates with it
+        // (in Deflate), so that their making and clearing goes on all threads;
+        // the bound of a stream of any settings is known before.
+        const std::size_t outCapacity =
+            deflateBound(nullptr, static_cast<uLong>(filteredCapacity)) + 16;
+        const std::size_t each =
+            Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(outCapacity + 6);
         for (int k = 0; k < count; ++k) {
             kits_.push_back(std::unique_ptr<Kit>(new (std::nothrow) Kit));
             Kit* kit = kits_.back().get();
-            if (!kit || deflateInit2(&kit->z, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+            if (!kit)
                 return false;
-            kit->ready = true;
-            kit->outCapacity = deflateBound(&kit->z, static_cast<uLong>(filteredCapacity)) + 16;
-            each = Rounded(filteredCapacity) + Rounded(2 * rowBytes) + Rounded(kit->outCapacity + 6);
+            kit->outCapacity = outCapacity;
         }
         bytes_ = each * std::size_t(count);
         void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -246,9 +273,24 @@ struct Piece {
     bool done = false; // deflated, and waiting for its turn to be written
 };
 
+// The kit's stream ready for a fresh piece deflated `way`. A reset keeps
+// the level and strategy but takes the level's own search settings again.
+bool Prepare(Kit& kit, const Way& way)
+{
+    if (deflateReset(&kit.z) != Z_OK)
+        return false;
+    if (way.level != kit.level || way.strategy != kit.strategy) {
+        if (deflateParams(&kit.z, way.level, way.strategy) != Z_OK)
+            return false;
+        kit.level = way.level;
+        kit.strategy = way.strategy;
+    }
+    return way.good == 0 || deflateTune(&kit.z, way.good, way.lazy, way.nice, way.chain) == Z_OK;
+}
+
 // Filters and deflates the piece's rows; the kit's first row holds the row
 // above the piece's first.
-void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width)
+void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, int width, int level)
 {
     const std::size_t n = std::size_t(width) * 3;
     piece.filteredBytes = std::size_t(piece.rows) * (n + 1);
@@ -263,9 +305,32 @@ void Deflate(const QImage& band, Piece& piece, Kit& kit, bool last, int left, in
     piece.adler = static_cast<std::uint32_t>(
         adler32_z(adler32_z(0, nullptr, 0), kit.filtered, piece.filteredBytes));
 
-    // A reset takes the level's own search settings again.
-    if (deflateReset(&kit.z) != Z_OK
-        || deflateTune(&kit.z, kGoodMatch, kLongestInserted, kNiceMatch, kChain) != Z_OK)
+    if (!kit.ready) {
+        if (deflateInit2(&kit.z, kMatches.level, Z_DEFLATED, -15, 8, kMatches.strategy) != Z_OK)
+            return;
+        kit.ready = true;
+        kit.level = kMatches.level;
+        kit.strategy = kMatches.strategy;
+    }
+    const Way* way = &kSmallFrame;
+    if (level != kSmallFrame.level) {
+        const std::size_t sample = std::min(piece.filteredBytes, kSampleBytes);
+        std::size_t bytes[2] = {0, 0};
+        const Way* const ways[2] = {&kMatches, &kFiltered};
+        for (const int k : {0, 1}) {
+            if (!Prepare(kit, *ways[k]))
+                return;
+            kit.z.next_in = kit.filtered;
+            kit.z.avail_in = static_cast<uInt>(sample);
+            kit.z.next_out = kit.out + 2;
+            kit.z.avail_out = static_cast<uInt>(kit.outCapacity);
+            if (deflate(&kit.z, Z_SYNC_FLUSH) != Z_OK || kit.z.avail_in != 0)
+                return;
+            bytes[k] = kit.outCapacity - kit.z.avail_out;
+        }
+        way = ways[bytes[1] < bytes[0] ? 1 : 0];
+    }
+    if (!Prepare(kit, *way))
         return;
     kit.z.next_in = kit.filtered;
     kit.z.avail_in = static_cast<uInt>(piece.filteredBytes);
@@ -377,6 +442,7 @@ bool PngStream::Begin(bool animated, std::uint32_t frames, std::uint32_t plays)
             return false;
     }
     lastRow_.assign(std::size_t(width_) * 3, 0);
+    level_ = FrameLevel(width_, height_);
     return true;
 }
 
@@ -401,6 +467,7 @@ bool PngStream::BeginFrame(int x, int y, int width, int height, int delayMs)
     frameLeft_ = x;
     frameWidth_ = width;
     frameHeight_ = height;
+    level_ = FrameLevel(width, height);
     done_ = 0;
     adler_ = 1;
     lastRow_.assign(std::size_t(width) * 3, 0);
@@ -425,7 +492,7 @@ bool PngStream::WritePiece(unsigned char* data, std::size_t bytes, std::uint32_t
     uLong crc = dataCrc;
     if (done_ == 0) {
         // The zlib header: deflate, a 32 KiB window, the level's class.
-        const int levelClass = kLevel <= 1 ? 0 : kLevel <= 5 ? 1 : kLevel == 6 ? 2 : 3;
+        const int levelClass = level_ <= 1 ? 0 : level_ <= 5 ? 1 : level_ == 6 ? 2 : 3;
         const unsigned cmf = 0x78;
         unsigned flg = static_cast<unsigned>(levelClass) << 6;
         flg += 31 - (cmf * 256 + flg) % 31;
@@ -541,7 +608,7 @@ bool PngStream::Add(const QImage& band, int first, int rows, bool* outOfMemory)
             RgbOfRow(reinterpret_cast<const QRgb*>(band.constScanLine(piece.first - 1))
                          + frameLeft_,
                      frameWidth_, kit.rows);
-        Deflate(band, piece, kit, last, frameLeft_, frameWidth_);
+        Deflate(band, piece, kit, last, frameLeft_, frameWidth_, level_);
 
         std::unique_lock lock(mutex);
         piece.done = true;

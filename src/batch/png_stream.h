@@ -85,6 +85,7 @@ private:
     int frameWidth_; // of the frame being written: the picture's, for a still one
     int frameHeight_;
     int frameLeft_ = 0; // where the frame's columns start in the bands given
+    int level_ = 1;     // the zlib level the frame is deflated at
     int dotsPerMeterX_;
     int dotsPerMeterY_;
     Put put_;

@@ -17,7 +17,7 @@ namespace tv {
 namespace {
 
 constexpr std::int64_t kDefaultBudget = std::int64_t{256} << 20;
-constexpr std::int64_t kDefaultBandBytes = std::int64_t{32} << 20;
+constexpr std::int64_t kDefaultBandBytes = std::int64_t{16} << 20;
 
 std::int64_t FileBytes(const std::string& path)
 {
@@ -45,13 +45,13 @@ MapModel ShapeOf(const RasterSession::Info& info)
 }
 
 // Model rows read at once: whole rows, some `bandBytes` of values, by
-// default whole rows of the file's blocks.
+// default whole rows of the file's blocks where they fit.
 int RowsAtOnce(const RasterSession::Info& info, const StreamOptions& options)
 {
     const std::int64_t bytes = options.bandBytes > 0 ? options.bandBytes : kDefaultBandBytes;
     std::int64_t rows = std::max<std::int64_t>(1, bytes / (std::int64_t{info.columns} * 4));
-    if (options.bandBytes <= 0 && info.blockRows > 1 && info.blockRows <= 4 * rows)
-        rows = std::max<std::int64_t>(1, rows / info.blockRows) * info.blockRows;
+    if (options.bandBytes <= 0 && info.blockRows > 1 && info.blockRows <= rows)
+        rows = rows / info.blockRows * info.blockRows;
     return int(std::min<std::int64_t>(rows, info.rows));
 }
 

@@ -47,7 +47,7 @@ std::optional<StreamedRaster> OpenStreamedRaster(const std::string& path,
 
 // Options of the reading and drawing, for tests: 0 takes the defaults.
 struct StreamOptions {
-    std::int64_t bandBytes = 0; // of values read at once (32 MiB)
+    std::int64_t bandBytes = 0; // of values read at once (16 MiB)
     int pictureRows = 0;        // pixel rows a band of the picture
 };
 

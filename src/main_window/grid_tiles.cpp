@@ -127,7 +127,10 @@ void GridTiles::Want(std::vector<Key> keys)
         // What the last paint wanted and this one does not is dropped: a
         // pan or zoom never waits for tiles no longer on show.
         wanted_.clear();
+        keys.insert(keys.begin(), ranged_.begin(), ranged_.end());
         for (const Key& key : keys) {
+            if (index_.count(key))
+                continue;
             if (std::find(reading_.begin(), reading_.end(), key) != reading_.end()
                 || failed_.count(key)
                 || std::any_of(read_.begin(), read_.end(),
@@ -344,30 +347,55 @@ std::optional<float> GridTiles::ValueAt(int band, int col, int row, std::string*
     return value;
 }
 
-std::pair<float, float> GridTiles::ReducedRange(int band)
+std::vector<GridTiles::Key> GridTiles::CoarsestKeys(int band) const
 {
+    std::vector<Key> keys;
+    for (int ty = 0; ty * kTile < LevelRows(coarsest_); ++ty)
+        for (int tx = 0; tx * kTile < LevelColumns(coarsest_); ++tx)
+            keys.push_back({band, coarsest_, tx, ty});
+    return keys;
+}
+
+std::optional<std::pair<float, float>> GridTiles::ReducedRange(int band)
+{
+    TakeRead();
     float lo = std::numeric_limits<float>::infinity();
     float hi = -std::numeric_limits<float>::infinity();
-    TakeRead();
-    for (int ty = 0; ty * kTile < LevelRows(coarsest_); ++ty) {
-        for (int tx = 0; tx * kTile < LevelColumns(coarsest_); ++tx) {
-            const Key key{band, coarsest_, tx, ty};
-            if (!Kept(key)) {
-                Tile tile;
-                const std::lock_guard<std::mutex> one(sourceLock_);
-                if (!ReadTile(*source_, key, tile, nullptr))
-                    continue;
-                Keep(std::move(tile));
-            }
-            if (const Tile* tile = Kept(key))
-                for (const float v : tile->Values)
-                    if (std::isfinite(v)) {
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
+    std::vector<Key> missing;
+    for (const Key& key : CoarsestKeys(band)) {
+        const Tile* tile = Kept(key);
+        bool failed = false;
+        if (!tile) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            failed = failed_.count(key) > 0;
         }
+        if (!tile && !failed) {
+            missing.push_back(key);
+            continue;
+        }
+        if (tile)
+            for (const float v : tile->Values)
+                if (std::isfinite(v)) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
     }
-    return {lo, hi};
+    // Read first, before any tile on show; never waited for here.
+    ranged_ = missing;
+    if (!missing.empty()) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            for (auto key = missing.rbegin(); key != missing.rend(); ++key)
+                if (std::find(wanted_.begin(), wanted_.end(), *key) == wanted_.end()
+                    && std::find(reading_.begin(), reading_.end(), *key) == reading_.end()
+                    && std::none_of(read_.begin(), read_.end(),
+                                    [&](const Tile& t) { return t.Where == *key; }))
+                    wanted_.push_front(*key);
+        }
+        wake_.notify_all();
+        return std::nullopt;
+    }
+    return std::make_pair(lo, hi);
 }
 
 } // namespace tv

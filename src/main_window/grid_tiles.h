@@ -70,8 +70,10 @@ public:
     std::optional<float> ValueAt(int band, int col, int row, std::string* error = nullptr);
 
     // The least and greatest value with data of band `band` in the coarsest
-    // level, read whole: a range to colour with at once. lo > hi when none.
-    std::pair<float, float> ReducedRange(int band);
+    // level: a range to colour with at once (lo > hi when none). nullopt
+    // while its tiles are still being read (asked for first, before any
+    // other); TilesArrived says when to ask again.
+    std::optional<std::pair<float, float>> ReducedRange(int band);
 
     // Waits until every tile asked for is read and taken in (tests, the
     // first picture of a file).
@@ -113,6 +115,7 @@ private:
     void Keep(Tile tile);
     void TakeRead();
     void Want(std::vector<Key> keys);
+    std::vector<Key> CoarsestKeys(int band) const;
     void Work(int reader);
 
     std::shared_ptr<GridSource> source_;
@@ -125,6 +128,7 @@ private:
     std::map<Key, TileList::iterator> index_;
     std::uint64_t keptBytes_ = 0;
     int band_ = 1;
+    std::vector<Key> ranged_; // the coarsest tiles a range waits for
     std::unique_ptr<CellColours> colours_;
     std::uint64_t generation_ = 1;
     int shownLevel_ = 1;

@@ -68,6 +68,16 @@ void TForm1::TakeTiles(std::shared_ptr<GridSource> source)
     Tiles = std::make_unique<GridTiles>(
         source, MemoryBudgetBytes(), [path, shown] { return OpenGridSource(path, shown); },
         kTileReaders);
+    // An item drawn before its coarsest tiles were read is drawn again, with
+    // their range, once they are.
+    connect(Tiles.get(), &GridTiles::TilesArrived, this, [this] {
+        if (!Tiles || !state_.MapLoaded)
+            return;
+        const int p = model_.MapValueIndex[state_.CurrentMap];
+        if (std::size_t(p) < TiledRanges.size() && TiledRanges[p] == RangeFound::None
+            && Tiles->ReducedRange(p))
+            ComposePicture();
+    });
     QPointer<TForm1> window(this);
     std::thread([window, opening, path, shown] {
         std::unique_ptr<GridSource> second = OpenGridSource(path, shown);
@@ -103,13 +113,15 @@ TForm1::DrawOutcome TForm1::DrawTiledPicture()
     DrawOutcome outcome;
     const ViewSettings view = CurrentView();
     const int p = model_.MapValueIndex[view.CurrentMap];
-    // An item first shown takes its range from the coarsest level at once.
+    // An item first shown takes its range from the coarsest level as soon
+    // as that is read; the window waits for it, never its reading.
     if (TiledRanges[p] == RangeFound::None) {
-        const auto [least, greatest] = Tiles->ReducedRange(p);
-        const auto [lo, hi] = DrawnRangeOf(least, greatest);
-        model_.VarMinimum[p] = lo;
-        model_.VarMaximum[p] = hi;
-        TiledRanges[p] = RangeFound::Reduced;
+        if (const auto range = Tiles->ReducedRange(p)) {
+            const auto [lo, hi] = DrawnRangeOf(range->first, range->second);
+            model_.VarMinimum[p] = lo;
+            model_.VarMaximum[p] = hi;
+            TiledRanges[p] = RangeFound::Reduced;
+        }
     }
     TiledStrip = StripShellOf(model_);
     QImage strip = View->TakePicture();

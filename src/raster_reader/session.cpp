@@ -31,8 +31,9 @@ namespace {
 using namespace raster;
 
 constexpr int kChannelFd = 3;
-// GDAL's block cache: a row of a wide file's blocks, a few times over.
-constexpr std::int64_t kCacheBytes = std::int64_t{128} << 20;
+// GDAL's block cache: a row of a wide file's blocks and more, as a band of
+// rows read after another needs the blocks the last one ended in.
+constexpr std::int64_t kCacheBytes = std::int64_t{64} << 20;
 // The largest window a request may ask for, in cells.
 constexpr std::uint64_t kMostWindowCells = std::uint64_t{1} << 28;
 

@@ -12,6 +12,7 @@
 
 #include "batch/animation_file.h"
 #include "batch/batch_frames.h"
+#include "batch/picture_saving.h"
 #include "batch/png_stream.h"
 #include "test_printers.h"
 
@@ -154,6 +155,71 @@ TEST(AnimationFile, WritesControlChunksWithTheFrameCountAndChangedRectangles)
     }
     EXPECT_EQ(BigEndian(chunks[6].second, 0), 2u); // data chunks carry the sequence too
     EXPECT_EQ(BigEndian(chunks[8].second, 0), 4u);
+}
+
+// Each frame's data is the very zlib stream of the still picture of its
+// rectangle, whatever the frames before it: a small frame is deflated at
+// another level than a large one, and on the same streams.
+TEST(AnimationFile, EachFramesDataIsTheStillPicturesOfItsRectangle)
+{
+    const auto pattern = [](int seed) {
+        QImage image(300, 240, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y,
+                               (x * y + seed) % 7 == 0
+                                   ? qRgb((x * 13 + seed) & 255, y & 255, 9)
+                                   : qRgb(x / 5 * 9 & 255, (y / 3 + seed) & 255, 200));
+        return image;
+    };
+    const QImage large = pattern(0);
+    QImage spotted = large.copy();
+    for (int y = 100; y < 110; ++y)
+        for (int x = 40; x < 70; ++x)
+            spotted.setPixel(x, y, qRgb(x, y, 0));
+    const std::vector<QImage> pictures = {large, spotted, pattern(5), spotted};
+    QTemporaryDir folder;
+    const QString name = folder.filePath("a.png");
+    std::vector<QRect> rectangles;
+    {
+        AnimationFile file(name, AnimationKind::Png, 100);
+        QString error;
+        for (std::size_t k = 0; k < pictures.size(); ++k) {
+            rectangles.push_back(k == 0 ? pictures[k].rect()
+                                        : ChangedRectangle(pictures[k - 1], pictures[k]));
+            ASSERT_TRUE(file.AddFrame(pictures[k], &error, rectangles.back()))
+                << error.toStdString();
+        }
+        ASSERT_TRUE(file.Commit(&error)) << error.toStdString();
+    }
+    ASSERT_EQ(rectangles[1], QRect(40, 100, 30, 10));
+    ASSERT_EQ(rectangles[2], large.rect());
+    QFile in(name);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    std::vector<QByteArray> streams; // each frame's, without the sequence numbers
+    for (const auto& [type, data] : Chunks(in.readAll())) {
+        if (type == "fcTL")
+            streams.emplace_back();
+        else if (type == "IDAT" && !streams.empty())
+            streams.back() += data;
+        else if (type == "fdAT" && !streams.empty())
+            streams.back() += data.mid(4);
+    }
+    ASSERT_EQ(streams.size(), pictures.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QString still = folder.filePath(QStringLiteral("still%1.png").arg(k));
+        QString error;
+        ASSERT_TRUE(SaveBitmapCopy(pictures[k].copy(rectangles[k]), still, &error))
+            << error.toStdString();
+        QFile stillFile(still);
+        ASSERT_TRUE(stillFile.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (const auto& [type, data] : Chunks(stillFile.readAll()))
+            if (type == "IDAT")
+                expected += data;
+        EXPECT_TRUE(streams[k] == expected);
+    }
 }
 
 TEST(AnimationFile, LeavesNothingWhenNotCommittedOrFramesDiffer)

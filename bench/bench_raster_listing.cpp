@@ -6,8 +6,10 @@
 // grid, then reads it as the program does (100 items kept, the rest
 // counted) and prints the median of RUNS reads, beside the same for a tenth
 // of the variables. Variables all on one grid and of one type are read as
-// bands of one dataset; with one on another grid GDAL lists them as
-// variables of their own, and each of the 100 read is opened on its own.
+// bands of one dataset; with one on another grid they are variables of
+// their own, listed through the netCDF library from 1,000 on (GDAL's own
+// list grows with the square of their number), and each of the 100 read is
+// opened on its own.
 
 #include <algorithm>
 #include <chrono>

@@ -8,11 +8,12 @@ set -euo pipefail
 # The compiler, Qt (with Qt Charts for the cell plot, and the OpenGL files its
 # build needs, and Qt Svg to save it),
 # the picture font, GDAL (raster files: GeoTIFF, netCDF, HDF5, GRIB, ...),
-# libseccomp (the raster reader's confinement), zlib (the PNG pictures) and
+# libseccomp (the raster reader's confinement), netCDF and HDF5 (the reader's
+# own look at such files, beside GDAL's), zlib (the PNG pictures) and
 # PROJ's header (latitude and longitude, the library opened at run time):
 # enough to build and run the program.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl1-mesa-dev fonts-dejavu-core
-          libgdal-dev libseccomp-dev zlib1g-dev libproj-dev)
+          libgdal-dev libseccomp-dev libnetcdf-dev libhdf5-dev zlib1g-dev libproj-dev)
 if [ "${1:-}" = --program ]; then
   shift
 else

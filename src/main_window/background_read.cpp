@@ -32,12 +32,18 @@ struct PendingRead {
 constexpr auto kQuickRead = std::chrono::milliseconds(50);
 
 std::atomic<bool> responsiveOffscreen{false};
+std::atomic<int> readsRunning{0};
 
 } // namespace
 
 void SetResponsiveReadsOffscreen(bool responsive)
 {
     responsiveOffscreen = responsive;
+}
+
+int BackgroundReadsRunning()
+{
+    return readsRunning.load();
 }
 
 std::optional<DataFileRead> ReadWhileResponsive(QWidget* window, const std::string& path,
@@ -47,6 +53,7 @@ std::optional<DataFileRead> ReadWhileResponsive(QWidget* window, const std::stri
         return ReadDataFile(path, options);
     auto pending = std::make_shared<PendingRead>();
     options.cancel = &pending->cancel;
+    ++readsRunning;
     std::thread([pending, path, options] {
         DataFileRead read;
         try {
@@ -61,6 +68,7 @@ std::optional<DataFileRead> ReadWhileResponsive(QWidget* window, const std::stri
             pending->done = true;
         }
         pending->finished.notify_all();
+        --readsRunning;
     }).detach();
     {
         std::unique_lock<std::mutex> hold(pending->lock);

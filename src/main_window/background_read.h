@@ -20,12 +20,15 @@ inline constexpr int kReadProgressAfterMs = 500;
 
 // ReadDataFile(path, options) on a worker thread, `window` responsive
 // meanwhile (user input waits while no dialog shows). Nothing when the user
-// cancelled: a raster reader is stopped at once; a map data file's read is
-// left to end on its own and its result dropped.
+// cancelled: a raster reader is stopped at once, a map data file's read
+// (also one waiting on a FIFO) within a twentieth of a second, and whatever
+// either had read is dropped.
 // On the offscreen platform nobody sees the window, so it reads as before,
 // on the calling thread, unless a test asks for the responsive read.
 std::optional<DataFileRead> ReadWhileResponsive(QWidget* window, const std::string& path,
                                                 MapReadOptions options, const QString& shownName);
 void SetResponsiveReadsOffscreen(bool responsive);
+// Workers not yet ended, cancelled ones included.
+int BackgroundReadsRunning();
 
 } // namespace tv

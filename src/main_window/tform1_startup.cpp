@@ -228,7 +228,19 @@ void TForm1::OpenFileArgument()
     if (EnterFolderOf(FileArgument))
         state_.LastDirectory = CurrentFolder();
     state_.MapFileName = FileArgument;
-    const MapLoadOutcome outcome = LoadMapFile();
+    // Read as Load reads, behind the window, shown first: a FIFO or a huge
+    // file never holds it, and after half a second Cancel is offered.
+    if (!IsOffscreen())
+        show();
+    std::optional<DataFileRead> read = ReadInBackground();
+    if (!read) {
+        // Cancelled: the window stays empty, as after a file that is gone.
+        state_.MapFileName.clear();
+        state_.CurrentMap = 1;
+        ComposePicture();
+        return;
+    }
+    const MapLoadOutcome outcome = LoadMapFile(std::move(read));
     ShowLoadedMap();
     if (state_.MapLoaded)
         return;

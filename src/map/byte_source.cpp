@@ -1,5 +1,6 @@
 #include "map/byte_source.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 
 namespace tv {
 namespace {
+
+// How long a stream is waited for between two looks at the cancel flag.
+constexpr int kCancelLookMs = 50;
 
 [[noreturn]] void CannotRead(int error)
 {
@@ -29,23 +33,55 @@ std::size_t TextSource::Read(char* to, std::size_t n)
     return n;
 }
 
-FileSource::FileSource(int fd, const std::string& path, const struct stat& opened)
-    : fd_(fd), path_(path), opened_(opened), regular_(S_ISREG(opened.st_mode))
+FileSource::FileSource(int fd, const std::string& path, const struct stat& opened,
+                       const std::atomic<bool>* cancel)
+    : fd_(fd), path_(path), opened_(opened), regular_(S_ISREG(opened.st_mode)), cancel_(cancel)
 {
 }
 
 std::size_t FileSource::Read(char* to, std::size_t n)
 {
+    if (!regular_)
+        return ReadStream(to, n);
+    CheckCancelled();
     ssize_t got = 0;
     do
-        got = regular_ ? ::pread(fd_, to, n, static_cast<off_t>(offset_)) : ::read(fd_, to, n);
+        got = ::pread(fd_, to, n, static_cast<off_t>(offset_));
     while (got < 0 && errno == EINTR);
     if (got < 0)
         CannotRead(errno);
     offset_ += static_cast<std::uint64_t>(got);
-    if (regular_)
-        CheckUnchanged();
+    CheckUnchanged();
     return static_cast<std::size_t>(got);
+}
+
+// A FIFO without a writer yet reports nothing to poll (no hang-up before a
+// writer has come and gone), so the wait lasts until one writes or leaves,
+// as a blocking read would, but never past Cancel.
+std::size_t FileSource::ReadStream(char* to, std::size_t n)
+{
+    for (;;) {
+        CheckCancelled();
+        pollfd wait{fd_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, kCancelLookMs);
+        if (ready < 0 && errno != EINTR)
+            CannotRead(errno);
+        if (ready <= 0)
+            continue;
+        const ssize_t got = ::read(fd_, to, n);
+        if (got >= 0) {
+            offset_ += static_cast<std::uint64_t>(got);
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            CannotRead(errno);
+    }
+}
+
+void FileSource::CheckCancelled() const
+{
+    if (cancel_ != nullptr && cancel_->load())
+        throw ParseError{0, "the read was cancelled"};
 }
 
 std::size_t FileSource::ReadAt(char* to, std::size_t n, std::uint64_t offset)
@@ -68,6 +104,7 @@ std::size_t FileSource::ReadAt(char* to, std::size_t n, std::uint64_t offset)
 
 void FileSource::Check()
 {
+    CheckCancelled();
     if (const int error = error_.exchange(0))
         CannotRead(error);
     CheckUnchanged();

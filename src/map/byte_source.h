@@ -58,10 +58,14 @@ private:
 
 // A regular file is watched while it is read: a file that shrinks, grows or
 // is replaced would give a model of no file at all, so the read ends instead.
-// Anything else is read as a stream of unknown length.
+// Anything else is read as a stream of unknown length, from a descriptor
+// opened with O_NONBLOCK: it is waited for a short while at a time, so that
+// a FIFO nobody writes, or whose writer stalls, never holds the reader once
+// `cancel` turns true. A cancelled read throws as a read error does.
 class FileSource final : public ByteSource {
 public:
-    FileSource(int fd, const std::string& path, const struct stat& opened);
+    FileSource(int fd, const std::string& path, const struct stat& opened,
+               const std::atomic<bool>* cancel = nullptr);
 
     std::size_t Read(char* to, std::size_t n) override;
     bool IsStream() const override { return !regular_; }
@@ -72,11 +76,14 @@ public:
 
 private:
     void CheckUnchanged() const;
+    void CheckCancelled() const;
+    std::size_t ReadStream(char* to, std::size_t n);
 
     int fd_;
     const std::string& path_;
     struct stat opened_;
     bool regular_;
+    const std::atomic<bool>* cancel_;
     std::uint64_t offset_ = 0;
     std::atomic<int> error_{0};
 };

@@ -98,7 +98,9 @@ MapReadResult ReadMapData(const std::string& path)
 MapReadResult ReadMapData(const std::string& path, const MapReadOptions& options)
 {
     MapReadResult result;   // CannotOpen
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Without waiting for a FIFO's writer: the stream's reads wait, and
+    // look at options.cancel while they do.
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
         return result;
@@ -112,7 +114,7 @@ MapReadResult ReadMapData(const std::string& path, const MapReadOptions& options
         return result;
     }
     // Anything else (a FIFO, a device) is a stream of unknown length.
-    FileSource source(file.fd, path, info);
+    FileSource source(file.fd, path, info, options.cancel);
     MapParser parser(source, regular ? static_cast<std::uint64_t>(info.st_size) : 0, settings);
     return Run(parser, displayName);
 }

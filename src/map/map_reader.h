@@ -70,8 +70,10 @@ struct MapReadOptions {
     // Raster files only: the most bands taken as items. The window's Map menu
     // holds 100; a batch run draws any band.
     int rasterBands = kMaxMapItems;
-    // ReadDataFile: a raster file's reader is stopped once this turns true
-    // (the window's Cancel); the map data reader reads on.
+    // Once this turns true (the window's Cancel) a raster file's reader is
+    // stopped and a map data file's read ends within a twentieth of a second,
+    // also while it waits on a FIFO, with a Malformed result: "the read was
+    // cancelled".
     const std::atomic<bool>* cancel = nullptr;
     // ReadDataFile, the window: a raster that would cost more than this
     // many bytes held whole (WholeGridBytes at tiledPixelScale) is opened

@@ -74,25 +74,12 @@ std::string LocalName(const std::string& path)
     return path.empty() || path.front() == '/' ? path : "./" + path;
 }
 
-void CloseDataset(GDALDataset* dataset)
-{
-    if (dataset != nullptr)
-        GDALClose(GDALDataset::ToHandle(dataset));
-}
-
 bool SameGrid(const Grid& a, const Grid& b)
 {
     return a.columns == b.columns && a.rows == b.rows && a.placed == b.placed
         && (!a.placed
             || std::equal(std::begin(a.transform), std::end(a.transform), std::begin(b.transform)));
 }
-
-// One entry of a file's list of variables, as GDAL gives it:
-// "[12x180x360] tas (32-bit floating-point)".
-struct Listed {
-    std::string name;
-    std::vector<unsigned long long> sizes; // the bracketed sizes, outermost first
-};
 
 std::vector<unsigned long long> SizesOf(std::string_view description)
 {
@@ -163,6 +150,12 @@ std::size_t BandsOf(const std::vector<unsigned long long>& sizes)
 }
 
 } // namespace
+
+void CloseDataset(GDALDataset* dataset)
+{
+    if (dataset != nullptr)
+        GDALClose(GDALDataset::ToHandle(dataset));
+}
 
 void Fail(std::string text)
 {
@@ -353,12 +346,19 @@ std::string VariableOf(std::string_view subdatasetName)
 Sources SourcesOf(DatasetPtr top, std::string_view displayName, ErrorCatcher& errors,
                   const std::string& variable, std::size_t maxBands)
 {
-    Sources sources;
     if (top->GetRasterCount() > 0) {
+        Sources sources;
         sources.opened.push_back({std::move(top), variable});
         return sources;
     }
-    const std::vector<Listed> listed = ListedVariables(top->GetMetadata("SUBDATASETS"));
+    return SourcesOfListed(ListedVariables(top->GetMetadata("SUBDATASETS")), displayName, errors,
+                           maxBands);
+}
+
+Sources SourcesOfListed(const std::vector<Listed>& listed, std::string_view displayName,
+                        ErrorCatcher& errors, std::size_t maxBands)
+{
+    Sources sources;
     if (listed.empty())
         Fail(std::string(displayName) + " holds no raster: no band and no variable on a 2-D grid");
     std::optional<Grid> first;

@@ -65,6 +65,7 @@ bool IsVirtual(std::string_view path);
 // What GDAL is handed for `path`, or a failure when it is not a local file.
 std::string GdalName(const std::string& path, std::string_view displayName);
 
+void CloseDataset(GDALDataset* dataset);
 using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
 
 // Read-only, through the drivers read; whatever GDAL would like to store
@@ -91,6 +92,13 @@ struct Source {
     std::string variable; // the variable's name, when the file names one
 };
 
+// One entry of a file's list of variables, as GDAL gives it:
+// "[12x180x360] tas (32-bit floating-point)".
+struct Listed {
+    std::string name;                      // as GDAL opens it: NETCDF:"f.nc":tas
+    std::vector<unsigned long long> sizes; // the bracketed sizes, outermost first
+};
+
 struct Sources {
     std::vector<Source> opened;  // the file itself, or its variables on the first one's grid
     std::size_t bandsBeyond = 0; // bands of variables on that grid not opened (beyond `maxBands`)
@@ -102,6 +110,10 @@ struct Sources {
 // time that grows with their number, not with its square.
 Sources SourcesOf(DatasetPtr top, std::string_view displayName, ErrorCatcher& errors,
                   const std::string& variable, std::size_t maxBands);
+
+// The same from a list of variables made without GDAL's (raster_netcdf.h).
+Sources SourcesOfListed(const std::vector<Listed>& listed, std::string_view displayName,
+                        ErrorCatcher& errors, std::size_t maxBands);
 
 // "NETCDF:"f.nc":tas" -> "tas"; "HDF5:"f.h5"://group/t" -> "group/t".
 std::string VariableOf(std::string_view subdatasetName);

@@ -12,6 +12,7 @@
 
 #include "map/raster_bands.h"
 #include "map/raster_items.h"
+#include "map/raster_netcdf.h"
 #include "map/raster_open.h"
 #include "map/raster_values.h"
 
@@ -129,8 +130,16 @@ bool OpenRaster(const std::string& path, std::string_view displayName, int maxBa
     const std::string shown(displayName);
     const std::optional<Subdataset> named = SplitSubdataset(path);
     const std::string name = GdalName(path, displayName);
-    DatasetPtr top = named ? Open(name, errors) : OpenWholeFile(name, errors);
-    if (!top) {
+    std::optional<std::vector<Listed>> ownListing;
+    if (!named)
+        if (GDALDriverH identified =
+                GDALIdentifyDriverEx(name.c_str(), GDAL_OF_RASTER, AllowedDrivers(), nullptr);
+            identified != nullptr && EqualNoCase(GDALGetDriverShortName(identified), "netCDF"))
+            ownListing = OwnNetcdfListing(name);
+    DatasetPtr top(nullptr, &CloseDataset);
+    if (!ownListing)
+        top = named ? Open(name, errors) : OpenWholeFile(name, errors);
+    if (!ownListing && !top) {
         // A netCDF or HDF file that opens as no raster holds no 2-D variable:
         // it is a file of a format read, and said to be one.
         if (GDALDriverH driver =
@@ -150,9 +159,12 @@ bool OpenRaster(const std::string& path, std::string_view displayName, int maxBa
             result.error = why;
         return false;
     }
-    opened.driver = top->GetDriver() != nullptr ? top->GetDriver()->GetDescription() : "";
-    opened.sources = SourcesOf(std::move(top), displayName, errors,
-                               named ? VariableOf(path) : std::string(), most);
+    opened.driver = ownListing                  ? std::string("netCDF")
+                  : top->GetDriver() != nullptr ? top->GetDriver()->GetDescription()
+                                                : "";
+    opened.sources = ownListing ? SourcesOfListed(*ownListing, displayName, errors, most)
+                                : SourcesOf(std::move(top), displayName, errors,
+                                            named ? VariableOf(path) : std::string(), most);
     Sources& sources = opened.sources;
 
     // The bands in order, at most the 100 items the Map menu holds (unless more

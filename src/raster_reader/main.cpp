@@ -36,10 +36,10 @@
 #include "map/raster_values.h"
 #include "map/raster_wire.h"
 #include "raster_reader/georeferenced_picture.h"
+#include "raster_reader/open_checks.h"
 #include "raster_reader/overlay_mode.h"
 #include "raster_reader/sandbox.h"
 #include "raster_reader/session.h"
-#include "raster_reader/vrt_sources.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ int Run(int argc, char** argv)
     const std::string path = argv[5];
     const std::string shown = argv[6];
     tv::RasterReadResult result;
-    std::string refusal =
-        tv::IsSubdatasetName(path) ? std::string() : tv::VrtSourceRefusal(path, shown);
+    std::string refusal = tv::OpenRefusal(path, shown);
     if (refusal.empty()) {
         tv::raster::valuesCounted = &ReadyResultMemory;
         result = tv::ReadRasterFile(path, shown, int(bands));

@@ -22,8 +22,8 @@
 #include "map/map_reader.h"
 #include "map/raster_bands.h"
 #include "map/raster_session_wire.h"
+#include "raster_reader/open_checks.h"
 #include "raster_reader/sandbox.h"
-#include "raster_reader/vrt_sources.h"
 
 namespace tv {
 namespace {
@@ -241,8 +241,7 @@ int RunRasterSession(int argc, char** argv)
     CPLSetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS");
     Opened opened;
     try {
-        const std::string refusal =
-            IsSubdatasetName(path) ? std::string() : VrtSourceRefusal(path, shown);
+        const std::string refusal = OpenRefusal(path, shown);
         if (!refusal.empty())
             return ReplyText(session::Status::Bad, refusal) ? 0 : 5;
         ErrorCatcher errors;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "background_read_support.h"
 #include "form_fixture.h"
 #include "main_window/background_read.h"
 #include "platform/ini_file.h"
@@ -131,44 +132,6 @@ private:
     std::optional<std::string> before_;
 };
 
-// Presses the read's Cancel once its progress dialog shows, and counts the
-// window's timer ticks meanwhile.
-struct CancelWhenAsked {
-    int ticks = 0;
-    bool pressed = false;
-    qint64 shownAfterMs = -1;
-    QTimer timer;
-    QElapsedTimer clock;
-
-    CancelWhenAsked()
-    {
-        clock.start();
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            ++ticks;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* progress = qobject_cast<QProgressDialog*>(w);
-                if (progress == nullptr || !progress->isVisible() || pressed)
-                    continue;
-                shownAfterMs = clock.elapsed();
-                pressed = true;
-                QPushButton* cancel = progress->findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
-        });
-        timer.start();
-    }
-};
-
-// On the offscreen platform reads stay on the window's thread unless asked.
-struct ResponsiveReads {
-    ResponsiveReads() { SetResponsiveReadsOffscreen(true); }
-    ~ResponsiveReads() { SetResponsiveReadsOffscreen(false); }
-    ResponsiveReads(const ResponsiveReads&) = delete;
-    ResponsiveReads& operator=(const ResponsiveReads&) = delete;
-};
-
 TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShown)
 {
     const ResponsiveReads responsive;
@@ -190,14 +153,23 @@ TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShow
         EXPECT_EQ(f.State().MapFileName, tiff);
         EXPECT_EQ(f.Picture().cacheKey(), picture);
     }
-    {
-        // Load of a map data file from a FIFO nobody writes.
-        ASSERT_EQ(::mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
-        SetFileDialogHook(
-            [&](const FileDialogRequest&) -> std::optional<QString> { return Path("pipe.txt"); });
+    // Load of a map data file from a FIFO nobody writes, and from one whose
+    // writer stalls mid-file: Cancel ends the read's worker too (the raster
+    // reader's worker above may still be taking its reader down).
+    const int rasterWorkers = BackgroundReadsRunning();
+    ASSERT_EQ(::mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
+    SetFileDialogHook(
+        [&](const FileDialogRequest&) -> std::optional<QString> { return Path("pipe.txt"); });
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "a writer stalled mid-file" : "no writer");
+        std::optional<StallingWriter> stalled;
+        if (writer)
+            stalled.emplace(Path("pipe.txt").toStdString(), "1 2 3 2\n1 Depth\n2 Te");
         CancelWhenAsked user;
         Part(f, "Load1")->trigger();
         EXPECT_TRUE(user.pressed);
+        EXPECT_TRUE(WorkersEnd(rasterWorkers));
+        EXPECT_EQ(writer, stalled && stalled->Wrote());
         EXPECT_TRUE(f.State().MapLoaded);
         EXPECT_EQ(f.State().MapFileName, tiff);
         EXPECT_EQ(f.Picture().cacheKey(), picture);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "background_read_support.h"
 #include "form_fixture.h"
 #include "map/color_scales.h"
 #include "platform/file_names.h"
@@ -426,6 +428,38 @@ TEST_F(Startup, AFileArgumentThatCannotBeReadLeavesAnEmptyWindowWithTheUsualMess
         EXPECT_EQ(f.Picture().size(), QSize(300, 20));
         for (const std::string& text : c.said)
             EXPECT_NE(reported.find(text), std::string::npos) << reported;
+        QDir::setCurrent(folder.path());
+    }
+}
+
+TEST_F(Startup, AFileArgumentIsReadBehindTheWindowAndCancelLeavesItEmpty)
+{
+    const ResponsiveReads responsive;
+    {
+        // What reads at once is shown as without the worker.
+        TForm1& f = Start({WriteExample()});
+        ASSERT_TRUE(f.State().MapLoaded);
+        EXPECT_EQ(f.windowTitle(), "small.txt, Depth (Heat, 4 pixels/cell, inverted)");
+        QDir::setCurrent(folder.path());
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.txt")).constData(), 0600), 0);
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "a writer stalled mid-file" : "no writer");
+        std::optional<StallingWriter> stalled;
+        if (writer)
+            stalled.emplace(Path("pipe.txt").toStdString(), "1 2 3 2\n1 Depth\n2 Te");
+        CancelWhenAsked user;
+        ::testing::internal::CaptureStderr();
+        TForm1& f = Start({Path("pipe.txt")});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(user.pressed);
+        EXPECT_GT(user.ticks, 10); // the window's timers ran throughout
+        EXPECT_TRUE(WorkersEnd());
+        EXPECT_FALSE(f.State().MapLoaded);
+        EXPECT_TRUE(f.State().MapFileName.isEmpty());
+        EXPECT_EQ(f.windowTitle(), "No map");
+        EXPECT_EQ(f.Picture().size(), QSize(300, 20));
         QDir::setCurrent(folder.path());
     }
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -148,6 +149,50 @@ TEST_F(MapReaderFiles, AFifoIsReadAsAStream)
         EXPECT_EQ(result.status, MapReadStatus::Malformed);
         EXPECT_EQ(result.error, "fifo.txt: the file is longer than 64 KiB, the most a data file may hold");
     }
+}
+
+TEST_F(MapReaderFiles, CancelEndsAReadThatWaitsOnAFifo)
+{
+    const std::string path = (folder.path / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string half = kExample.substr(0, kExample.size() / 2);
+    const struct {
+        const char* name;
+        bool writer;      // else nobody ever opens the FIFO to write
+        std::string text; // what the writer gives before it stalls
+    } cases[] = {
+        {"no writer", false, ""},
+        {"a writer that stalls before a byte", true, ""},
+        {"a writer that stalls mid-file", true, half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<FifoWriter> writer;
+        if (c.writer)
+            writer.emplace(path, c.text, FifoWriter::Hold);
+        std::atomic<bool> cancel{false};
+        MapReadOptions options;
+        options.cancel = &cancel;
+        std::future<MapReadResult> read =
+            std::async(std::launch::async, [&] { return ReadMapData(path, options); });
+        EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << "the read should wait for the rest of the file";
+        cancel = true;
+        // Well within the writer's hold: only Cancel can have ended it.
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const MapReadResult result = read.get();
+        EXPECT_EQ(result.status, MapReadStatus::Malformed);
+        EXPECT_EQ(result.error, "fifo.txt: the read was cancelled");
+        EXPECT_EQ(result.model.VarCount, 0);
+    }
+    // A regular file's read looks at the flag too.
+    const std::string grid = folder.Write("grid.txt", kExample);
+    std::atomic<bool> cancel{true};
+    MapReadOptions options;
+    options.cancel = &cancel;
+    EXPECT_EQ(ReadMapData(grid, options).error, "grid.txt: the read was cancelled");
+    cancel = false;
+    EXPECT_EQ(ReadMapData(grid, options).status, MapReadStatus::Ok);
 }
 
 TEST_F(MapReaderFiles, DevicesAreRefusedQuickly)

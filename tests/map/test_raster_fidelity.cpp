@@ -32,6 +32,7 @@
 #include "map/raster_process.h"
 #include "map/raster_reader.h"
 #include "support/as_nobody.h"
+#include "support/netcdf_fixtures.h"
 #include "support/raster_fixtures.h"
 
 namespace tv {
@@ -268,6 +269,15 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
 {
     RasterFidelity& t = *this;
     const auto nc = [&](const char* var) { return "NETCDF:\"" + Path("mixed.nc") + "\":" + var; };
+    // The first 100 of 1,200 variables: those GDAL reads are on the first one's grid.
+    std::vector<std::string> manyPaths, manyNames;
+    for (int k = 0; k < 100; ++k) {
+        manyNames.push_back("v" + std::to_string(k) + " time=2004-01-01");
+        manyNames.push_back("v" + std::to_string(k) + " time=2004-01-02");
+        manyPaths.push_back("NETCDF:\"" + Path("many.nc") + "\":v" + std::to_string(k));
+    }
+    manyNames.resize(100);
+    manyPaths.resize(50);
     const std::vector<FidelityCase> cases = {
         {"a GeoTIFF",
          [](RasterFidelity& f) { return WriteRaster(f.Path("plain.tif"), "GTiff", Asymmetric()); },
@@ -506,6 +516,14 @@ TEST_F(RasterFidelity, EveryCaseReadsAsGdalReadsIt)
          "HDF5",
          {},
          ""},
+        {"netCDF: 1,200 variables, one on another grid, listed without GDAL's own list",
+         [](RasterFidelity& f) {
+             return WriteManyVariables(f.Path("many.nc"),
+                                       Many(1200, [](ManyVariables& s) { s.timed = true; }));
+         },
+         "many.nc", manyPaths, "netCDF", manyNames,
+         "many.nc holds 2398 bands; the Map menu takes the first 100 (v0 time=2004-01-01 to v49 "
+         "time=2004-01-02) and leaves out the other 2298."},
         {"an HDF4 image",
          [](RasterFidelity& f) {
              return WriteRaster(f.Path("grid.hdf"), "HDF4Image", Asymmetric());

@@ -205,6 +205,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
     };
     const auto judge = std::make_shared<Judge>();
     std::thread judging;
+    std::thread watching;
     if (options.tiledAboveBytes > 0) {
         judging = std::thread([judge, path, shown, options] {
             std::shared_ptr<GridSource> grid = OpenGridSource(path, shown);
@@ -219,27 +220,36 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
                     judge->stop = true;
                 }
             }
-            // The user's Cancel still stops the whole read.
-            while (!judge->wholeDone && !judge->stop) {
-                if (options.cancel && *options.cancel)
-                    judge->stop = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
         });
+        // The user's Cancel stops the whole read at once, even while the
+        // session is still being opened (a file GDAL is slow to open).
+        if (options.cancel != nullptr)
+            watching = std::thread([judge, cancel = options.cancel] {
+                while (!judge->wholeDone && !judge->stop) {
+                    if (*cancel)
+                        judge->stop = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
     }
     RasterReadResult raster =
         ReadRasterInReader(reader, path, shown, options.rasterBands,
                            judging.joinable() ? &judge->stop : options.cancel);
     judge->wholeDone = true;
+    if (watching.joinable())
+        watching.join();
+    const bool cancelled = options.cancel != nullptr && *options.cancel;
     if (judging.joinable()) {
         // A whole read that fits is taken at once; the session, when it
-        // comes, is dropped.
+        // comes, is dropped. So it is when the user cancelled: the read
+        // ends now, and the session's reader with its own thread.
         const MapModel& whole = raster.model;
-        if (raster.status == RasterReadStatus::Ok
-            && WholeGridBytes(std::int64_t{whole.MaxColumn} - 1, std::int64_t{whole.MaxRow} - 1,
-                              whole.VarCount, options.tiledPixelScale)
-                   <= options.tiledAboveBytes
-            && !judge->stop) {
+        if (cancelled
+            || (raster.status == RasterReadStatus::Ok
+                && WholeGridBytes(std::int64_t{whole.MaxColumn} - 1, std::int64_t{whole.MaxRow} - 1,
+                                  whole.VarCount, options.tiledPixelScale)
+                       <= options.tiledAboveBytes
+                && !judge->stop)) {
             judging.detach();
         } else {
             judging.join();
@@ -247,7 +257,7 @@ DataFileRead ReadDataFile(const std::string& path, const MapReadOptions& options
     }
     if (std::shared_ptr<GridSource> tiled = [&] {
             const std::lock_guard<std::mutex> hold(judge->lock);
-            return judge->tiled;
+            return cancelled ? nullptr : judge->tiled;
         }()) {
         data.read.status = MapReadStatus::Ok;
         data.read.model = ModelShellOf(tiled->Info(), options.rasterBands);

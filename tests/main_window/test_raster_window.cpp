@@ -153,10 +153,10 @@ TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShow
         EXPECT_EQ(f.State().MapFileName, tiff);
         EXPECT_EQ(f.Picture().cacheKey(), picture);
     }
+    // Cancel ended the raster read's worker, though the reader never answers.
+    EXPECT_TRUE(WorkersEnd());
     // Load of a map data file from a FIFO nobody writes, and from one whose
-    // writer stalls mid-file: Cancel ends the read's worker too (the raster
-    // reader's worker above may still be taking its reader down).
-    const int rasterWorkers = BackgroundReadsRunning();
+    // writer stalls mid-file: Cancel ends the read's worker too.
     ASSERT_EQ(::mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
     SetFileDialogHook(
         [&](const FileDialogRequest&) -> std::optional<QString> { return Path("pipe.txt"); });
@@ -168,7 +168,7 @@ TEST_F(RasterWindow, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsWhatWasShow
         CancelWhenAsked user;
         Part(f, "Load1")->trigger();
         EXPECT_TRUE(user.pressed);
-        EXPECT_TRUE(WorkersEnd(rasterWorkers));
+        EXPECT_TRUE(WorkersEnd());
         EXPECT_EQ(writer, stalled && stalled->Wrote());
         EXPECT_TRUE(f.State().MapLoaded);
         EXPECT_EQ(f.State().MapFileName, tiff);

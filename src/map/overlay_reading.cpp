@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -446,10 +447,14 @@ void MakeGraticule(const OverlayRequest& request, const OGRSpatialReference& tar
     const double north = std::min(std::ceil(extent.north / step) * step, 90.0);
     const double meridians = std::round((east - west) / step) + 1;
     const double parallels = std::round((north - south) / step) + 1;
-    if (meridians + parallels > kMaxGraticuleLines)
-        Refuse("GRATICULE=: a step of " + std::to_string(step) + " degrees makes more than "
+    if (meridians + parallels > kMaxGraticuleLines) {
+        // As short as the step was written: 0.001, not 0.001000; 1e-09, not 0.000000.
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", step);
+        Refuse("GRATICULE=: a step of " + std::string(shown) + " degrees makes more than "
                + std::to_string(kMaxGraticuleLines)
                + " lines over this raster; a larger step draws it.");
+    }
     // Each line in short pieces, so that it bends where the projection bends it.
     const double lines = meridians + parallels;
     const int pieces = int(std::clamp(2.0e6 / lines, 16.0, 1024.0));

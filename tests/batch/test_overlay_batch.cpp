@@ -373,7 +373,10 @@ TEST_F(OverlayBatch, BadInputIsRefusedWithANoteAndNothingWritten)
          "plain.tif",
          {"GRATICULE=1"},
          "need a raster with"},
-        {"a graticule of too many lines", "world.tif", {"GRATICULE=0.001"}, "makes more than"},
+        {"a graticule of too many lines",
+         "world.tif",
+         {"GRATICULE=0.001"},
+         "a step of 0.001 degrees makes more than"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,7 +89,7 @@ TEST(OverlayWire, RefusesWhatNoReaderWroteWhole)
         std::function<void(std::vector<unsigned char>&)> spoil;
     } cases[] = {
         {"empty", [](auto& b) { b.clear(); }},
-        {"cut short", [](auto& b) { b.resize(b.size() - 8); }},
+        {"cut short", [](auto& b) { b.erase(b.end() - 8, b.end()); }},
         {"a byte more", [](auto& b) { b.push_back(0); }},
         {"wrong magic", [](auto& b) { b[0] ^= 1; }},
         {"ok neither 0 nor 1", [&](auto& b) { put(b, 8, std::uint64_t{2}); }},

@@ -299,11 +299,12 @@ TEST_F(RasterSessionTest, AReaderThatDiesOrHangsEndsInTheWholeReadsMessage)
         ASSERT_TRUE(session) << error;
         const pid_t reader = ReaderOf();
         ASSERT_GT(reader, 0);
-        ASSERT_EQ(::kill(reader, SIGSEGV), 0);
+        // SIGABRT, as AddressSanitizer turns a SIGSEGV into its own report and exit.
+        ASSERT_EQ(::kill(reader, SIGABRT), 0);
         std::vector<float> cells(200);
         for (int twice = 0; twice < 2; ++twice) {
             EXPECT_FALSE(session->ReadWindow(1, 0, 0, 20, 10, 20, 10, cells.data(), &error));
-            EXPECT_EQ(error, "GDAL stopped reading x.tif: it crashed (signal 11)");
+            EXPECT_EQ(error, "GDAL stopped reading x.tif: it crashed (signal 6)");
             EXPECT_FALSE(session->alive());
         }
     }

@@ -74,7 +74,7 @@ TEST_F(NetcdfListing, IsGdalsOwnList)
 {
     const struct {
         const char* name;
-        ManyVariables spec;
+        ManyVariables layout;
     } cases[] = {
         {"classic, 2-D, the last on another grid", Many(1200)},
         {"netCDF-4, on time, y and x, the last on another grid",
@@ -83,7 +83,7 @@ TEST_F(NetcdfListing, IsGdalsOwnList)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("many.nc");
-        ASSERT_TRUE(WriteManyVariables(path, c.spec));
+        ASSERT_TRUE(WriteManyVariables(path, c.layout));
         const std::optional<std::vector<Listed>> ours = OwnNetcdfListing(path);
         ASSERT_TRUE(ours.has_value());
         const std::vector<Listed> gdal = GdalsListing(path);
@@ -99,7 +99,7 @@ TEST_F(NetcdfListing, LeavesToGdalWhatItMightListOtherwise)
 {
     const struct {
         const char* name;
-        ManyVariables spec;
+        ManyVariables layout;
     } cases[] = {
         {"fewer variables than it takes", Many(999)},
         {"all on one grid: bands of one dataset",
@@ -116,7 +116,7 @@ TEST_F(NetcdfListing, LeavesToGdalWhatItMightListOtherwise)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("many.nc");
-        ASSERT_TRUE(WriteManyVariables(path, c.spec));
+        ASSERT_TRUE(WriteManyVariables(path, c.layout));
         EXPECT_FALSE(OwnNetcdfListing(path).has_value());
     }
     std::ofstream(Path("not.nc")) << "CDF but no netCDF file\n";

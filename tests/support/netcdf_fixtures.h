@@ -30,57 +30,57 @@ struct ManyVariables {
 template <typename Change>
 ManyVariables Many(int count, Change change)
 {
-    ManyVariables spec;
-    spec.count = count;
-    change(spec);
-    return spec;
+    ManyVariables layout;
+    layout.count = count;
+    change(layout);
+    return layout;
 }
 inline ManyVariables Many(int count)
 {
     return Many(count, [](ManyVariables&) {});
 }
 
-inline bool WriteManyVariables(const std::string& path, const ManyVariables& spec)
+inline bool WriteManyVariables(const std::string& path, const ManyVariables& layout)
 {
     int file = -1;
-    if (nc_create(path.c_str(), spec.mode, &file) != NC_NOERR)
+    if (nc_create(path.c_str(), layout.mode, &file) != NC_NOERR)
         return false;
     bool ok = true;
     const auto check = [&](int status) { ok = ok && status == NC_NOERR; };
     int time = -1, y = -1, x = -1, timeVar = -1;
     check(nc_def_dim(file, "y", 2, &y));
     check(nc_def_dim(file, "x", 3, &x));
-    if (spec.timed) {
+    if (layout.timed) {
         check(nc_def_dim(file, "time", 2, &time));
         check(nc_def_var(file, "time", NC_DOUBLE, 1, &time, &timeVar));
         check(nc_put_att_text(file, timeVar, "units", 21, "days since 2004-01-01"));
     }
-    if (spec.group) {
+    if (layout.group) {
         int group = -1;
         check(nc_def_grp(file, "more", &group));
     }
     const float fill = float(kFixtureNoData);
     std::vector<int> ids;
-    for (int k = 0; ok && k < spec.count; ++k) {
-        const bool odd = spec.oddOne && k == spec.count - 1;
+    for (int k = 0; ok && k < layout.count; ++k) {
+        const bool odd = layout.oddOne && k == layout.count - 1;
         std::vector<int> dims = odd ? std::vector<int>{x, y} : std::vector<int>{y, x};
-        if (spec.timed && !odd)
+        if (layout.timed && !odd)
             dims.insert(dims.begin(), time);
         const std::string name =
-            k == 0 && !spec.firstName.empty() ? spec.firstName : "v" + std::to_string(k);
+            k == 0 && !layout.firstName.empty() ? layout.firstName : "v" + std::to_string(k);
         int id = -1;
-        const nc_type type = k == 0 && spec.textVariable ? NC_CHAR : NC_FLOAT;
+        const nc_type type = k == 0 && layout.textVariable ? NC_CHAR : NC_FLOAT;
         check(nc_def_var(file, name.c_str(), type, int(dims.size()), dims.data(), &id));
         if (type == NC_FLOAT) {
             check(nc_put_att_text(file, id, "units", 1, "K"));
             check(nc_put_att_float(file, id, "_FillValue", NC_FLOAT, 1, &fill));
         }
-        if (k == 0 && !spec.attribute.empty())
-            check(nc_put_att_text(file, id, spec.attribute.c_str(), 2, "v1"));
+        if (k == 0 && !layout.attribute.empty())
+            check(nc_put_att_text(file, id, layout.attribute.c_str(), 2, "v1"));
         ids.push_back(type == NC_FLOAT ? id : -1);
     }
     check(nc_enddef(file));
-    if (spec.timed) {
+    if (layout.timed) {
         const double days[2] = {0, 1};
         check(nc_put_var_double(file, timeVar, days));
     }
@@ -88,7 +88,7 @@ inline bool WriteManyVariables(const std::string& path, const ManyVariables& spe
         if (ids[k] < 0)
             continue;
         std::vector<float> values;
-        for (int step = 0; step < (spec.timed ? 2 : 1); ++step)
+        for (int step = 0; step < (layout.timed ? 2 : 1); ++step)
             for (int i = 1; i <= 6; ++i)
                 values.push_back(float(10 * k + i + 100 * step));
         if (k == 1)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map/raster_reader.h"
+#include "raster_reader/path_parts.h"
 
 namespace tv {
 namespace {
@@ -21,20 +22,6 @@ struct Refused {
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".")
-         : slash == 0                 ? std::string("/")
-                                      : path.substr(0, slash);
-}
-
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Closes an HDF5 identifier however the walk ends.

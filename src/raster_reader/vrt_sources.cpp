@@ -1,4 +1,5 @@
 #include "raster_reader/vrt_sources.h"
+#include "raster_reader/path_parts.h"
 
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -40,20 +41,6 @@ struct Vrt {
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".")
-         : slash == 0                 ? std::string("/")
-                                      : path.substr(0, slash);
-}
-
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file's bytes when its start makes GDAL take it for a VRT (the words
